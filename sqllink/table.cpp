@@ -336,13 +336,19 @@ uint16_t sqltab_readdef(FILEOBJECT* f, DEFINEFIELDPROC define_field, DEFINEINDEX
     t->connection = c->handle;
     const std::string owner = f->qualifier ? to_utf8(f->qualifier, QXSQL_OEM) : std::string();
     const std::string table = to_utf8(f->base_name, QXSQL_OEM);
-    const std::string qowner = owner.empty() ? std::string() : c->quote_name(owner);
-    const std::string qtable = c->quote_name(table);
-    if (qtable.empty() || (!owner.empty() && qowner.empty())) {
-        put_error(f, f->base_name);
-        return 41;
+    if (f->open_text) {
+        // A table made by the program's selection (OPEN FILE "source:"
+        // SELECT $text AS name): its rows are the selection's, in its order.
+        t->from = "(" + to_utf8(f->open_text, QXSQL_OEM) + ") qxselection";
+    } else {
+        const std::string qowner = owner.empty() ? std::string() : c->quote_name(owner);
+        const std::string qtable = c->quote_name(table);
+        if (qtable.empty() || (!owner.empty() && qowner.empty())) {
+            put_error(f, f->base_name);
+            return 41;
+        }
+        t->from = owner.empty() ? qtable : qowner + "." + qtable;
     }
-    t->from = owner.empty() ? qtable : qowner + "." + qtable;
 
     SQLHSTMT st = nullptr;
     uint16_t e = run_direct(*c, "SELECT * FROM " + t->from + " WHERE 1 = 0", &st);
@@ -369,7 +375,7 @@ uint16_t sqltab_readdef(FILEOBJECT* f, DEFINEFIELDPROC define_field, DEFINEINDEX
         put_error(f, f->base_name);
         return 37;
     }
-    read_key(*t, *c, owner, table);
+    if (!f->open_text) read_key(*t, *c, owner, table);
 
     // Fields: column names repaired to field names of at most 30 characters.
     for (const ColumnDesc& d : t->cols) {

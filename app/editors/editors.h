@@ -1,7 +1,5 @@
 // The program and text editors, the OLE objects of files and the image
-// windows as the interpreter and the shell call them. Until they are built,
-// app/editors/notbuilt.cpp answers: no editor window is open, a statement
-// that needs an editor raises 17 naming itself, a file has no objects.
+// windows as the interpreter and the shell call them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -149,6 +147,9 @@ void release_image_windows();
 // The Edit menu's object commands (Paste Special, verbs, Convert, Insert
 // Object): true when taken; raises.
 uint16_t object_menu_command(uint16_t id);
+// Runs a verb (0: the primary one) of an object a form shows (its record):
+// 0 or the error.
+uint16_t object_verb(void* object, uint16_t verb);
 // The Links dialog over the links of every open document.
 void edit_links();
 // Insert External Reference: a picture file named in the object field.
@@ -186,5 +187,13 @@ uint16_t objects_free_store(FILEOBJECT* file);
 // The count (kind 9) or allocated size (kind 10) of the objects store of
 // that name: 0 or an error.
 uint16_t objects_store_info(const char* name, uint16_t kind, int32_t* out);
+
+// ---- A field of a window's text area (ASK) ----
+// The window's current text line edited in place by the single-line editor
+// from column over length columns (its caret where it stands): 26 when
+// another message waits (edit again after the message loop ran), 459 on a
+// break, else the key that ended the edit. The field's text, without its
+// trailing blanks, into *text.
+uint16_t edit_text_area_field(WINDOWCONTEXT* window, uint16_t column, uint16_t length, std::string* text);
 
 }  // namespace qx::editors

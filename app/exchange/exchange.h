@@ -1,7 +1,5 @@
 // The query runner, the transfers (import, export, labels, merge, split),
 // query by example and the SQL statements as the interpreter calls them.
-// Until they are built, app/exchange/notbuilt.cpp answers: a statement that
-// needs one of them raises 17 naming itself.
 #pragma once
 #include <cstdint>
 
@@ -80,6 +78,10 @@ void qbe_file_closing(FILEOBJECT* file);
 // NEW, EDIT, LOAD, SAVE and COPY QBE QUERY.
 void new_qbe();
 void edit_qbe();
+// EDIT QUERY [, v] and EDIT UPDATE: the definition dialogs of the program's
+// query and update buffers (11 when cancelled).
+void edit_query();
+void edit_update();
 void load_qbe();
 void save_qbe();
 void copy_qbe();

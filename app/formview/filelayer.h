@@ -137,8 +137,12 @@ uint16_t SHAREMODEOF(uint16_t flags);
 uint16_t OPENDBFILE(const char* name, uint16_t options, uint16_t flags);
 // OPENDBFILE under a trap of its own: the error is reported and returned.
 uint16_t TRYOPENDBFILE(const char* name, uint16_t options, uint16_t flags);
+// The same under an alias (null: the file's own name), a data source's
+// table made by a selection text (null: the named table).
+uint16_t OPENDBFILEAS(const char* name, uint16_t options, uint16_t flags, const char* alias, const char* selection);
 // Opens a file (or takes the one of that name already open: *out null).
-uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, const char* name);
+uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, const char* name,
+                        const char* alias = nullptr, const char* selection = nullptr);
 // Creates the data file of a new definition and reads its first record; raises.
 uint16_t MAKENEWDATAFILE(FILEOBJECT* file);
 // Creates an empty file of the same definition; raises.
@@ -164,6 +168,13 @@ uint16_t SAVEFILEDEF(FILEOBJECT* file, uint16_t exclusive);
 uint16_t EMPTYFILE(FILEOBJECT* file);
 uint16_t MAKEFIELDINDEX(FILEOBJECT* file, FIELDREC* field, uint16_t options);
 uint16_t BUILDFIELDINDEX(FILEOBJECT* file, FIELDREC* field, uint16_t options);
+// A dBASE file whose driver opens index files.
+bool CANOPENDBASEINDEX(FILEOBJECT* file);
+// Opens an index file of a dBASE file through its driver (a name without a
+// folder is taken from the file's folder): *out the index the driver added,
+// else the file's first (null when it has none). 0, the driver's error, or
+// 17 when the driver cannot open index files.
+uint16_t OPENDBASEINDEX(FILEOBJECT* file, const char* name, INDEXREC** out);
 
 // Needs of CHECKFILEACCESS and SETFILEINUSE.
 enum : uint16_t { NEED_WRITE = 0x02, NEED_FULL = 0x04, NEED_EXCLUSIVE = 0x10 };

@@ -6,6 +6,7 @@
 #include "editors/editors.h"
 #include "exchange/exchange.h"
 #include "formview/fileinfo.h"
+#include "formview/forms/forms.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
 #include "formview/views.h"
@@ -13,6 +14,7 @@
 #include "qx/appstate.h"
 #include "qx/fe_storage.h"
 #include "qx/fileops.h"
+#include "qx/form.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/tokens.h"
@@ -310,16 +312,45 @@ void status_file() {
     PRINTFILESTATUS(file);
 }
 
-// STATUS alone, the system status report, and STATUS FILE (also reached by
-// ? STATUS). STATUS ON, OFF and FORM are forms of other parts.
+// The form library's report writes texts, tabs and column marks.
+uint16_t form_status_out(const char* t, uint16_t code, uint16_t, uint32_t) {
+    switch (code) {
+        case 10000: OUTPUTTEXT(t ? t : ""); return 0;
+        case 10003: return CHECKUSERBREAK(0);
+        case 10004: tab(); return 0;
+        case 10005:
+            if (output_kind() & kColumnChannels) OUTPUTCHAR(6);
+            return 0;
+        default: return 0;
+    }
+}
+
 }  // namespace
 
+void write_form_status() {
+    FORMRECORD* form = window_form_record(CURWINDOW);
+    if (!form) return;
+    if (uint16_t e = DOFORMSTATUS(form, 0, form_status_out, 0)) RAISEERROR(e);
+}
+
+// STATUS ON and OFF (the status bar), STATUS FILE, STATUS FORM and STATUS
+// alone (the system status report); ? STATUS reaches it too.
 void status_statement() {
     if (TESTKEYWORD(TK_FILE)) {
         status_file();
         return;
     }
-    if (!ATSTMTEND()) RAISEERROR(msg::kInvalidStatement);
+    const bool on = TESTKEYWORD(TK_ON);
+    if (on || TESTKEYWORD(TK_OFF)) {
+        if (uint16_t e = show_status_bar(on ? 1 : 0)) RAISEERROR(e);
+        return;
+    }
+    if (TESTKEYWORD(TK_FORM)) {
+        if (!ATSTMTEND()) RAISEERROR(msg::kInvalidStatementEnding);
+        write_form_status();
+        return;
+    }
+    if (!ATSTMTEND()) RAISEERROR(msg::kInvalidStatementEnding);
     PRINTSYSTEMSTATUS();
 }
 

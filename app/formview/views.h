@@ -1,7 +1,5 @@
 // The data views (table, record and page views) and the forms shown in data
-// windows, as the interpreter and the shell call them. Until they are built,
-// app/formview/viewsnotbuilt.cpp answers: a statement that needs a view or a
-// running form raises 17 naming itself; a window shows no records and no form.
+// windows, as the interpreter and the shell call them.
 #pragma once
 #include <vector>
 #include <cstdint>
@@ -49,7 +47,7 @@ inline intptr_t view_click_argument(int x, int y, uint16_t kind) {
 
 
 // ---- Services of open forms that the object model calls ----
-// Each answers 0 or a message number (17 naming itself while not built).
+// Each answers 0 or a message number.
 struct FORMINSTANCE;
 struct BLOCKNODE;
 struct DATATREENODE;
@@ -140,6 +138,8 @@ void view_mode(uint16_t kind);
 // without the window.
 void output_window_text(qxplat::HWND window, bool plain);
 void write_output_window(qxplat::HWND window, bool plain);
+// The options the last form print took (given or chosen in its dialog).
+PRINTOPTIONS last_print_options();
 // SHOW of the print options: a form window shows its external data, so
 // that the form prints the texts of its external fields (17 elsewhere).
 void show_while_printing();
@@ -196,7 +196,10 @@ void test_file(const char* name);
 
 // ---- Statements ----
 void status_statement();  // STATUS
-// ENTER and FORM (not built yet).
+// The status report of the current window's form on the output channel
+// (nothing without a form); its error is raised.
+void write_form_status();
+// ENTER and FORM.
 void enter_statement();
 void form_statement();
 

@@ -15,7 +15,7 @@
 #include "interp/evaluator.h"
 #include "interp/flow.h"
 #include "interp/interp.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/services.h"
 #include "interp/shellport.h"
 #include "interp/variables.h"

@@ -18,7 +18,7 @@
 #include "interp/events.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/services.h"
 #include "interp/statements.h"
 #include "interp/variables.h"

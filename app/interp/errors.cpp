@@ -9,7 +9,7 @@
 #include "qx/catalogue.h"
 #include "qx/errortext.h"
 #include "interp/shellport.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/events.h"
 #include "interp/runtime.h"
 #include "formview/views.h"

@@ -376,7 +376,6 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     case TK_CALL: return call_operand(c, code, v);
     case TK_PG: v->type = DML_INTEGER; v->v.i16 = static_cast<int16_t>(qx::exchange::page_number()); return 0;
     case TK_ROW:
-        if (!current_window() || !current_window()->form) return 17;
         v->type = DML_LONG;
         v->v.i32 = qx::formview::form_row();
         return 0;
@@ -400,10 +399,8 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         *code -= size;
         return qx::objects::member_operand(code, v);
     }
-    if (id == kRefLateBound || id == TK_ROW || id == TK_PRINTER || id == TK_FORM ||
-        id == TK_REPORT || id == TK_GROUP || id == TK_POSITION || id == TK_PG || id == TK_PAGE || id == TK_SHARE ||
-        id == TK_WHERE || id == TK_CALL || id == TK_FN)
-        return 17;  // provided by a part that is not there
+    if (id == TK_PRINTER || id == TK_FORM || id == TK_REPORT || id == TK_PAGE || id == TK_SHARE || id == TK_WHERE)
+        return system_value(c, id, code, v);
     *code -= size;
     c->error_keyword = id;
     return 34;

@@ -269,6 +269,7 @@ uint16_t run_menu_command(const MENUEVENT& slot, uint16_t flags, bool look_up) {
     r.pointer = text.c_str();
     uint16_t result;
     if (look_up) result = CALLPROCEDUREBYNAME(FRAME_SUB, slot.name, flags | CPN_LOOKUP, nullptr);
+    else if (slot.object) result = RUNCOMMANDPROCWITHOBJECT(slot.name, nullptr, slot.has_arguments, flags, slot.object);
     else result = RUNCOMMANDPROC(slot.name, nullptr, slot.has_arguments, flags);
     r.pointer = saved;
     return result;

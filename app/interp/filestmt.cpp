@@ -21,6 +21,7 @@
 #include "interp/records.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
+#include "interp/variables.h"
 #include "qx/exprcrunch.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
@@ -136,8 +137,11 @@ void create_new_file() {
     EXPECTKEYWORD(TK_FROM);
     if (token_at(g_run.pointer) != TK_FILE) RAISEKEYWORDERROR(TK_FILE, 110);
     FILEOBJECT* source = PARSEFILECLAUSE();
-    if (TESTKEYWORD(TK_AS)) text_argument(30);  // the preferences' template list is not kept here
+    std::string description;
+    const bool as = TESTKEYWORD(TK_AS);
+    if (as) description = text_argument(30);
     COPYFILEDEF(source, name.c_str());
+    if (as) shell().add_template(name.c_str(), description.c_str());
 }
 
 // CREATE FILE name [, text2] [FROM] [FILE source] [WHERE condition].
@@ -357,7 +361,15 @@ void open_index_statement() {
         notify(w, 16);
         return;
     }
-    if (file->share & SH_DBASE) RAISEERROR(17);  // index files of dBASE tables belong to its driver
+    if (CANOPENDBASEINDEX(file)) {
+        // The index file a text names, opened by the file's driver.
+        const std::string name = text_argument(12, 40);
+        INDEXREC* index = nullptr;
+        if (uint16_t e = OPENDBASEINDEX(file, name.c_str(), &index)) qx::formview::raise_file_error(file, e);
+        file->current_index = index;
+        notify(w, 16);
+        return;
+    }
     index_statement();
 }
 
@@ -429,7 +441,23 @@ void make_statement() {
 
 namespace {
 
-// OPEN FILE [WINDOW] [SHARE [, n] or CLEAR] name [AS alias] [INDEX ...].
+// OPEN FILE [WINDOW] [SHARE [, n] or CLEAR] name [SELECT $variable]
+// [AS alias] [INDEX ...].
+
+// SELECT $variable after a data source's name: the variable's text, the
+// selection that makes the table (28 for anything but a text variable).
+std::string selection_text() {
+    RunState& r = qx::interp::g_run;
+    if (*r.pointer != '$') RAISEERROR(28);
+    ++r.pointer;
+    if (token_at(r.pointer) != kRefVariable) RAISEERROR(28);
+    const VARRECORD* v = variable_at(r.pointer);
+    if (!v) RAISEERROR(36);
+    if ((v->value.type & static_cast<uint16_t>(~DML_TRANSIENT)) != DML_TEXT) RAISEERRORTEXT(v->name, 28);
+    r.pointer += kRefSize;
+    return std::string(v->value.v.str.text ? v->value.v.str.text : "", v->value.v.str.len);
+}
+
 }  // namespace
 
 namespace qx::interp {
@@ -461,9 +489,21 @@ void open_file_rest() {
     const size_t name_length = std::strcspn(text.c_str(), ";");
     if (name_length == 0) RAISEERROR(40);
     if (name_length > 78) RAISEERRORTEXT(text.substr(0, name_length).c_str(), 14);
-    if (TESTKEYWORD(TK_AS)) RAISEERROR(17);  // aliases name tables of data sources
+    std::string selection, alias;
+    const bool source = text[name_length - 1] == ':';
+    if (source && TESTKEYWORD(TK_SELECT)) {
+        selection = selection_text();
+        EXPECTKEYWORD(TK_AS);
+        alias = text_argument(30, 40);
+    } else if (TESTKEYWORD(TK_AS)) {
+        alias = text_argument(30, 40);
+    }
+    STRUPPER(alias.data());
     std::string copy = text;
-    const uint16_t error = catch_errors(TRAP_CALLBACK, [&] { OPENDBFILE(copy.c_str(), 33, share); });
+    const uint16_t error = catch_errors(TRAP_CALLBACK, [&] {
+        OPENDBFILEAS(copy.c_str(), 33, share, alias.empty() ? nullptr : alias.c_str(),
+                     selection.empty() ? nullptr : selection.c_str());
+    });
     explicit_bzero(copy.data(), copy.size());
     if (error) RAISEERROR(error);
     WINDOWCONTEXT* w = window();

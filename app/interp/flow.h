@@ -103,6 +103,10 @@ const char* USERFUNCTIONCALL(const char* name, const char* after);
 // Runs a procedure by name for the menus and the built-in command routing:
 // 0 ran, 0xFFFF a built-in asked to stop, else an error number.
 uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepared, uint16_t flags);
+// The same with the object (a handle) of the menu item or button chosen as
+// the call's event object, named by Me.
+uint16_t RUNCOMMANDPROCWITHOBJECT(const char* name, const char* directory, uint16_t prepared, uint16_t flags,
+                                  uint32_t object);
 // Reads the arguments at the program pointer (after '(') into a new block.
 void BUILDARGBLOCK(const char* name);
 void NEWARGBLOCK(void);

@@ -19,7 +19,7 @@
 #include "qx/util_sortarray.h"
 #include "qx/util_string.h"
 #include "interp/shellport.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 
 namespace qx::interp {
 

@@ -17,8 +17,9 @@
 #include "qx/fe_expr.h"
 #include "qx/util_string.h"
 #include "formview/views.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/numops.h"
+#include "objects/objects.h"
 
 namespace qx::interp {
 
@@ -219,10 +220,10 @@ DMLVALUE number_value() {
 
 int64_t whole(const DMLVALUE& v) { return v.type == DML_INTEGER ? v.v.i16 : v.v.i32; }
 
-// The type a FOR loop counts in.
-uint16_t loop_type(const VARRECORD* var, const DMLVALUE& end, const DMLVALUE& step) {
-    const uint16_t own = kind_of(var->value);
-    if ((var->flags & VAR_TYPED) && (own == DML_INTEGER || own == DML_LONG)) return own;
+// The type a FOR loop counts in (own: the counter's own kind; typed: it
+// keeps a declared integer or long type).
+uint16_t loop_type(uint16_t own, bool typed, const DMLVALUE& end, const DMLVALUE& step) {
+    if (typed && (own == DML_INTEGER || own == DML_LONG)) return own;
     if (end.type == DML_FLOAT || step.type == DML_FLOAT || own == DML_FLOAT) return DML_FLOAT;
     const int64_t sum = whole(end) + whole(step);
     if (end.type == DML_LONG || step.type == DML_LONG || sum < -32768 || sum > 32767) {
@@ -698,6 +699,30 @@ void STMTWEND(void) {
     r.pointer = kept_pointer;
 }
 
+namespace {
+
+// ---- FOR on an object variable: the counter is its object's default member ----
+
+bool object_counter(const VARRECORD* var) { return kind_of(var->value) & (DML_OBJECT | DML_OBJECT2); }
+
+// The default member's value, read and written; errors name the variable.
+[[gnu::noinline]] DMLVALUE counter_value(VARRECORD* var) {
+    DMLVALUE v = var->value;
+    if (uint16_t e = qx::objects::object_value(&v)) RAISEERRORTEXT(var->name, e);
+    v.type = kind_of(v);
+    return v;
+}
+[[gnu::noinline]] void set_counter(VARRECORD* var, const DMLVALUE& value) {
+    if (uint16_t e = qx::objects::store_object(var, &value)) RAISEERRORTEXT(var->name, e);
+}
+// "= start" into the default member.
+[[gnu::noinline]] void start_counter(VARRECORD* var) {
+    EXPECTKEYWORD(TK_EQ);
+    if (uint16_t e = qx::objects::let_default(var)) RAISEERRORTEXT(var->name, e);
+}
+
+}  // namespace
+
 void STMTFOR(void) {
     RunState& r = g_run;
     const char* named = r.pointer;
@@ -706,11 +731,14 @@ void STMTFOR(void) {
     // may remove it.
     const HeldVariable held = hold_variable(var, named);
     if (kind_of(var->value) == DML_TEXT) RAISEERRORTEXT(var->name, 27);
-    // A loop on an object's default member belongs to the object model.
-    if (kind_of(var->value) == DML_OBJECT) RAISEERRORTEXT(var->name, 17);
-    EXPECTKEYWORD(TK_EQ);
-    r.pointer = EVALEXPR(r.pointer);
-    STOREVAR(held_variable(held), g_eval.sp, 0);
+    const bool object = object_counter(var);
+    if (object) {
+        start_counter(var);
+    } else {
+        EXPECTKEYWORD(TK_EQ);
+        r.pointer = EVALEXPR(r.pointer);
+        STOREVAR(held_variable(held), g_eval.sp, 0);
+    }
     EXPECTKEYWORD(TK_TO);
 
     std::vector<FORFRAME>& fors = for_frames();
@@ -738,7 +766,8 @@ void STMTFOR(void) {
         step = number_value();
     }
     held_variable(held);
-    const uint16_t type = loop_type(var, end, step);
+    const uint16_t type = object ? loop_type(counter_value(var).type, false, end, step)
+                                 : loop_type(kind_of(var->value), var->flags & VAR_TYPED, end, step);
     convert_or_raise(end, type);
     convert_or_raise(step, type);
     if (at >= fors.size() || fors[at].variable != var) RAISEERROR(56);
@@ -768,7 +797,8 @@ namespace {
             r.pointer += kRefSize;
         }
         VARRECORD* var = f.variable;
-        DMLVALUE value = var->value;
+        const bool object = object_counter(var);
+        DMLVALUE value = object ? counter_value(var) : var->value;
         value.type = kind_of(value);
         if (value.type == DML_DATE || value.type == DML_TIME) value.type = DML_LONG;
         if (value.type != f.step.type) {
@@ -801,7 +831,9 @@ namespace {
             break;
         default: RAISEERRORTEXT(var->name, 27);
         }
-        if (var->value.type == value.type && g_fast_paths) {  // a number of its own kind: STOREVAR's plain store, by its part
+        if (object) {
+            set_counter(var, value);
+        } else if (var->value.type == value.type && g_fast_paths) {  // a number of its own kind: STOREVAR's plain store, by its part
             var->flags &= static_cast<uint8_t>(~VAR_STORED);
             if (value.type == DML_INTEGER) var->value.v.i16 = value.v.i16;
             else if (value.type == DML_LONG) var->value.v.i32 = value.v.i32;

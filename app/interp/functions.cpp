@@ -1,4 +1,5 @@
 // The built-in functions: their arguments, kinds, ranges and results.
+#include <algorithm>
 #include <array>
 #include <cfenv>
 #include <cmath>
@@ -14,6 +15,8 @@
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "interp/variables.h"
+#include "formview/forms/entry.h"
+#include "objects/objects.h"
 #include "qx/media.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
@@ -30,6 +33,7 @@ public:
     Args(EVALCONTEXT* c, const char* p) : c_(c), p_(p) {}
 
     const char* position() const { return p_; }
+    EVALCONTEXT* context() const { return c_; }
     bool at(char ch) const { return *p_ == ch; }
     // The next argument's value.
     [[gnu::always_inline]] uint16_t value(DMLVALUE& out) {
@@ -288,7 +292,8 @@ uint16_t file_name_argument(Args& a, std::string& name) {
     case TK_TAN: set_float(result, checked(std::tan(n), "tan")); return 0;
     case TK_FREE:
         if (!g_eval.free_memory) return 17;
-        set_long(result, static_cast<int32_t>(g_eval.free_memory()));
+        // As a long: at most the largest one.
+        set_long(result, static_cast<int32_t>(std::min<uint32_t>(g_eval.free_memory(), INT32_MAX)));
         return 0;
     case TK_ROW: set_long(result, g_eval.caret ? g_eval.caret->caret_row + 1 : 1); return 0;
     case TK_COL: set_integer(result, g_eval.caret ? g_eval.caret->caret_column + 1 : 1); return 0;
@@ -616,6 +621,34 @@ uint16_t key_function(EVALCONTEXT* c, Args& a, const DMLVALUE& key, bool lookup,
     return 0;
 }
 
+// IS(a, b): both read with object references taken as objects, b may be
+// NOTHING; -1 when they hold the same object.
+uint16_t same_object(Args& a, DMLVALUE* result) {
+    const uint16_t mode = qx::objects::take_references(true);
+    const auto object = [&](const void** out) -> uint16_t {
+        if (token_at(a.position()) == TK_NOTHING) {
+            a = Args(a.context(), next_element(a.position()));
+            *out = nullptr;
+            return 0;
+        }
+        DMLVALUE v;
+        if (uint16_t err = a.value(v)) return err;
+        if (!(v.type & (DML_OBJECT | DML_OBJECT2))) return qx::msg::kArgumentToFunctionMustBeObject;
+        *out = v.v.obj.object;
+        return 0;
+    };
+    const void* left = nullptr;
+    const void* right = nullptr;
+    uint16_t err = object(&left);
+    if (!err) err = a.comma();
+    if (!err) err = object(&right);
+    qx::objects::restore_evaluation_mode(mode);
+    if (err) return err;
+    if (uint16_t e = a.close()) return e;
+    set_integer(result, left == right ? -1 : 0);
+    return 0;
+}
+
 }  // namespace
 
 namespace {
@@ -625,10 +658,17 @@ namespace {
     Args a(c, p);
     uint16_t err = 0;
     switch (id) {
-    case TK_IS:
-    case TK_ENTRYORDER:
-        err = 17;  // the object model, forms and data views provide these
+    case TK_IS: err = same_object(a, result); break;
+    case TK_ENTRYORDER: {
+        int32_t x = 0, y = 0;
+        if ((err = a.whole(32767, x)) != 0 || (err = a.comma()) != 0 || (err = a.whole(32767, y)) != 0 ||
+            (err = a.close()) != 0)
+            break;
+        uint16_t number = 0;
+        if (FORMDEONUMATPOS((uint32_t(x) << 16) | uint32_t(y), &number)) number = 0;
+        set_integer(result, number);
         break;
+    }
     case TK_LOOKUP: {
         DMLVALUE key;
         if ((err = a.value(key)) != 0 || (err = a.comma()) != 0) break;

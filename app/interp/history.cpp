@@ -18,7 +18,7 @@
 #include "qx/settings.h"
 #include "qx/util_string.h"
 #include "editors/editors.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 
 namespace qx::interp {
 

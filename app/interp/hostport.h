@@ -127,6 +127,33 @@ enum : uint16_t {
     MLR_MENUCHOICE = 16,
     MLR_ENDWAIT = 4096,
     KEY_BREAK = 459,
+    KEY_OTHER_MESSAGE = 26,  // a key wait ended on another message, which waits
+};
+
+// Settings of the application object that the shell and the interpreter
+// keep (app_setting, set_app_setting; the APT_ ones as texts).
+enum : uint16_t {
+    APS_PAGING = 1,       // the output-paging switch
+    APS_FIELD_NAMES,      // field names shown in the data windows
+    APS_OUTPUT_WINDOW,    // utility output goes to an output window
+    APS_TABLE_GRID,       // grid lines in table views
+    APS_SIZEABLE,         // the frame can be sized
+    APS_NORMAL_CURSOR,    // 1 the normal cursor, 0 the busy cursor
+    APS_DISPLAY_SPEED,    // 0 to 32
+    APS_REQUEST_FONT,     // the request dialogs' fixed font
+    APS_FUNCTION_KEYS,    // function keys are detected
+    APS_LANGUAGE_HELP,    // the language-help switch
+    APS_NEWLINE,          // a record copied as text ends with a line end
+    APS_TOOL_TIPS,        // the tips window exists
+    APS_DATA_VIEW_STYLE,  // 1 the data windows use the display font
+    APS_FILE_MAX,         // the extended file-handling switch (SET FILE MAX)
+    APS_FREE_MEMORY,      // read only
+    APS_LAST_DOS_ERROR,   // read only
+    APT_DISPLAY_FONT = 64,
+    APT_ICON,             // the frame's icon file, empty for the standard one
+    APT_DIRECTORY,        // the current drive and directory
+    APT_TITLE,            // the application title
+    APT_NETWORK_DIRECTORY,
 };
 
 // Message-box styles used across the program.
@@ -279,9 +306,10 @@ struct PrinterNames {
     X(uint16_t, query_fn_call, (const char* call, DMLVALUE* out), (call, out))                                \
     /* the crunched expression at code; *end is left behind it */                                            \
     X(uint16_t, query_evaluate, (const char* code, const char** end, DMLVALUE* out), (code, end, out))        \
-    /* CONTAINS with a pattern file: -1 when the text matches a line of the file, else 0; errors to *error */  \
-    X(int16_t, match_pattern_file, (const char* file_name, const char* text, uint16_t length, uint16_t* error), \
-      (file_name, text, length, error))                                                                       \
+    /* CONTAINS: -1 when a line of the file matches the pattern as LIKE's left operand, else 0; errors to     \
+       *error */                                                                                              \
+    X(int16_t, match_pattern_file, (const char* file_name, const char* pattern, uint16_t length, uint16_t* error), \
+      (file_name, pattern, length, error))                                                                    \
     /* a number written by the interpreter's formatter with a picture made current for the one call */      \
     X(const char*, query_format_number, (double value, const NUMFORMAT* picture), (value, picture))          \
     /* 0, or the error of a stack that runs short */                                                         \
@@ -437,6 +465,8 @@ struct PrinterNames {
     /* the editor window's text area, keys and menus */                                                      \
     X(void, editor_window_changed, (qxplat::HWND window), (window))                                            \
     X(void, REDRAWTEXTLINE, (TEXTCARET* caret, TEXTLINE* line), (caret, line))                                \
+    /* the current window's current text line takes a text (a field edited in place) and is drawn again */    \
+    X(void, put_text_line, (const char* text, uint16_t length), (text, length))                               \
     X(void, SHOWTEXTCARET, (TEXTCARET* caret), (caret))                                                       \
     X(void, HIDETEXTCARET, (TEXTCARET* caret), (caret))                                                       \
     X(void, MOVECARET, (TEXTCARET* caret, int32_t row, uint16_t column), (caret, row, column))                \
@@ -559,6 +589,13 @@ struct PrinterNames {
     X(void, activate_current_window, (), ())                                                                  \
     /* the frame's tracking sizes: smallest width and height, largest (-1 while none is set) */              \
     X(void, frame_tracking, (int16_t* sizes), (sizes))                                                        \
+    /* a system information item (GETSYSTEMINFO) */                                                         \
+    X(int16_t, system_item, (int16_t item), (item))                                                           \
+    /* an application setting (APS_*, APT_*): its value, or its text; set: 0 or the error */                 \
+    X(int32_t, app_setting, (uint16_t which), (which))                                                        \
+    X(uint16_t, set_app_setting, (uint16_t which, int32_t value), (which, value))                             \
+    X(void, app_setting_text, (uint16_t which, std::string* out), (which, out))                               \
+    X(uint16_t, set_app_setting_text, (uint16_t which, const char* text), (which, text))                      \
     /* the selection bar's buttons enabled again for the state now (ENABLESELECTIONBUTTONS(-1, 0)) */       \
     X(void, redraw_selection_buttons, (), ())                                                                 \
     /* the macro recorder: a number into a template slot, the template's statement recorded */               \

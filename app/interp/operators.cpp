@@ -13,7 +13,7 @@
 #include "qx/fe_expr.h"
 #include "qx/tokens.h"
 #include "qx/util_number.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/querylink.h"
 #include "objects/objects.h"
 

@@ -28,7 +28,7 @@
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "interp/shellport.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 
 namespace qx::interp {
 
@@ -1481,6 +1481,20 @@ uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepar
     r.pointer = saved;
     if (answer == CPN_BUILTINDONE) return 0;
     return answer;
+}
+
+// A command procedure of a menu item or icon-bar button: its object is the
+// call's event object, which Me names while the procedure runs.
+uint16_t RUNCOMMANDPROCWITHOBJECT(const char* name, const char* directory, uint16_t prepared, uint16_t flags,
+                                  uint32_t object) {
+    const qx::objects::CommandObject me(object);
+    VARRECORD* const saved = g_event_object;
+    if (VARRECORD* v = me.variable()) g_event_object = v;
+    struct Back {
+        VARRECORD* saved;
+        ~Back() { g_event_object = saved; }
+    } back{saved};
+    return RUNCOMMANDPROC(name, directory, prepared, flags);
 }
 
 namespace qx::interp {

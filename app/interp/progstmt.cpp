@@ -1,8 +1,8 @@
 // The program statements CHAIN, NEW, EDIT, LOAD and SAVE (RUN and the start
-// of a run are in runprogram.cpp). Their forms that belong to other parts
-// (NEW TEXT, EDIT QUERY, LOAD FORM, SAVE KEY ...) register themselves as
-// statement forms; a form whose part is not there raises 17.
-#include <initializer_list>
+// of a run are in runprogram.cpp). Their forms of other parts (NEW TEXT,
+// LOAD QUERY, SAVE KEY ...) are rows of the statement forms table; EDIT
+// QUERY, EDIT UPDATE, NEW WINDOW and SAVE FILE are read here.
+#include <cstring>
 
 #include "interp/crunched.h"
 #include "interp/executor.h"
@@ -10,8 +10,14 @@
 #include "interp/programs.h"
 #include "interp/services.h"
 #include "editors/editors.h"
+#include "exchange/exchange.h"
+#include "formview/filelayer.h"
+#include "interp/evaluator.h"
+#include "interp/shellport.h"
+#include "qx/msgnum.h"
+#include "qx/util_string.h"
 #include "editors/programfile.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "formview/forms/forms.h"
 
 using namespace qx::interp;
@@ -19,11 +25,25 @@ using namespace qx::interp;
 namespace {
 
 
-// A keyword after the statement's own that names a form of another part.
-void refuse_other_forms(std::initializer_list<uint16_t> forms) {
-    const uint16_t token = token_at(g_run.pointer);
-    for (uint16_t form : forms)
-        if (token == form) RAISEERROR(17);
+// SAVE FILE [name]: the definition file of the named open file, or of the
+// current file.
+void save_file_definition() {
+    FILEOBJECT* file = nullptr;
+    if (ATSTMTEND()) {
+        WINDOWCONTEXT* w = current_window();
+        file = w ? w->current_file : nullptr;
+        if (!file) RAISEERROR(qx::msg::kNoFileSelected);
+    } else {
+        EVALSTRARG(30);
+        char name[32] = {};
+        std::strncpy(name, g_text_buffer, 30);
+        STRUPPER(name);
+        if (!name[0]) RAISEERROR(qx::msg::kNoFileNameGiven);
+        file = qx::formview::find_open_file(current_window(), name);
+        if (!file) RAISEERRORTEXT(name, qx::msg::kNotAnOpenFile);
+    }
+    if (file->session) file->session->error_text[0] = 0;
+    if (uint16_t e = SAVEFILEDEF(file, 0)) qx::formview::raise_file_error(file, e);
 }
 
 }  // namespace
@@ -38,7 +58,12 @@ void STMTCHAIN(void) {
 
 void STMTNEW(void) {
     RunState& r = g_run;
-    refuse_other_forms({TK_TEXT, TK_QUERY, TK_UPDATE, TK_WINDOW});
+    if (TESTKEYWORD(TK_WINDOW)) {
+        qxplat::HWND made = nullptr;
+        if (uint16_t e = shell().new_data_window(&made)) RAISEERROR(e);
+        shell().set_window_titles();
+        return;
+    }
     const bool running = r.program_running != 0;
     CLOSEPROGRAM(r.program);
     r.line = reinterpret_cast<PROGRAMLINE*>(r.program->lines.first);
@@ -66,7 +91,8 @@ void STMTEDIT(void) {
         qx::editors::edit_text();
         return;
     }
-    refuse_other_forms({TK_QUERY, TK_UPDATE});
+    if (TESTKEYWORD(TK_QUERY)) return qx::exchange::edit_query();
+    if (TESTKEYWORD(TK_UPDATE)) return qx::exchange::edit_update();
     if (r.program && (r.program->file_flags & PRGF_RUNONLY)) return;
     RESETRUNSTATE(0);
     r.chain_flags |= RF2_EDITSAVE;
@@ -74,13 +100,12 @@ void STMTEDIT(void) {
 }
 
 void STMTLOAD(void) {
-    refuse_other_forms({TK_KEY, TK_SET, TK_QUERY, TK_UPDATE, TK_TEXT});
     PRGLOADFILE(0);
 }
 
 void STMTSAVE(void) {
     if (TESTKEYWORD(TK_FORM)) return qx::formview::save_form_statement(false);
     if (TESTKEYWORD(TK_REPORT)) return qx::formview::save_form_statement(true);
-    refuse_other_forms({TK_KEY, TK_SET, TK_QUERY, TK_UPDATE, TK_TEXT, TK_FILE});
+    if (TESTKEYWORD(TK_FILE)) return save_file_definition();
     qx::editors::save_current_program();
 }

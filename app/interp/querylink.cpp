@@ -110,9 +110,10 @@ int16_t MATCHPATTERNFILE(const char* text, uint16_t length) {
 
 namespace qx::interp {
 
-// The lines of the pattern file are wildcard patterns; the first that the
-// text matches answers -1.
-uint16_t match_pattern_file(const char* name, const char* text, uint16_t length, int16_t* result) {
+// Each line of the file is matched against the pattern as LIKE matches, the
+// line in the place of LIKE's left operand; the first line that matches
+// answers -1.
+uint16_t match_pattern_file(const char* name, const char* pattern, uint16_t length, int16_t* result) {
     *result = 0;
     static SUBHEAP heap = 0;
     if (!heap && SUBHEAPCREATE(&heap, 4096, 0)) return qx::msg::kInsufficientMemory;
@@ -126,7 +127,7 @@ uint16_t match_pattern_file(const char* name, const char* text, uint16_t length,
         e = BUFREADLINE(f, line.data(), kPatternLine, &read);
         if (e || !read) break;
         const size_t n = std::strlen(line.c_str());
-        if (FILEMATCH(length, text, uint16_t(n), line.c_str())) {
+        if (FILEMATCH(uint16_t(n), line.c_str(), length, pattern)) {
             *result = -1;
             break;
         }
@@ -165,9 +166,9 @@ uint16_t query_evaluate(const char* code, const char** end, DMLVALUE* out) {
     return keep_answer(entry.done(e, out), out, mark);
 }
 
-int16_t query_match_pattern_file(const char* name, const char* text, uint16_t length, uint16_t* error) {
+int16_t query_match_pattern_file(const char* name, const char* pattern, uint16_t length, uint16_t* error) {
     int16_t result = 0;
-    *error = match_pattern_file(name, text, length, &result);
+    *error = match_pattern_file(name, pattern, length, &result);
     return result;
 }
 

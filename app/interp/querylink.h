@@ -22,9 +22,10 @@ int16_t MATCHPATTERNFILE(const char* text, uint16_t length);
 
 namespace qx::interp {
 
-// The pattern file's lines against a text: -1 when a line matches as a
-// wildcard pattern, 0 when none does; 0 or an error.
-uint16_t match_pattern_file(const char* name, const char* text, uint16_t length, int16_t* result);
+// CONTAINS: each line of the file matched against the pattern as LIKE
+// matches its left operand: -1 when a line matches, 0 when none does; 0 or
+// an error.
+uint16_t match_pattern_file(const char* name, const char* pattern, uint16_t length, int16_t* result);
 
 // The host port's evaluations for the query optimiser: 0 or the error; a
 // text answer stays until the next call.
@@ -34,6 +35,6 @@ uint16_t query_fn_call(const char* call, DMLVALUE* out);
 const char* query_format_number(double value, const NUMFORMAT* picture);
 uint16_t query_evaluate(const char* code, const char** end, DMLVALUE* out);
 // CONTAINS for the optimiser: the match, the error to *error.
-int16_t query_match_pattern_file(const char* name, const char* text, uint16_t length, uint16_t* error);
+int16_t query_match_pattern_file(const char* name, const char* pattern, uint16_t length, uint16_t* error);
 
 }  // namespace qx::interp

@@ -2,6 +2,7 @@
 // with operands and inserted as crunched lines into the recording program.
 #include "interp/recorder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,7 +13,7 @@
 #include "editors/programfile.h"
 #include "interp/convert.h"
 #include "interp/interp.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/programs.h"
 #include "interp/services.h"
 #include "objects/objects.h"
@@ -58,6 +59,8 @@ struct Entry {
 };
 
 constexpr uint16_t kTemplateBase = 25000;
+// "Warning: Statement may not play back correctly"
+constexpr uint16_t kPlaybackWarning = 26201;
 constexpr size_t kLongestLine = 242;
 constexpr size_t kArgumentRoom = 255;
 constexpr size_t kRemarkColumn = 56;
@@ -184,16 +187,24 @@ std::string fill(std::string t, const Entry& e, uint16_t indent) {
             else out += letter == 'S' ? quoted(operand_text(*o)) : operand_text(*o);
             break;
         case 'W':
+            // A word is a signed integer of the language (-1 is True).
             if (o->kind != DML_INTEGER) return stop();
-            out += std::to_string(o->number);
+            out += std::to_string(static_cast<int16_t>(o->number));
             break;
         case 'L':
             if (o->kind != DML_LONG) return stop();
             out += std::to_string(o->number);
             break;
         case 'D': {
+            // A literal of the language: '.' whatever the decimal separator.
             if (o->kind != DML_FLOAT) return stop();
-            out += FORMATDOUBLE(o->real);
+            DMLVALUE v{};
+            v.type = DML_FLOAT;
+            v.v.real = o->real;
+            std::string number = FORMATVALUETEXT(&v, DML_FLOAT);
+            while (!number.empty() && number.front() == ' ') number.erase(number.begin());
+            while (!number.empty() && number.back() == ' ') number.pop_back();
+            out += number;
             break;
         }
         default: return stop();
@@ -654,6 +665,9 @@ const void* recorder_line_position() {
     return reinterpret_cast<const char*>(&g_rec) + 1 + g_rec.emitted;
 }
 
+// A typed line ending inside a text gets its closing quote, and a warning
+// on a line of its own before it: the statement recorded is not the one
+// typed.
 void record_command_line() {
     if (!g_rec.recording || g_run.program_running || g_rec.command_line.empty()) return;
     std::string text = g_rec.command_line;
@@ -661,6 +675,11 @@ void record_command_line() {
     size_t start = text.find_first_not_of(' ');
     if (start == std::string::npos) return;
     text.erase(0, start);
+    const bool warn = std::count(text.begin(), text.end(), '"') % 2 != 0;
+    if (warn) {
+        text += '"';
+        insert_text("REM " + qx::load_oem_string(kPlaybackWarning), line_before_last(g_rec.program, 2));
+    }
     insert_text(text, line_before_last(g_rec.program, 2));
     ++g_rec.emitted;
 }

@@ -12,7 +12,7 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/records.h"
 #include "interp/services.h"
 #include "interp/shellport.h"

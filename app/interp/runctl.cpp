@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "editors/editors.h"
 #include "exchange/queryhost/positioning.h"
 #include "interp/channels.h"
 #include "interp/convert.h"
@@ -27,7 +28,7 @@
 #include "qxplat/charset.h"
 #include "qxplat/clock.h"
 #include "qxplat/user.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/shellport.h"
 #include "qx/appstate.h"
 
@@ -188,58 +189,29 @@ void wait_for_key() {
     }
 }
 
-// Blanks the character before the text caret and moves the caret onto it.
-void erase_before_caret() {
-    WINDOWCONTEXT* w = current_window();
-    if (!w || w->text.caret_column == 0) return;
-    const uint16_t column = static_cast<uint16_t>(w->text.caret_column - 1);
-    shell().set_caret(w, w->text.caret_row, column);
-    screen_put_char(' ');
-    shell().set_caret(w, w->text.caret_row, column);
-}
-
-// A line of the text area edited in place: keys are taken from the message
-// queue one by one; other messages go through the message loop.
+// ASK's field edited in place in the current window's text area by the
+// text area's line editor: other messages go through the message loop, a
+// break stops the program when the break mask lets it.
 std::string edit_text_line(uint16_t length) {
-    using namespace qxplat;
     std::string text;
+    WINDOWCONTEXT* w = current_window();
+    if (!w) return text;
+    const uint16_t column = w->text.caret_column;
     for (;;) {
-        MSG m;
-        if (PeekMessage(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-            uint16_t code = 0;
-            if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
-                if (shell().key_to_command(uint16_t(m.wParam)) == KEY_BREAK) {
-                    if (g_run.break_mask & 0x01) RAISEERROR(11);
-                    continue;
-                }
-                TranslateMessage(&m);
-                continue;
-            }
-            if (m.message != WM_CHAR) continue;
-            code = ansi_to_oem(uint8_t(m.wParam & 0xFF));
-            if (code == 13) break;
-            if (code == 8) {
-                if (!text.empty()) {
-                    text.pop_back();
-                    erase_before_caret();
-                }
-                continue;
-            }
-            if (code < 32 || text.size() >= length) continue;
-            text.push_back(static_cast<char>(code));
-            screen_put_char(static_cast<char>(code));
-            continue;
-        }
-        if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) {
+        const uint16_t code = qx::editors::edit_text_area_field(w, column, length, &text);
+        if (code == KEY_OTHER_MESSAGE) {
             shell().message_loop(MLM_PROGRAM);
             run_pending_events();
             continue;
         }
-        if (shell().type_next_input_line()) continue;
-        // Nothing can arrive any more: the awaited key never will.
-        if (!WaitMessage()) RAISEERROR(11);
+        if (code == KEY_BREAK) {
+            if (g_run.break_mask & 0x01) RAISEERROR(11);
+            continue;
+        }
+        // Keys that stay on the line (join, delete a word, a block, paste).
+        if (code == 1 || code == 6 || code == 441 || code == 449) continue;
+        return text;
     }
-    return text;
 }
 
 struct KeyName {

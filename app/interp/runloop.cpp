@@ -10,7 +10,7 @@
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "qx/errortext.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/flow.h"
 #include "interp/recorder.h"
 #include "qx/cruncher.h"

@@ -18,7 +18,7 @@
 #include "qx/errortext.h"
 #include "qx/tokens.h"
 #include "interp/shellport.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/events.h"
 
 using namespace qx::interp;

@@ -43,7 +43,7 @@
 #include "interp/dde.h"
 #include "interp/extlib.h"
 #include "interp/dialogstmt.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/shellport.h"
 #include "formview/views.h"
 

@@ -15,10 +15,12 @@
 #include "interp/interp.h"
 #include "interp/records.h"
 #include "interp/services.h"
+#include "interp/shellport.h"
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/hostcallbacks.h"
+#include "qx/msgnum.h"
 #include "qx/query.h"
 #include "qx/reftable.h"
 #include "qx/util_string.h"
@@ -547,7 +549,11 @@ void SETFILTERFROMSTMT(FILEOBJECT* file, uint16_t keyword) {
         set_file_filter(file, std::string());
         return;
     }
-    if (TESTKEYWORD(TK_ASK)) RAISEERROR(17);  // the condition dialog belongs to the views
+    if (TESTKEYWORD(TK_ASK)) {
+        // The Display Group Filter dialog sets the condition.
+        if (shell().ask_condition(file, 20400) != 1) RAISEERROR(qx::msg::kBreak);
+        return;
+    }
     const char* start = r.pointer;
     const char* end = EVALEXPR(start);
     const auto* e = reinterpret_cast<const uint8_t*>(end);

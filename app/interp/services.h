@@ -14,6 +14,8 @@
 #include "qx/wincontext.h"
 #include "qxplat/wintypes.h"
 
+struct EVALCONTEXT;
+
 namespace qx::interp {
 
 // --- The shell and the query library (links.cpp) ---------------------------
@@ -35,6 +37,9 @@ bool break_key_pressed();
 void post_frame_message(uint16_t message);
 // The current window context, or null before the shell made one.
 WINDOWCONTEXT* current_window();
+// The operands PRINTER [(n)], FORM, REPORT, PAGE, SHARE and WHERE read at
+// *code, behind their keyword (sysvalues.cpp).
+uint16_t system_value(::EVALCONTEXT* c, uint16_t id, const char** code, DMLVALUE* value);
 // The shell's state word, saved for RESUME when an ON ERROR handler takes an
 // error: the waits for a menu choice and for icon-bar clicks end.
 uint16_t take_ui_state();

@@ -2,6 +2,9 @@
 // makes it the object assignment; anything else names a file of statements.
 #include "interp/setstmt.h"
 
+#include <strings.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "exchange/queryhost/qhstate.h"
@@ -20,6 +23,7 @@
 #include "qx/fileengine.h"
 #include "qx/msgnum.h"
 #include "qx/util_cache.h"
+#include "qxplat/gdi.h"
 #include "qxplat/profile.h"
 #include "interp/shellport.h"
 #include "interp/statements.h"
@@ -188,6 +192,9 @@ void set_printer() {
     end_print_job();
     char entry[256] = {};
     qxplat::GetProfileString("devices", name.c_str(), "", entry, sizeof entry);
+    // The platform's own printer is there without a line of its own.
+    if (!entry[0] && strcasecmp(name.c_str(), qxplat::kPdfDevice) == 0)
+        std::snprintf(entry, sizeof entry, "%s,FILE:", qxplat::kPdfDriver);
     if (!entry[0]) RAISEERRORTEXT(name.c_str(), qx::msg::kInvalidParameter);
     const std::string e = entry;
     const size_t cut = e.find_first_of(" ,");

@@ -237,6 +237,9 @@ struct ShellPort {
     // A printer of WIN.INI's devices was named (device, driver, port); with
     // driver_setup its settings follow at the program pointer: 0 or 4.
     uint16_t (*select_printer)(const char* device, const char* driver, const char* port, bool driver_setup);
+    // The default printer (read first): n -1 its name and 0 its port as text,
+    // 1 to 10 its device setting n (orientation ... duplex) in *number.
+    void (*printer_value)(int16_t n, char* text, uint16_t size, int16_t* number);
     // The page set-up dialog (null) or a page set-up text: 0, 11, 4 or 150.
     uint16_t (*page_setup)(const char* text);
     // The print font and the text font from font texts (printer metrics
@@ -249,8 +252,14 @@ struct ShellPort {
     // the system options to the settings file.
     uint16_t (*load_settings)();
     void (*save_settings)();
+    // The condition dialog of a file's group filter (titled by a string id):
+    // 1 when confirmed and the filter set.
+    uint16_t (*ask_condition)(FILEOBJECT* file, uint16_t title);
     // One preference written under its key (PK_*).
     void (*write_setting)(uint16_t key);
+    // A database file (its name as CREATE NEW FILE gave it) added to the
+    // templates with its description, and written to the settings.
+    void (*add_template)(const char* name, const char* description);
     // A menu command chosen while the debugger holds the program stopped:
     // true when it was carried out (Program Command), false when refused.
     bool (*stopped_menu_command)(uint16_t id);

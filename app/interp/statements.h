@@ -5,9 +5,7 @@
 // itself.
 //
 // X(code, keyword, handler). A word that cannot begin a statement has
-// MISPLACEDKEYWORD (or MISPLACEDKEYWORD2 above 0xFF); a statement whose
-// part is not built yet has that part's handler, which raises 17 naming the
-// statement. A member reference used as a statement comes as code 0xC6.
+// MISPLACEDKEYWORD (or MISPLACEDKEYWORD2 above 0xFF). A member reference used as a statement comes as code 0xC6.
 #pragma once
 #include <cstdint>
 
@@ -345,7 +343,7 @@ void function_statement();
 void bell_statement();
 void cls_statement();
 void home_statement();
-// Statements of parts of the interpreter that are not built yet.
+// The menu, mouse, icon, REQUEST and DIALOG statements.
 void menu_statement();
 void mouse_statement();
 void icon_statement();

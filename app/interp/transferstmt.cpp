@@ -125,8 +125,9 @@ void import_statement() {
     if (kind == 1) {
         TESTKEYWORD(TK_TO);
         if (TESTKEYWORD(TK_NEW)) {
+            // The new file is named after the source unless a name follows.
             EXPECTKEYWORD(TK_FILE);
-            copy_name(job.target_name, text_argument(78, 40));
+            if (!ATSTMTEND() && token_at(g_run.pointer) != TK_USING) copy_name(job.target_name, text_argument(78, 40));
         } else {
             named = token_at(g_run.pointer) == TK_FILE;
             target = PARSEFILECLAUSE();

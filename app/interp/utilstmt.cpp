@@ -13,7 +13,7 @@
 #include "exchange/exchange.h"
 #include "formview/forms/forms.h"
 #include "formview/views.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/shellport.h"
 #include "qx/msgnum.h"
 

@@ -356,10 +356,7 @@ void CLEARVARS(LISTHEAD* list) {
             if (!(v->flags & VAR_KEEPVALUE)) FREEVARVALUE(v);
             continue;
         }
-        if (v->flags & kBound) {
-            forget_bound_variable(v);
-            qx::objects::unbind_variable(v);
-        }
+        if (v->flags & kBound) forget_bound_variable(v);
         if (v->flags2 & kKept2) FREEVARVALUE(v);
         else DELETEVARIABLE(v, list);
     }

@@ -1,9 +1,6 @@
 // The object model as the interpreter and the shell call it: object
 // variables and member references, the application object and its events,
-// window objects, message 0x1000's OnMessage, the process state. Until the
-// object model is built, app/objects/notbuilt.cpp answers: a statement that
-// needs objects raises 17 naming itself, a question about objects answers
-// that there are none.
+// window objects, message 0x1000's OnMessage, the process state.
 #pragma once
 #include <cstdint>
 
@@ -62,6 +59,11 @@ uint16_t init_object(VARRECORD* variable, void* type, bool make_new);
 void* class_at(const char** code);
 // An object value resolved in place (its default member): 0 or an error.
 uint16_t object_value(DMLVALUE* value);
+// Object references taken as objects (on) or as their default members'
+// values (off) from now on: the evaluation mode word before, for
+// restore_evaluation_mode (IS reads its arguments so).
+uint16_t take_references(bool on);
+void restore_evaluation_mode(uint16_t mode);
 // The late-bound member of an operand at *code: 0 or an error.
 uint16_t member_operand(const char** code, DMLVALUE* value);
 // A member reference used as a statement: a method call or a property
@@ -69,12 +71,27 @@ uint16_t member_operand(const char** code, DMLVALUE* value);
 void member_statement();
 // SET objectvariable = ...: 0 or an error.
 uint16_t object_assignment();
-// CLEAR of a variable bound by MOUSE, MENU ON or ICON ON.
-void unbind_variable(VARRECORD* variable);
 // The class name of an object variable and the name of the object it holds
 // (null: Nothing), for the variable lists.
 const char* class_name(const VARRECORD* variable);
 const char* object_name(const VARRECORD* variable);
+
+// Me names the object of a handle while a command procedure of it runs (a
+// menu item or icon-bar button chosen; handle 0: Me is left alone), until
+// the scope ends. variable(): the variable Me is, while it names the object.
+class CommandObject {
+public:
+    explicit CommandObject(QXOBJHANDLE object);
+    ~CommandObject();
+    CommandObject(const CommandObject&) = delete;
+    CommandObject& operator=(const CommandObject&) = delete;
+    VARRECORD* variable() const { return held_ ? me_ : nullptr; }
+
+private:
+    VARRECORD* me_ = nullptr;
+    void* saved_ = nullptr;
+    core::OBJECT* held_ = nullptr;
+};
 
 // ---- Menus and icon bars of the model ----
 // SET MENU FROM CURRENT, SET ICON FROM CURRENT: false when there is none.
@@ -86,6 +103,9 @@ void end_of_run_bars();
 // The objects of a bar's entries made again from its menu (the shell
 // changed the menu).
 void rebuild_menu_objects(QXOBJHANDLE bar);
+// The MenuItem object of a command id of a menu-bar record (0: none, or the
+// bar has no objects).
+QXOBJHANDLE menu_item_object(void* bar, uint16_t id);
 // The pop-up menu of the object verbs: the Menu named name (exactly) on the
 // bar whose menu is *menu, holding only the object verbs and Convert, whose item
 // objects are destroyed. *menu becomes the menu holding the pop-up,
@@ -195,8 +215,7 @@ uintptr_t dialog_icon(uint16_t number);
 
 // ---- Forms ----
 // The form library's slot 3 (records made, dropped, renamed, named) and
-// slot 4 (host data in form files) procedures of every form context; null
-// while the form classes are not built.
+// slot 4 (host data in form files) procedures of every form context.
 FORMOBJNOTIFYPROC form_notify_proc();
 FORMHOSTDATAPROC form_host_data_proc();
 // The language object of a form-library record, or null.

@@ -2,6 +2,7 @@
 // scratch set, the editors' trees, and trees written back as programs.
 #include "shell/barprog.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "qx/errortext.h"
 #include "qx/msgnum.h"
 #include "qx/reqdlg.h"
+#include "qx/resloaders.h"
 #include "qx/resources.h"
 #include "qx/splash.h"
 #include "qx/util_dos.h"
@@ -980,13 +982,24 @@ uint16_t SHOWCOMMANDINFO(uint16_t icon, const char* command, HWND text, HWND sta
     return 1;
 }
 
+// The picture of a list box in the editor (bitmap 5195 or 5196): two faces
+// side by side, the box as shown and the box unavailable.
+HBITMAP box_picture(uint16_t command) {
+    return reinterpret_cast<HBITMAP>(QXLOADBITMAP(command));
+}
+
 void GETBUTTONSIZE(uint16_t flags, uint16_t command, uint16_t layout, int16_t* width, int16_t* height) {
     int w = 30, h = 22;
     if (flags & MTF_SEPARATOR) {
         if (is_box(command)) {
-            const DWORD units = GetDialogBaseUnits();
-            const int base = LOWORD(units) ? LOWORD(units) : 8;
-            w = command == CMD_FILEBOX ? 14 * base : 35 * base / 2;
+            // Half the width and the whole height of its picture.
+            if (HBITMAP picture = box_picture(command)) {
+                BITMAP bm{};
+                GetObject(picture, sizeof bm, &bm);
+                DeleteObject(picture);
+                w = bm.bmWidth / 2;
+                h = bm.bmHeight;
+            }
         } else if (layout) {
             w = h = 0;
         } else {
@@ -1001,8 +1014,24 @@ void GETBUTTONSIZE(uint16_t flags, uint16_t command, uint16_t layout, int16_t* w
 void DRAWICONBUTTON(uint16_t flags, const char* bitmap, uint16_t state, HDC dc, const RECT* rect) {
     if (!dc || !rect) return;
     if (flags & MTF_SEPARATOR) {
-        // A list control: a white box with its drop-down arrow.
-        if (!is_box(uint16_t(std::atoi(bitmap ? bitmap : "")))) return;
+        // A list control: the face of its picture, else a white box with
+        // its drop-down arrow.
+        const auto command = uint16_t(std::atoi(bitmap ? bitmap : ""));
+        if (!is_box(command)) return;
+        if (HBITMAP picture = box_picture(command)) {
+            BITMAP bm{};
+            GetObject(picture, sizeof bm, &bm);
+            HDC memory = CreateCompatibleDC(dc);
+            HGDIOBJ old = SelectObject(memory, picture);
+            const int face = bm.bmWidth / 2;
+            const int top = rect->top + (rect->bottom - rect->top - bm.bmHeight) / 2;
+            BitBlt(dc, rect->left, top, std::min<int>(face, rect->right - rect->left), bm.bmHeight, memory,
+                   state == 2 ? face : 0, 0, SRCCOPY);
+            SelectObject(memory, old);
+            DeleteDC(memory);
+            DeleteObject(picture);
+            return;
+        }
         RECT box{rect->left + 1, rect->top + 3, rect->right - 1, rect->bottom - 3};
         FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));

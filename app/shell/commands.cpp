@@ -14,6 +14,7 @@
 #include "editors/programfile.h"
 #include "editors/text/dialogs.h"
 #include "exchange/exchange.h"
+#include "exchange/importexport/importexport.h"
 #include "exchange/queryhost/qhstate.h"
 #include "formview/fileinfo.h"
 #include "formview/filelayer.h"
@@ -55,6 +56,7 @@
 #include "shell/output.h"
 #include "shell/prefs.h"
 #include "shell/printsel.h"
+#include "shell/sysinfo.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
 
@@ -137,12 +139,6 @@ FILEOBJECT* need_access(uint16_t needs) {
 bool form_view() { return CURWINDOW && (CURWINDOW->view & WCV_FORM); }
 bool table_layout() {
     return CURWINDOW && (CURWINDOW->view & WCV_TABLE_LAYOUT) == WCV_TABLE_LAYOUT && !form_view();
-}
-
-// A command whose part is not built yet: 17 naming the command.
-void not_built() {
-    const std::string name = qx::load_oem_string(uint16_t(CURCOMMAND + 17000));
-    RAISEERRORTEXT(name.c_str(), qx::msg::kInvalidStatement);
 }
 
 // NextExternal and PrevExternal: the file's next or previous external
@@ -233,16 +229,40 @@ void open_sql_index(FILEOBJECT* file) {
     SETCURRENTINDEX(index);
 }
 
-// Open Index of a native file: the index of the typed name (case ignored)
-// becomes current, descending when the check box is set; an empty name is
-// the storage order.
+// Open Index of a dBASE file whose driver opens index files: the index file
+// chosen is opened and its index made current; the first record is shown.
+void open_dbase_index(FILEOBJECT* file) {
+    char name[80] = {};
+    uint16_t e = qx::msg::kBreak;
+    if (AUTODIALOGBOX(20083, 20084, name, 8, qx::load_oem_string(21222).c_str(), 13, 0x1001) == 1) {
+        INDEXREC* index = nullptr;
+        e = OPENDBASEINDEX(file, name, &index);
+        if (!e) {
+            file->current_index = index;
+            MACTEXT(name, 0);
+            MACWORD(1, 1);
+            MACSTAT(158);
+        }
+    }
+    NOTIFYWINDOWCHANGE(CURWINDOW, WCHG_WINDOW);
+    if (e) qx::formview::raise_file_error(file, e);
+    SELECTBYCODEERR(1);
+}
+
+// Open Index of a native file (and of a dBASE file whose driver does not
+// open index files): the index of the typed name (case ignored) becomes
+// current, descending when the check box is set; an empty name is the
+// storage order.
 void open_index() {
     FILEOBJECT* file = need_file();
     if (file->share & SH_SQL) {
         open_sql_index(file);
         return;
     }
-    if (file->share & SH_DBASE) not_built();
+    if (CANOPENDBASEINDEX(file)) {
+        open_dbase_index(file);
+        return;
+    }
     char name[32] = {};
     OPENMODE = 0;
     if (AUTODIALOGBOX(20083, 20084, name, 30, qx::load_oem_string(20085).c_str(), 0x4009, 2) != 1) return;
@@ -383,9 +403,18 @@ void edit_copy() {
         MACSTAT(255);
         return;
     }
+    if (HWND crosstab = crosstab_window()) {
+        SendMessage(crosstab, WM_COMMAND, cmd::kEditCopy, 0);
+        return;
+    }
     FILEOBJECT* file = need_file();
     RECORDTOTEXT(file, 1);
     MACSTAT(54);
+}
+
+// The crosstab commands go to the crosstab window when one is open.
+void crosstab_command() {
+    if (HWND crosstab = crosstab_window()) SendMessage(crosstab, WM_COMMAND, CURCOMMAND, 0);
 }
 
 void edit_paste() {
@@ -400,6 +429,7 @@ void edit_paste() {
         if (!(MESSAGEOPTIONS & 0x400)) ERRORBOX(text, 0x200);
     }
     (void)file;
+    MACRECPASTE();
     MACSTAT(53);
 }
 
@@ -567,26 +597,34 @@ void split_data() {
     MACSTAT(151);
 }
 
-// Define and print labels: the Label Definition dialog until OK (the labels
-// printed) or Cancel (the field selection switched off).
+// Define and print labels: the Label Definition dialog again and again,
+// its Test previewing, until OK and the Labels Filter (the labels recorded
+// and printed) or Cancel (the field selection switched off unless it was on
+// before); a cancelled filter goes back to the dialog.
 void labels_command() {
     FILEOBJECT* file = need_file();
+    const bool selection_was_on = qx::formview::field_selection_on(file);
     for (;;) {
         const uint16_t answer = qx::exchange::labels_dialog();
-        if (answer == 17) {
-            qx::exchange::print_test_labels(need_file());
-            continue;
+        if (CURWINDOW && CURWINDOW->current_file) REDISPLAYCURRENT();
+        if (answer == 1) {
+            WRITESETTING(PK_USECM);
+            HELPCONTEXT = 242;
+            file = need_file();
+            if (ASKCONDITION(file, 20405) != 1) continue;
+            const std::string condition = qx::interp::file_filter(file);
+            MACRECLABELS(file, condition.empty() ? nullptr : condition.c_str(), LABELSETUP);
+            qx::exchange::print_labels(file);
+            break;
         }
         if (answer == 0) {
-            if (FILEOBJECT* f = CURWINDOW ? CURWINDOW->current_file : nullptr) SETFIELDSELECTION(f, 0);
-            return;
+            FILEOBJECT* f = CURWINDOW ? CURWINDOW->current_file : nullptr;
+            if (f && !selection_was_on) SETFIELDSELECTION(f, 0);
+            break;
         }
-        WRITESETTING(PK_USECM);
-        file = need_file();
-        if (ASKCONDITION(file, 20405) != 1) return;
-        qx::exchange::print_labels(file);
-        return;
+        qx::exchange::print_test_labels(need_file());
     }
+    if (CURWINDOW && CURWINDOW->current_file) REDISPLAYCURRENT();
 }
 
 // The query-by-example window of the outside library.
@@ -672,7 +710,7 @@ void status_system() {
 }
 
 void print_command() {
-    PRINTCOMMAND();
+    if (const uint16_t r = PRINTCOMMAND()) MACRECPRINT(uint16_t(r & 0xFF02));
 }
 
 void directory_command() {
@@ -711,9 +749,11 @@ void selection_bar() {
 
 void set_messages() {
     const uint16_t options = MESSAGEOPTIONS, bells = MESSAGEBELLS;
+    const bool tips = HWNDTIPS != nullptr;
     MESSAGESDIALOG();
     if (MESSAGEOPTIONS != options) MACRECSETTING(26481, MESSAGEOPTIONS, 4);
     if (MESSAGEBELLS != bells) MACRECSETTING(26519, MESSAGEBELLS, 4);
+    if ((HWNDTIPS != nullptr) != tips) MACRECSETTING(26692, HWNDTIPS ? -1 : 0, 4);
 }
 
 void set_paging() {
@@ -736,6 +776,8 @@ void set_number() {
     WRITESETTING(PK_NUMERIC);
     char text[64] = {};
     FILENFORMTEXT(&PREFS.number_format, &seps, text);
+    // The picture as NumericFormat answers it, without its trailing blanks.
+    for (size_t n = std::strlen(text); n && text[n - 1] == ' '; --n) text[n - 1] = 0;
     MACRECSETTINGTEXT(26522, text, 0);
 }
 
@@ -862,7 +904,6 @@ void select_command() {
     SELECTRECORDCMD(uint16_t(CURCOMMAND - cmd::kHelpGlossary));
 }
 
-void nothing() {}
 
 void object_command() {
     qx::editors::object_menu_command(CURCOMMAND);
@@ -880,7 +921,7 @@ struct Command {
     uint16_t id;
     void (*run)();
 };
-// By id. Commands whose part is not built yet answer 17 naming themselves.
+// By id.
 constexpr Command kCommands[] = {
     {cmd::kFileNewFile, filecmds::new_file},                     // NewFile
     {cmd::kFileNewBlankForm, new_blank_form},                    // NewBlankForm
@@ -937,14 +978,14 @@ constexpr Command kCommands[] = {
     {cmd::kViewPage, view_command},                              // PageView
     {cmd::kViewRecord, view_command},                            // RecordView
     {cmd::kViewForm, view_command},                              // FormView
-    {cmd::kViewCrosstabPivotXY, nothing},                        // XtabPivotXY: no crosstab window
-    {cmd::kViewCrosstabPivotYZ, nothing},                        // XtabPivotYZ
-    {cmd::kViewCrosstabPivotXZ, nothing},                        // XtabPivotXZ
-    {cmd::kViewCrosstabNextPage, nothing},                       // XtabNextPage
-    {cmd::kViewCrosstabPreviousPage, nothing},                   // XtabPrevPage
-    {cmd::kViewCrosstabRestore, nothing},                        // XtabRestore
-    {cmd::kViewCrosstabOutput, nothing},                         // XtabOutput
-    {cmd::kViewCrosstabProperties, nothing},                     // XtabProperties
+    {cmd::kViewCrosstabPivotXY, crosstab_command},               // XtabPivotXY
+    {cmd::kViewCrosstabPivotYZ, crosstab_command},               // XtabPivotYZ
+    {cmd::kViewCrosstabPivotXZ, crosstab_command},               // XtabPivotXZ
+    {cmd::kViewCrosstabNextPage, crosstab_command},              // XtabNextPage
+    {cmd::kViewCrosstabPreviousPage, crosstab_command},          // XtabPrevPage
+    {cmd::kViewCrosstabRestore, crosstab_command},               // XtabRestore
+    {cmd::kViewCrosstabOutput, crosstab_command},                // XtabOutput
+    {cmd::kViewCrosstabProperties, crosstab_command},            // XtabProperties
     {cmd::kViewFieldSelection, filecmds::field_selection},       // FieldSelection
     {cmd::kViewNextExternal, step_external},                     // NextExternal
     {cmd::kViewPreviousExternal, step_external},                 // PrevExternal

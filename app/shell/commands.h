@@ -16,8 +16,7 @@ extern uint16_t CURCOMMAND;
 extern uint16_t NORECORDWINDOWS;
 
 // Carries out a built-in command: 0 done. Errors are raised. An id without
-// a handler raises 211; a command whose part is not built yet raises 17
-// naming the command.
+// a handler raises 211.
 uint16_t DOMENUCOMMAND(qxplat::HWND frame, uint16_t id, int32_t extra);
 
 // Closes a file and what uses it; a window left without file or form goes

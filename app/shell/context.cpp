@@ -28,6 +28,12 @@ namespace qx::shell {
 
 namespace {
 
+// The crosstab library's window: its object's class and the frame's
+// property (the integer atom 1952 in its text form) that holds it.
+constexpr uint16_t kCrosstabWindowClass = 26342;
+constexpr const char* kCrosstabProperty = "#1952";
+QXOBJHANDLE g_crosstab_object = 0;
+
 // The context that was current before the switch in progress.
 WINDOWCONTEXT* g_saved = nullptr;
 
@@ -131,6 +137,11 @@ bool display_font_layout(const WINDOWCONTEXT* c) {
 void reset_contexts() {
     g_saved = nullptr;
     ACTIVATIONDEPTH = INACTIVATION = 0;
+}
+
+HWND crosstab_window() {
+    HWND w = HWNDFRAME ? static_cast<HWND>(GetProp(HWNDFRAME, kCrosstabProperty)) : nullptr;
+    return w && IsWindow(w) ? w : nullptr;
 }
 
 }  // namespace qx::shell
@@ -256,10 +267,19 @@ void FOCUSWINDOWCONTROL(uint16_t activating, WINDOWCONTEXT* c) {
 
 uint16_t MDIOBREGISTERCALLBACK(uint16_t class_id, const char* name, QXOBJHANDLE* out, HWND window) {
     if (out) *out = 0;
-    return qx::objects::create_window_object(class_id, name && *name ? name : nullptr, window, out);
+    const uint16_t e = qx::objects::create_window_object(class_id, name && *name ? name : nullptr, window, out);
+    if (!e && class_id == kCrosstabWindowClass && HWNDFRAME && out) {
+        SetProp(HWNDFRAME, kCrosstabProperty, window);
+        g_crosstab_object = *out;
+    }
+    return e;
 }
 
 void DEREGISTERCALLBACK(QXOBJHANDLE* object) {
+    if (object && *object && *object == g_crosstab_object) {
+        if (HWNDFRAME) RemoveProp(HWNDFRAME, kCrosstabProperty);
+        g_crosstab_object = 0;
+    }
     qx::objects::destroy_object(object);
 }
 

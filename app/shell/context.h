@@ -71,5 +71,8 @@ struct ScrollRequest {
 bool display_font_layout(const WINDOWCONTEXT* context);
 // Back to no switch in progress (tests).
 void reset_contexts();
+// The crosstab window the crosstab library registered, kept as the frame's
+// property of the integer atom 1952; null when none is open.
+qxplat::HWND crosstab_window();
 
 }  // namespace qx::shell

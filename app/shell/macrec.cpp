@@ -12,9 +12,11 @@
 #include "exchange/exchange.h"
 #include "exchange/importexport/importexport.h"
 #include "formview/filelayer.h"
+#include "formview/views.h"
 #include "interp/convert.h"
 #include "interp/evaluator.h"
 #include "interp/interp.h"
+#include "interp/records.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
 #include "qx/exprcrunch.h"
@@ -22,6 +24,8 @@
 #include "qx/query.h"
 #include "qx/resources.h"
 #include "qx/util_dos.h"
+#include "qxplat/charset.h"
+#include "qxplat/globalmem.h"
 #include "shell/commands.h"
 #include "shell/iconbars.h"
 #include "shell/msgbox.h"
@@ -29,6 +33,7 @@
 #include "shell/optdlg.h"
 #include "shell/prefs.h"
 #include "shell/print.h"
+#include "shell/printsel.h"
 #include "shell/windows.h"
 
 using namespace qxplat;
@@ -340,6 +345,15 @@ void MACSAVESETTINGS(MACSETTINGS* s) {
     std::memcpy(s->start_dir, PREFS.start_dir, sizeof s->start_dir);
     s->buffers = PREFS.buffers;
     s->calcs = PREFS.calcs;
+    s->ext_file_display = PREFS.ext_file_display;
+    if (MAINSESSION) {
+        std::memcpy(s->currency, MAINSESSION->seps.currency, sizeof s->currency);
+        s->currency_after = MAINSESSION->seps.currency_after;
+        s->decimal = MAINSESSION->seps.decimal;
+        s->thousands = MAINSESSION->seps.thousands;
+    }
+    s->edit_attr = PREFS.edit_attr;
+    s->display_delay = qx::interp::g_run.display_delay;
     s->ansi_convert = PREFS.ansi_convert;
     s->include_nulls = PREFS.include_nulls;
     s->ole_auto_update = PREFS.ole_auto_update;
@@ -363,9 +377,20 @@ void MACRECSETTINGS(const MACSETTINGS* s) {
         MACRECSETTINGTEXT(26453, PREFS.start_dir, 4);
     if (PREFS.buffers != s->buffers) MACRECSETTING(26479, PREFS.buffers, 4);
     if (PREFS.calcs != s->calcs) MACRECSETTING(26480, PREFS.calcs, 4);
+    if (PREFS.ext_file_display != s->ext_file_display) MACRECSETTING(26525, truth(PREFS.ext_file_display), 4);
+    const NUMSEPS seps = MAINSESSION ? MAINSESSION->seps : NUMSEPS{};
+    if (MAINSESSION && std::strncmp(seps.currency, s->currency, sizeof s->currency) != 0)
+        MACRECSETTINGTEXT(26482, std::string(seps.currency, strnlen(seps.currency, 4)).c_str(), 4);
+    if (MAINSESSION && seps.currency_after != s->currency_after)
+        MACRECSETTING(26483, truth(seps.currency_after == 0), 4);
     if (PREFS.ansi_convert != s->ansi_convert) MACRECSETTING(26478, truth(PREFS.ansi_convert), 4);
     if (PREFS.include_nulls != s->include_nulls) MACRECSETTING(26509, truth(PREFS.include_nulls), 4);
     if (PREFS.ole_auto_update != s->ole_auto_update) MACRECSETTING(26523, truth(PREFS.ole_auto_update), 4);
+    if (MAINSESSION && seps.decimal != s->decimal) MACRECSETTINGTEXT(26493, std::string(1, seps.decimal).c_str(), 4);
+    if (MAINSESSION && seps.thousands != s->thousands)
+        MACRECSETTINGTEXT(26531, std::string(1, seps.thousands).c_str(), 4);
+    if ((PREFS.edit_attr ^ s->edit_attr) & 1) MACRECSETTING(26496, truth(PREFS.edit_attr & 1), 4);
+    if ((PREFS.edit_attr ^ s->edit_attr) & 2) MACRECSETTING(26528, truth(PREFS.edit_attr & 2), 4);
     const uint16_t view = CURWINDOW ? CURWINDOW->view : 0;
     if (view != s->view && ((view ^ s->view) & WCV_DISPLAY_FONT))
         MACRECSETTING(26551, (view & WCV_DISPLAY_FONT) ? 1 : 0, 4);
@@ -373,6 +398,8 @@ void MACRECSETTINGS(const MACSETTINGS* s) {
     if (SHOWFIELDNAMES != s->field_names) MACRECSETTING(26417, truth(SHOWFIELDNAMES), 0);
     if (PREFS.edit_font != s->edit_font) MACRECSETTING(26497, truth(PREFS.edit_font == 0), 4);
     if (OUTPUTWINDOWPREF != s->utility_output) MACRECSETTING(26418, truth(OUTPUTWINDOWPREF), 4);
+    if (qx::interp::g_run.display_delay != s->display_delay)
+        MACRECSETTING(26494, 32 - qx::interp::g_run.display_delay, 0);
     if (fonts & PF_DISPLAYFONTCHANGED) {
         char text[120];
         FORMATFONTSPEC(&DISPLAYFONT, 1, text);
@@ -658,4 +685,109 @@ extern "C" void MACRECQUERY(const QUERYRECORD* query, uint16_t kind, const char*
     const uint16_t kept_optimizer = (g_kept_query_options & 1) ? 1 : 0;
     if ((consistency != 0) != (kept_consistency != 0)) MACRECSETTING(26498, kept_consistency ? -1 : 0, 0);
     if ((optimizer != 0) != (kept_optimizer != 0)) MACRECSETTING(26524, kept_optimizer ? -1 : 0, 0);
+}
+
+// ---- Printing ----
+
+namespace {
+
+bool form_shown() { return CURWINDOW && (CURWINDOW->flags & WCF_FORM_SHOWN); }
+
+// PRINT FILE of the current file in its index's order with its filter.
+void record_file_print() {
+    FILEOBJECT* file = CURWINDOW ? CURWINDOW->current_file : nullptr;
+    if (!file) return;
+    MACTEXT(file->name, 0);
+    const INDEXREC* index = file->current_index;
+    const char* key = index && index->key_field_name ? index->key_field_name : nullptr;
+    MACTEXT(key ? key : "\"\"", 1);
+    const std::string condition = uncrunched(qx::interp::file_filter(file).c_str());
+    MACTEXT(condition.c_str(), 2);
+    MACSTAT(84);
+}
+
+// PRINT CURRENT USING: the centre option and the kinds of objects the last
+// form print took, in the order the statement reads them.
+void record_form_print() {
+    const PRINTOPTIONS o = qx::formview::last_print_options();
+    const uint16_t masks[8] = {0x0003, 0x0003, 0x0004, 0x0010, 0x0008, 0x0160, 0x0080, 0x0600};
+    MACWORD((o.options & PO_CENTRE) ? 1 : 0, 0);
+    for (uint8_t i = 0; i < 8; ++i) MACWORD((o.mask & masks[i]) ? 1 : 0, uint8_t(i + 1));
+    MACSTAT(92);
+}
+
+}  // namespace
+
+extern "C" void MACRECPRINT(uint16_t flags) {
+    if (!qx::shell::recording()) return;
+    switch (qx::shell::last_print_choice()) {
+        case 102:
+            if (form_shown()) MACSTAT(85);
+            else record_file_print();
+            break;
+        case 103:
+        case 104:
+        case 105: break;  // the status prints record themselves
+        case 106:
+            MACTEXT(qx::shell::last_printed_name(), 0);
+            MACSTAT(89);
+            break;
+        case 107:
+            MACTEXT(qx::shell::last_printed_name(), 0);
+            MACSTAT(90);
+            break;
+        case 109: MACSTAT(254); break;
+        default:
+            if (form_shown()) record_form_print();
+            else MACSTAT(91);
+            break;
+    }
+    // Printing minimised the frame: its state after the print follows.
+    if ((flags & 0xFF) && HWNDFRAME)
+        MACRECSETTING(26651, IsZoomed(HWNDFRAME) ? 2 : IsIconic(HWNDFRAME) ? 1 : 0, 0);
+}
+
+extern "C" void MACRECSTATUSPRINT(uint16_t kind) {
+    if (!qx::shell::recording()) return;
+    switch (kind) {
+        case 'd': MACSTAT(86); break;
+        case 'e': MACSTAT(87); break;
+        case 'f':
+            MACTEXT(CURWINDOW && CURWINDOW->current_file ? CURWINDOW->current_file->name : "", 0);
+            MACSTAT(88);
+            break;
+        default: break;
+    }
+}
+
+// ---- The clipboard and labels ----
+
+extern "C" void MACRECPASTE(void) {
+    if (!qx::shell::recording() || !OpenClipboard(HWNDFRAME)) return;
+    std::string text;
+    bool fits = false;
+    if (HGLOBAL h = static_cast<HGLOBAL>(GetClipboardData(CF_TEXT))) {
+        if (const char* p = static_cast<const char*>(GlobalLock(h))) {
+            const size_t n = strnlen(p, 4001);
+            fits = n <= 4000;
+            if (fits) text.assign(p, n);
+        }
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    if (!fits) return;
+    AnsiToOemBuff(text.data(), text.data(), static_cast<uint32_t>(text.size()));
+    MACRECLONGTEXT(text.data(), uint16_t(text.size()));
+    MACSTAT(214);
+}
+
+extern "C" void MACRECLABELS(FILEOBJECT* file, const char* condition, const uint16_t* settings) {
+    if (!qx::shell::recording() || !file) return;
+    MACTEXT(file->name, 0);
+    const std::string text = uncrunched(condition);
+    const bool filtered = !text.empty();
+    if (filtered) MACTEXT(text.c_str(), 1);
+    const uint8_t first = filtered ? 2 : 1;
+    for (uint8_t i = 0; i < 18; ++i) MACWORD(settings[i], uint8_t(first + i));
+    MACSTAT(filtered ? 114 : 113);
 }

@@ -43,6 +43,18 @@ void MACRECQUERY(const QUERYRECORD* query, uint16_t kind, const char* destinatio
 void MACRECIMPORTEXPORT(void);
 // The printer chosen: SET PRINTER with its device, port and device mode.
 void MACRECPRINTERSETUP(void);
+// The last Print command by the kind its dialog chose (flags: the Print
+// command's result masked with 0xFF02; a low byte set: the frame's state
+// after the print follows). The status prints: 'd' system, 'e' form, 'f'
+// the current file.
+void MACRECPRINT(uint16_t flags);
+void MACRECSTATUSPRINT(uint16_t kind);
+// The clipboard's text (at most 4000 bytes) into A$ and onto the clipboard
+// again (COPY FROM A$), so that a paste recorded after it plays back.
+void MACRECPASTE(void);
+// LABELS of a file with its condition (crunched, or null) and the eighteen
+// label settings.
+void MACRECLABELS(FILEOBJECT* file, const char* condition, const uint16_t* settings);
 // A template with two names as operands 0 and 1.
 void MACFILES(const char* first, const char* second, uint16_t template_id);
 // The current record's field values (locked: SELECT CURRENT LOCK first).
@@ -62,13 +74,19 @@ struct MACSETTINGS {
     char start_dir[67];
     uint16_t buffers;
     uint8_t calcs;
+    uint16_t ext_file_display;
+    char currency[5];
+    uint8_t currency_after;
     uint8_t ansi_convert;
     uint16_t include_nulls;
     uint16_t ole_auto_update;
+    char decimal, thousands;
+    uint16_t edit_attr;
     uint16_t edit_font;
     uint16_t table_grid;
     uint16_t field_names;
     uint16_t utility_output;
+    uint16_t display_delay;
     uint16_t view;
     uint16_t initial_mdi;
     double margins[4];

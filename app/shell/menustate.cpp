@@ -13,6 +13,7 @@
 #include "qx/fileengine.h"
 #include "qx/resources.h"
 #include "shell/layout.h"
+#include "shell/context.h"
 #include "shell/menubars.h"
 #include "shell/windows.h"
 
@@ -122,6 +123,7 @@ void UPDATEMENUSTATE(void) {
         g_cached_menu = menu;
     }
     Facts f;
+    MENUSTATE.xtab_window = crosstab_window();
     f.recording = MENUSTATE.recording != 0;
     f.active_child = MDIMODE ? GETACTIVEMDICHILD() : nullptr;
     f.active_kind = f.active_child ? window_kind(f.active_child) : uint16_t(WK_NONE);

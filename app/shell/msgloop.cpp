@@ -232,7 +232,7 @@ uint16_t route_menu_command(const MSG& m, Pass& p, bool* handled) {
         if (!running()) {
             BEGINBUSY();
             MACSOURCE = 1;
-            QUEUEMENUCOMMAND(name, 0);
+            QUEUEMENUCOMMAND(name, qx::objects::menu_item_object(MENUBARSETS[CURRENTMENUSET].menu, id));
             if (qx::interp::pending_events()) p.events_ran = true;
             ENDBUSY(0);
             g_menu_command = false;
@@ -241,7 +241,7 @@ uint16_t route_menu_command(const MSG& m, Pass& p, bool* handled) {
         }
         qx::interp::deliver_menu_choice(uint16_t(id / 100 - 99), uint16_t(id % 100));
         UISTATEWORD &= uint16_t(~UI_MENUWAIT);
-        QUEUEMENUCOMMAND(name, 0);
+        QUEUEMENUCOMMAND(name, qx::objects::menu_item_object(MENUBARSETS[CURRENTMENUSET].menu, id));
         delivered = true;
     } else if (UISTATEWORD & UI_MENUWAIT) {
         uint16_t menu, item;

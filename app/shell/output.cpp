@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formview/views.h"
 #include "interp/channels.h"
 #include "qx/outwin.h"
 #include "qx/resources.h"
@@ -170,9 +171,7 @@ void LISTDIRECTORY(const char* path, uint16_t option) {
 }
 
 void SHOWFORMSTATUS(void) {
-    // The form library's status report of the window's form; without a form
-    // there is nothing to report.
-    if (!CURWINDOW || !CURWINDOW->form) return;
+    qx::formview::write_form_status();
 }
 
 void FILESCOMMAND(void) {

@@ -5,6 +5,7 @@
 #include "shell/ports.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,7 @@
 #include "qxplat/profile.h"
 #include "interp/convert.h"
 #include "qx/msgnum.h"
+#include "qx/util_dos.h"
 #include "qx/outwin.h"
 #include "qx/splash.h"
 #include "qxplat/charset.h"
@@ -183,6 +185,28 @@ uint16_t select_printer(const char* device, const char* driver, const char* port
     SELECTPRINTER(device, driver, port);
     if (driver_setup) SETPRINTERFIELDS();
     return printer_metrics();
+}
+
+void add_template(const char* name, const char* description) {
+    std::string plain = name;
+    plain.erase(std::min(plain.find(';'), plain.size()));
+    const size_t dot = plain.find_last_of('.');
+    if (dot == std::string::npos || plain.find_first_of("\\:", dot) != std::string::npos) plain += ".QXF";
+    char full[128] = {};
+    std::snprintf(full, sizeof full, "%s", plain.c_str());
+    PATHMAKEFULL(full, 1);
+    for (char* c = full; *c; ++c) *c = char(std::toupper(uint8_t(*c)));
+    ADDTEMPLATE(full, description);
+}
+
+void printer_value(int16_t n, char* text, uint16_t size, int16_t* number) {
+    if (n >= 1) {
+        *number = GETDEVMODEFIELD(uint16_t(n));
+        return;
+    }
+    char device[80] = {}, driver[80] = {}, port[80] = {};
+    printer_names(device, driver, port, sizeof device);
+    std::snprintf(text, size, "%s", n < 0 ? device : port);
 }
 
 uint16_t page_setup(const char* text) {
@@ -337,6 +361,9 @@ qx::interp::ShellPort make_shell_port() {
     p.print_attribute = SETPRINTATTRIBUTE;
     p.printer_dialog = printer_dialog;
     p.select_printer = select_printer;
+    p.printer_value = printer_value;
+    p.add_template = add_template;
+    p.ask_condition = ASKCONDITION;
     p.page_setup = page_setup;
     p.set_printer_font = set_printer_font;
     p.set_text_font = set_text_font;
@@ -512,6 +539,7 @@ qx::host::HostPort make_host_port() {
     p.break_mask = [] { return g_run.break_mask; };
     p.editor_window_changed = [](HWND w) { HWNDEDITOR = w; };
     p.REDRAWTEXTLINE = REDRAWTEXTLINE;
+    p.put_text_line = PUTTEXTLINE;
     p.SHOWTEXTCARET = SHOWTEXTCARET;
     p.HIDETEXTCARET = HIDETEXTCARET;
     p.MOVECARET = MOVECARET;
@@ -866,6 +894,11 @@ qx::host::HostPort make_host_port() {
     p.QUOTETOTILDE = QUOTETOTILDE;
     p.CHECKEXPRTEXT = CHECKEXPRTEXT;
     p.frame_tracking = [](int16_t* sizes) { std::copy(FRAMETRACK, FRAMETRACK + 4, sizes); };
+    p.system_item = GETSYSTEMINFO;
+    p.app_setting = app_setting;
+    p.set_app_setting = set_app_setting;
+    p.app_setting_text = app_setting_text;
+    p.set_app_setting_text = set_app_setting_text;
     p.redraw_selection_buttons = [] { ENABLESELECTIONBUTTONS(uint16_t(-1), 0); };
     p.set_file_limits = SETFILELIMITS;
     p.activate_current_window = [] {

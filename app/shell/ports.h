@@ -3,6 +3,7 @@
 // own entries that those links name.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "editors/editors.h"
 #include "exchange/exchange.h"
@@ -13,7 +14,7 @@
 #include "interp/interp.h"
 #include "interp/keys.h"
 #include "interp/menustmt.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/outputstmt.h"
 #include "interp/records.h"
 #include "interp/runtime.h"
@@ -32,14 +33,20 @@ void install_ports();
 // opened file through out when given): 0, or the reported error.
 uint16_t open_database_file(const char* name, uint16_t mode1, uint16_t mode2, FILEOBJECT** out);
 
-// The shell's parts that are not built yet (shell/notbuilt.cpp): record
-// navigation by a selection-bar code, which raises 17 naming SELECT; the
-// group-filter snapshot of an update run; the recorder of user actions (a
-// directory change, a choice in a bar's box), which records nothing.
+// Record navigation by a selection-bar code and the group-filter snapshot
+// of an update run (navigate.cpp); a directory change recorded for the
+// macro recorder (macrec.cpp).
 void select_record(uint16_t code);
 void begin_group_filter();
 void end_group_filter();
 void record_directory(const char* path);
+
+// The application object's settings kept by the shell and the interpreter
+// (the host port's app_setting rows, appsettings.cpp).
+int32_t app_setting(uint16_t which);
+uint16_t set_app_setting(uint16_t which, int32_t value);
+void app_setting_text(uint16_t which, std::string* out);
+uint16_t set_app_setting_text(uint16_t which, const char* text);
 
 // Raises code with an insert text; never returns.
 [[noreturn]] inline void raise_error(const char* text, uint16_t code) { RAISEERRORTEXT(text, code); }

@@ -41,6 +41,9 @@ namespace {
 // The last choice of the dialog and the minimise bits (1 asked, 2 restore).
 uint16_t g_choice = 101;
 uint16_t g_minimize = 0;
+// What the last print took from the user, for the recorder: the directory
+// listed, the disk file printed.
+std::string g_printed_name;
 // The output window active when the dialog was opened.
 HWND g_output = nullptr;
 
@@ -127,10 +130,14 @@ void print_all_records() {
 void print_disk_file() {
     char name[13] = {};
     if (!qx::host::text_request(20130, name, 12, 196) || !name[0]) return;
+    g_printed_name = name;
     print_text([&] { LISTTEXTFILE(name); });
 }
 
 }  // namespace
+
+uint16_t last_print_choice() { return g_choice; }
+const char* last_printed_name() { return g_printed_name.c_str(); }
 
 }  // namespace qx::shell
 
@@ -193,18 +200,26 @@ void PRINTSELECTION(uint16_t choice, uint16_t minimize, HWND output) {
             ASKSAVECHANGES(0);
             print_all_records();
             return;
-        case 103: print_text([] { PRINTSYSTEMSTATUS(); }); return;
+        case 103:
+            print_text([] { PRINTSYSTEMSTATUS(); });
+            MACRECSTATUSPRINT('d');
+            return;
         case 104: {
             if (!w || !w->current_file) RAISEERROR(qx::msg::kNoFileSelected);
             FILEOBJECT* file = w->current_file;
             print_text([&] { PRINTFILESTATUS(file); });
+            MACRECSTATUSPRINT('f');
             return;
         }
-        case 105: print_text([] { SHOWFORMSTATUS(); }); return;
+        case 105:
+            print_text([] { SHOWFORMSTATUS(); });
+            MACRECSTATUSPRINT('e');
+            return;
         case 106: {
             char path[260] = {};
             int16_t all = 0;
             if (DIRDIALOG(HWNDFRAME, path, &all) != 1) return;
+            g_printed_name = path;
             print_text([&] { LISTDIRECTORY(path, uint16_t(all)); });
             return;
         }

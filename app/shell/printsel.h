@@ -15,3 +15,12 @@ qxplat::BOOL PTYPEPROC(qxplat::HWND dialog, qxplat::UINT msg, qxplat::WPARAM wp,
 void PRINTSELECTION(uint16_t choice, uint16_t minimize, qxplat::HWND output);
 
 }  // extern "C"
+
+namespace qx::shell {
+
+// The kind the Print Selection dialog chose last (101 ... 109), and the
+// directory or disk file that print took (for the recorder).
+uint16_t last_print_choice();
+const char* last_printed_name();
+
+}  // namespace qx::shell

@@ -505,6 +505,21 @@ void DRAWEDITLINE(TEXTCARET* caret, TEXTLINE* line) {
     }
 }
 
+void PUTTEXTLINE(const char* text, uint16_t length) {
+    WINDOWCONTEXT* c = CURWINDOW;
+    if (!c || !c->current_line) return;
+    TEXTLINE* line = as_line(c->current_line);
+    need_buffers(c, line);
+    if (length > TEXTLINE_COLUMNS) length = TEXTLINE_COLUMNS;
+    for (uint16_t i = 0; i < length; ++i) {
+        if (i >= line->length || line->text[i] != text[i]) line->attrs[i] = c->text.attribute;
+        line->text[i] = text[i];
+    }
+    line->length = length;
+    line->text[length] = 0;
+    draw_current_line(c);
+}
+
 void SHOWTEXTCARET(TEXTCARET* caret) {
     if (!caret || !caret->window || caret->shown) return;
     int width = (INSERTMODE & 1) ? 1 : TEXTCHARWIDTH;

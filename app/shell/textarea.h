@@ -49,6 +49,9 @@ void SETOUTPUTATTRIBUTE(uint16_t code);
 void REDRAWTEXTAREA(uint16_t flag);
 // Redraws one line of the current context at its row.
 void REDRAWTEXTLINE(TEXTCARET* caret, TEXTLINE* line);
+// The current window's current line takes the text (the columns beyond it
+// go) and is drawn again; characters that changed take the output attribute.
+void PUTTEXTLINE(const char* text, uint16_t length);
 // The line's text plainly (window text on window colour, display font).
 void DRAWEDITLINE(TEXTCARET* caret, TEXTLINE* line);
 void SHOWTEXTCARET(TEXTCARET* caret);

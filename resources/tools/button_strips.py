@@ -9,7 +9,11 @@ state. A button face becomes (face AND shape) OR (colours AND NOT shape).
 Each picture is a short label in a 3 x 5 pixel font drawn at twice its size.
 
 It also draws the slot mark of the Object Properties window (bitmap 15290):
-a 9 x 9 box with a plus on white, white being its transparent colour.
+a 9 x 9 box with a plus on white, white being its transparent colour; and
+the icon-bar editor's pictures of the file and index list boxes (bitmaps
+5195 and 5196): two faces side by side, the box as shown and the box
+unavailable, each as wide as the bar's box at a base unit of 8 pixels (14
+and 17.5 units) and 22 pixels high.
 """
 import os
 import struct
@@ -96,6 +100,8 @@ def main():
                     rows[i * CELL_H + y][2 * CELL_W + x] = (0, 0, 0) if mark else (255, 255, 255)
         png(os.path.join(here, 'bitmap-%d.png' % strip), width, height, rows)
     slot_mark(os.path.join(here, 'bitmap-15290.png'))
+    for box, width in ((5195, 112), (5196, 140)):
+        list_box(os.path.join(here, 'bitmap-%d.png' % box), width)
 
 
 def slot_mark(path):
@@ -108,6 +114,26 @@ def slot_mark(path):
         rows[size // 2][i] = (0, 0, 0)
         rows[i][size // 2] = (0, 0, 0)
     png(path, size, size, rows)
+
+
+def list_box(path, face_w, face_h=22):
+    """A drop-down list box: a framed field and its arrow button."""
+    rows = [[(192, 192, 192)] * (2 * face_w) for _ in range(face_h)]
+    for face, (field, ink) in enumerate((((255, 255, 255), (0, 0, 0)), ((192, 192, 192), (128, 128, 128)))):
+        x0 = face * face_w
+        top, bottom, right = 2, face_h - 3, face_w - 1
+        button = right - 15
+        for y in range(top, bottom + 1):
+            for x in range(x0, x0 + right + 1):
+                edge = y in (top, bottom) or x in (x0, x0 + right)
+                rows[y][x] = ink if edge else field if x < x0 + button else (192, 192, 192)
+            rows[y][x0 + button] = ink
+        mid = (top + bottom) // 2
+        cx = x0 + (button + right) // 2
+        for k in range(4):
+            for x in range(cx - 3 + k, cx + 4 - k):
+                rows[mid - 2 + k][x] = ink
+    png(path, 2 * face_w, face_h, rows)
 
 
 if __name__ == '__main__':

@@ -293,6 +293,20 @@ TEST_F(BarEditorHelpers, ButtonSizesAndCommandInfo) {
         EXPECT_EQ(w, c.width) << c.flags << " " << c.layout;
         EXPECT_EQ(h, c.height) << c.flags << " " << c.layout;
     }
+    // The list boxes take half the width and the height of their pictures.
+    for (uint16_t box : {uint16_t(5195), uint16_t(5196)}) {
+        auto picture = reinterpret_cast<HBITMAP>(QXLOADBITMAP(box));
+        ASSERT_NE(picture, nullptr) << box;
+        BITMAP bm{};
+        GetObject(picture, sizeof bm, &bm);
+        DeleteObject(picture);
+        for (uint16_t layout : {uint16_t(0), uint16_t(1)}) {
+            int16_t w = 0, h = 0;
+            GETBUTTONSIZE(MTF_ICON | MTF_SEPARATOR, box, layout, &w, &h);
+            EXPECT_EQ(w, bm.bmWidth / 2) << box;
+            EXPECT_EQ(h, bm.bmHeight + (layout ? 0 : 4)) << box;
+        }
+    }
     int16_t files = 0, indexes = 0, h = 0;
     GETBUTTONSIZE(MTF_ICON | MTF_SEPARATOR, 5195, 0, &files, &h);
     GETBUTTONSIZE(MTF_ICON | MTF_SEPARATOR, 5196, 0, &indexes, &h);

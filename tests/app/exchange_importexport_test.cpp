@@ -1,6 +1,7 @@
 // Import and export: the format registry, cell references, the import into
 // database files with its conflict rules and error log, the closing and the
 // Import/Export dialogs, and the programs of tests/programs/importexport.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <cstring>
@@ -11,6 +12,9 @@
 #include "formview_support.h"
 #include "interp_support.h"
 #include "program_runner.h"
+#include "shell/prefs.h"
+#include "shell/utilhooks.h"
+#include "qx/reqdlg.h"
 #include "shell_golden.h"
 #include "qxplat/controls.h"
 #include "qxplat/dialogs.h"
@@ -201,7 +205,10 @@ TEST_F(ImportExport, NamesOfANewFileAreMadeValidAndUnique) {
     ASSERT_EQ(REGISTERFILTERLIBRARY((qxtest::bin_dir() / "tests" / "qxtflt1.so").c_str()), 0);
     std::strcpy(job().target_name, "ORDERS");
     job().options &= uint8_t(~IE_MERGE);
+    // As from a running program: one index, on the first field.
+    qx::interp::g_run.program_running = 1;
     const Caught c = caught([] { IMPORTINTOFILE(nullptr, "DATA.TST", 50); });
+    qx::interp::g_run.program_running = 0;
     ASSERT_EQ(c.code, 0) << c.text;
     FILEOBJECT* f = current();
     ASSERT_NE(f, nullptr);
@@ -374,6 +381,52 @@ TEST_F(ImportExport, ExportDialogByMouseAndKeyboard) {
     EXPECT_STREQ(job().target_title, "ASCII Delimited");
 }
 
+// Browse asks for a file by the format's pattern: the chosen source fills
+// the import's source and proposes the target; the export's target side
+// takes the chosen name as it is.
+TEST_F(ImportExport, BrowseFillsTheNameFieldsOfTheDialogs) {
+    customers();
+    static std::vector<std::string> patterns;
+    patterns.clear();
+    qx::shell::utility_hooks().generic_request = [](AUTODLGREQUEST* r) -> int16_t {
+        patterns.emplace_back(r->pattern);
+        std::strcpy(r->text, patterns.size() == 1 ? "C:\\IN\\SALES.CSV" : "OUT.CSV");
+        return 1;
+    };
+    static std::string source, target, exported;
+    g_act = [](HWND d) {
+        const LRESULT at = SendDlgItemMessage(d, 100, CB_FINDSTRINGEXACT, WPARAM(-1),
+                                              reinterpret_cast<LPARAM>("ASCII Delimited"));
+        SendDlgItemMessage(d, 100, CB_SETCURSEL, WPARAM(at), 0);
+        SendMessage(d, WM_COMMAND, MAKEWPARAM(100, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(d, 100)));
+        SendMessage(d, WM_COMMAND, MAKEWPARAM(108, BN_CLICKED), 0);
+        char t[128] = {};
+        GetDlgItemText(d, 105, t, sizeof t);
+        source = t;
+        GetDlgItemText(d, 106, t, sizeof t);
+        target = t;
+        SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    };
+    SetTimer(nullptr, 0, 10, act_now);
+    EXPECT_EQ(IMPORTEXPORTDIALOG(0), -1);
+    g_act = [](HWND d) {
+        SendMessage(d, WM_COMMAND, MAKEWPARAM(109, BN_CLICKED), 0);
+        char t[128] = {};
+        GetDlgItemText(d, 104, t, sizeof t);
+        exported = t;
+        SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    };
+    SetTimer(nullptr, 0, 10, act_now);
+    EXPECT_EQ(IMPORTEXPORTDIALOG(1), -1);
+    g_act = nullptr;
+    qx::shell::utility_hooks().generic_request = nullptr;
+    ASSERT_EQ(patterns.size(), 2u);
+    EXPECT_EQ(patterns[0], "*.CSV");
+    EXPECT_EQ(source, "C:\\IN\\SALES.CSV");
+    EXPECT_EQ(target, "SALES.QXF");
+    EXPECT_EQ(exported, "OUT.CSV");
+}
+
 TEST_F(ImportExport, ImportDialogRefusesAnEndCellBeforeTheStart) {
     customers();
     bool open_after = false;
@@ -423,6 +476,52 @@ TEST_F(ImportExport, TheClosingDialogCountsTheWarningsOrClosesItself) {
     EXPECT_EQ(IMPORTINTOFILE(f, "MORE.CSV", 1), 0);
     EXPECT_GE(ticks() - start, 2000u);
     EXPECT_EQ(text_of("QXIMPORT.LOG"), before);
+}
+
+// An import into a new file while no program runs: the Index Definition
+// dialog asks for its indexes (here one on its first field), the window
+// shows the new file and its definition is listed among the recent files,
+// and a text import offers the File Definition (answered No).
+TEST_F(ImportExport, ANewFileFromTextAsksForItsIndexesAndOffersItsDefinition) {
+    write("NEWONE.CSV", "Ann,1\r\nBo,2\r\n");
+    static bool asked = false;
+    asked = false;
+    g_act = [](HWND d) {
+        asked = GetDlgItem(d, 243) != nullptr;
+        SendDlgItemMessage(d, 243, LB_SETCURSEL, 0, 0);
+        SendMessage(d, WM_COMMAND, MAKEWPARAM(243, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(d, 243)));
+        SendMessage(d, WM_COMMAND, MAKEWPARAM(241, BN_CLICKED), 0);
+        SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    };
+    SetTimer(nullptr, 0, 10, act_now);
+    headless::message_box_log();
+    headless::message_box_script({IDNO});
+    job().options = uint8_t(job().options & ~IE_MERGE);
+    EXPECT_EQ(IMPORTINTOFILE(nullptr, "NEWONE.CSV", 1), 0);
+    g_act = nullptr;
+    EXPECT_TRUE(asked);
+    const auto boxes = headless::message_box_log();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("NEWONE"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("Modify File Definition"), std::string::npos) << boxes[0];
+    FILEOBJECT* made = CURWINDOW ? CURWINDOW->current_file : nullptr;
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->name, "NEWONE");
+    ASSERT_EQ(made->indexes.count, 1u);
+    EXPECT_EQ(reinterpret_cast<INDEXREC*>(made->indexes.first)->key_field,
+              reinterpret_cast<FIELDREC*>(made->fields.first));
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), 1), 1) << "the titles are told once";
+    ASSERT_TRUE(RECENTFILES[0].entries[0].name);
+    EXPECT_NE(std::string(RECENTFILES[0].entries[0].name).find("NEWONE.QXD"), std::string::npos)
+        << RECENTFILES[0].entries[0].name;
+    // Cancelled, the dialog ends the import with a break.
+    write("NEWTWO.CSV", "Cy,3\r\n");
+    g_act = [](HWND d) { SendMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); };
+    SetTimer(nullptr, 0, 10, act_now);
+    headless::message_box_script({IDYES});  // "This action will terminate the import": proceed
+    const Caught c = caught([] { IMPORTINTOFILE(nullptr, "NEWTWO.CSV", 1); });
+    g_act = nullptr;
+    EXPECT_EQ(c.code & ERR_NUMBER, 11);
 }
 
 }  // namespace

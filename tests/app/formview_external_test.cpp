@@ -793,6 +793,37 @@ TEST_F(FormExternal, AnObjectChangeRefusedInTheEditKeepsTheOldReference) {
     EXPECT_EQ(pending, 0);
 }
 
+// An embedded object shown in its text box is not typed into: Space and
+// other keys change nothing, a double click on it runs its primary verb (a
+// static object has none: its error is shown), Tab goes on.
+TEST_F(FormExternal, EntryOnAShownObjectTakesNoTypingAndRunsItsVerbOnADoubleClick) {
+    put_static_object(current());
+    add(current(), {{"DOC", "DOCS.OLE,1"}, {"TITLE", "o"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    ASSERT_EQ(READCURFORMEXT(0), 0);
+    BINDINGNODE* node = binding(fi, 0);
+    ASSERT_NE(external_object(node), nullptr);
+    if (!headless::virtual_time()) headless::use_virtual_time(1000);
+    uint32_t t = headless::time_now();
+    headless::char_at(t += 10, uint8_t('9'));
+    headless::char_at(t += 10, uint8_t(' '));
+    headless::press_at(t += 10, VK_TAB);
+    const RECT r = data_object_rect(fi, node->binding.object);
+    PostMessage(CURWINDOW->window, WM_LBUTTONDBLCLK, MK_LBUTTON,
+                MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    headless::message_box_log();
+    uint16_t changed = 0, e = 0;
+    Caught c = caught([&] { e = ENTERFORMDATA(node->binding.object, 0, 1, 0, &changed); });
+    EXPECT_EQ(c.code ? c.code : e, 0) << c.text;
+    EXPECT_EQ(headless::pending_input(), 0u);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(std::string(FIELDVALUETRIMMED(field(current(), "DOC"))), "DOCS.OLE,1");
+    const auto boxes = headless::message_box_log();
+    ASSERT_EQ(boxes.size(), 1u) << "the verb's error";
+    ASSERT_EQ(CLEARCURFORMEXT(), 0);
+}
+
 TEST_F(FormExternal, EntryOnAPictureFieldEndsAtOnce) {
     write("PIC.BMP", bmp(40, 30));
     add(current(), {{"DOC", "C:\\PIC.BMP"}, {"TITLE", "p"}});

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "forked_copy.h"
+#include "formview/filelayer.h"
 #include "formview/forms/cursors.h"
 
 #include "formview/forms/forms.h"
@@ -353,6 +354,47 @@ TEST_F(Forms2, AnUnlinkedBlockEndsWithRowStateMinusOne) {
     int32_t count = 0;
     EXPECT_EQ(BLOCKRECORDCOUNT(d, &count), 0);
     EXPECT_EQ(count, 2);
+}
+
+// The records an unlinked block shows are watched while they are shown: a
+// move stops watching the rows it leaves and watches the rows it brings.
+TEST_F(Forms2, AnUnlinkedBlockWatchesTheRecordsItShows) {
+    fill();
+    {
+        FormMaker m;
+        DATAOBJECT* n = m.add(FT_TEXTBOX, "Name", "CUST");
+        m.block({n}, 2);
+        m.save("C:\\UW.QXV");
+    }
+    ASSERT_EQ(open_form("UW"), 0) << last_text;
+    DATATREENODE* d = top();
+    auto* entry = reinterpret_cast<TREEFILEENTRY*>(d->files.first);
+    ASSERT_TRUE(entry);
+    FILEOBJECT* file = entry->file;
+    ASSERT_EQ(SETAUTOREFRESH(file, 1), 0);
+    ASSERT_EQ(WATCHNODERECORDS(d), 0);
+    const auto watches = [&](int32_t id) {
+        for (LISTNODE* n = file->entries.first; n; n = n->next)
+            if (reinterpret_cast<RECENTRY*>(n)->record_id == id) return reinterpret_cast<RECENTRY*>(n)->watch_count;
+        return uint16_t(0);
+    };
+    // Every shown record is watched.
+    const auto check = [&](uint16_t code) {
+        for (uint32_t r = 0; r < d->rows_shown; ++r)
+            if (entry->row_ids[r] > 0) EXPECT_GE(watches(entry->row_ids[r]), 1) << code << " " << r;
+    };
+    check(0);
+    const int32_t first = entry->row_ids[0];
+    const uint16_t before = watches(first);
+    for (uint16_t code : {RD_NEXT, RD_FIRST, RD_LAST}) {
+        uint16_t e = 0;
+        Caught c = caught([&] { e = MOVEBLOCKROWS(instance(), code, 0, 0, d); });
+        ASSERT_EQ(c.code, 0) << c.text;
+        EXPECT_EQ(e, 0);
+        check(code);
+        // The first record left the rows with the first move: its row's watch went.
+        if (code == RD_NEXT) EXPECT_EQ(watches(first), before - 1);
+    }
 }
 
 TEST_F(Forms2, DeletingAMasterTakesItsDetailsAndTheirDetails) {

@@ -185,7 +185,7 @@ TEST(InterpEval, Errors) {
         {"EXP(1000)", 161},
         {"(-8) ^ 0.5", 27},
         {"1e20 MOD 3", 38},
-        {"FORM", 17},
+        {"PRINTER(11)", 32},
         {"THEN", 34},
     };
     for (const ErrorCase& c : cases) {

@@ -24,6 +24,16 @@ TEST_F(InterpEventsPrograms, AskTakesALineOfStandardInput) {
     EXPECT_EQ(r.status, 1);
 }
 
+// ASK edits its field with the text area's line editor: the caret keys move
+// within the typed text, Home goes to the field's start, Del deletes at the
+// caret (insert mode, the default, pushes the rest right).
+TEST_F(InterpEventsPrograms, AskEditsItsFieldWithTheLineEditor) {
+    write("ED.QXP", "ASK \"n? \"; a$\n? \"[\" + a$ + \"]\"\nASK \"m? \"; b$\n? \"[\" + b$ + \"]\"\n");
+    const Run r = run("qx30", "ED.QXP", "abc{Left}X{Home}Z\nwxyz{Left}{Left}{Del}\n", kClock);
+    EXPECT_EQ(r.out, "n? ZabXc\n[ZabXc]\nm? wxz\n[wxz]\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // ASK's position clause is LOCATE's: column first, counted from 1.
 TEST_F(InterpEventsPrograms, AskPlacesItsPromptAsLocateDoes) {
     write("AT.QXP", "? \"abcdef\";\nASK @ 3 \"x\"; n$\n? \"[\" + n$ + \"]\"\nASK @ 0 \"y\"; m$\n");

@@ -208,6 +208,18 @@ TEST_F(InterpMenus, WaitIconStoresTheClickedButtonsNumber) {
     EXPECT_NE(ran.output.find("got5"), std::string::npos) << ran.output;
 }
 
+// A button's procedure runs with the button's object as its event object:
+// Me names it.
+TEST_F(InterpMenus, AButtonsProcedureRunsWithMeNamingTheButton) {
+    g_action = [] { PostMessage(HWNDFRAME, QXM_ICONCOMMAND, 5, 0); };
+    const auto ran = run({"ICON 5, \"NAME.BMP\", \"Said\"", "BELL", "WAIT FOR 0", "? \"after\"", "END",
+                          "SUB Said()", "? \"me \"; Me.Procedure; Me.Position", "END SUB"});
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.code << ran.text;
+    EXPECT_NE(ran.output.find("me Said5"), std::string::npos) << ran.output;
+    // Outside the call Me is the application object again.
+    EXPECT_EQ(run({"? Me.Name"}).output, "Quaxel\n");
+}
+
 TEST_F(InterpMenus, WaitMouseStoresTheClick) {
     ASSERT_TRUE(CURWINDOW && CURWINDOW->window);
     g_action = [] { PostMessage(CURWINDOW->window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 34)); };

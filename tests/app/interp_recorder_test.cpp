@@ -4,12 +4,15 @@
 // long statements are cut, and texts are written as literals that replay
 // unchanged.
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "editors/editors.h"
 #include "editors/text/editor.h"
+#include "interp/events.h"
 #include "interp/interp.h"
 #include "interp/programs.h"
 #include "interp/recorder.h"
@@ -66,6 +69,23 @@ Remarked remarked(const std::string& line) {
     if (r.column != std::string::npos) r.remark = line.substr(r.column);
     return r;
 }
+
+// What a dialog run by a command does while it is up: each act runs from a
+// timer on the active window (the dialog), the last one ends it.
+std::deque<std::function<void(HWND)>> g_acts;
+void act_now(HWND, UINT, UINT id, DWORD) {
+    KillTimer(nullptr, id);
+    if (g_acts.empty()) return;
+    auto act = std::move(g_acts.front());
+    g_acts.pop_front();
+    act(GetActiveWindow());
+}
+void when_shown(std::function<void(HWND)> act) {
+    g_acts.push_back(std::move(act));
+    SetTimer(nullptr, 0, 10, act_now);
+}
+void click(HWND d, int id) { SendMessage(d, WM_COMMAND, MAKEWPARAM(WORD(id), BN_CLICKED), 0); }
+void toggle(HWND d, int id) { CheckDlgButton(d, id, IsDlgButtonChecked(d, id) ? 0 : 1); }
 
 class Recorder : public ShellTest {
 protected:
@@ -345,6 +365,145 @@ TEST_F(Recorder, AProgramRunEndedWhileRecordingShowsTheRecordingInTheEditor) {
     qx::editors::reset_editor();
     MACSTOP(program);
     CLOSEPROGRAM(program);
+}
+
+// Every option dialog and option command, recorded: the settings they
+// changed become assignments to the application object's properties, and
+// the saved recording plays back without an error.
+TEST_F(Recorder, EveryOptionDialogRecordedPlaysBack) {
+    type_for_dialog("OPTIONS");
+    ASSERT_EQ(command(5133), 0);
+    headless::clear_input();
+    PROGRAMRECORD* program = MACRECORDING(nullptr);
+    ASSERT_NE(program, nullptr);
+
+    // System Options: every field and switch changed.
+    when_shown([](HWND d) {
+        SetDlgItemText(d, 100, "EUR");
+        toggle(d, 101);
+        SetDlgItemText(d, 102, ",");
+        SetDlgItemText(d, 103, ".");
+        SetDlgItemText(d, 104, "300");
+        SetDlgItemText(d, 105, "4");
+        for (int id : {106, 107, 113, 114, 115}) toggle(d, id);
+        SetDlgItemText(d, 108, "C:\\");
+        click(d, IDOK);
+    });
+    EXPECT_EQ(command(5124), 0);
+    // Display Options: every switch.
+    when_shown([](HWND d) {
+        for (int id : {104, 105, 106, 107, 108, 109, 110}) toggle(d, id);
+        SendMessage(d, WM_HSCROLL, SB_LINEUP, reinterpret_cast<LPARAM>(GetDlgItem(d, 103)));
+        click(d, IDOK);
+    });
+    EXPECT_EQ(command(5125), 0);
+    // Messages: a confirmation, a bell and the tool tips.
+    when_shown([](HWND d) {
+        for (int id : {100, 114, 117}) toggle(d, id);
+        click(d, IDOK);
+    });
+    EXPECT_EQ(command(5126), 0);
+    // Number, date and time formats, page and printer set-up, confirmed.
+    for (uint16_t id : {5127, 5128, 5129, 5031, 5032}) {
+        when_shown([](HWND d) { click(d, IDOK); });
+        EXPECT_EQ(command(id), 0) << id;
+        EXPECT_EQ(headless::message_box_log(), std::vector<std::string>{}) << id;
+    }
+    // The option commands without a dialog: the bars and paging.
+    for (uint16_t id : {5109, 5115, 5117, 5123}) EXPECT_EQ(command(id), 0) << id;
+
+    const std::vector<std::string> lines = lines_of(program);
+    ASSERT_EQ(command(5133), 0);
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    for (const char* property :
+         {"CurrencySymbol", "CurrencySymbolPosition", "DecimalPointSeparator", "ThousandsSeparator", "BufferCount",
+          "CalcCount", "QueryShowExternalData", "ANSIConvert", "IncludeNulls", "OLEAutoUpdate", "InitialMDIMode",
+          "StartDirectory", "DataViewStyle", "TableViewGrid", "EditFont", "EditColor", "FieldNameDisplay",
+          "UtilityOutputDestination", "EditSelection", "DisplaySpeed", "MessageConfirmation", "MessageBell",
+          "ShowToolTips", "NumericFormat", "DateFormat", "TimeFormat", "IconBarState", "StatusBar", "SelectionBar",
+          "Paging"})
+        EXPECT_NE(text.find("Quaxel." + std::string(property)), std::string::npos) << property << "\n" << text;
+
+    ASSERT_TRUE(std::filesystem::exists(dir() / "OPTIONS.QXP"));
+    Run replay = run("qx30", "OPTIONS.QXP", "",
+                     "QX_WINDIR='" + (dir() / "win").string() + "' QX_DRIVE_C='" + dir().string() +
+                         "' QX_DISPLAY=headless");
+    EXPECT_EQ(replay.status, 0) << replay.err << "\n" << text;
+    EXPECT_EQ(replay.err, "") << text;
+}
+
+// A typed line that ends inside a text is recorded with its closing quote,
+// after a warning on a line of its own.
+TEST_F(Recorder, ATypedLineEndingInATextGetsItsQuoteAndAWarning) {
+    const auto lines = record([] {
+        EXPECT_EQ(interptest::run_command("? \"open").output, "open\n");
+        EXPECT_EQ(interptest::run_command("? \"closed\"").output, "closed\n");
+    });
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "REM " + qx::load_oem_string(26201));
+    EXPECT_EQ(squeeze(lines[1]), squeeze("? \"open\""));
+    EXPECT_EQ(squeeze(lines[2]), squeeze("? \"closed\""));
+}
+
+// PrintSub records what the Print Selection dialog chose; the status prints
+// record themselves.
+TEST_F(Recorder, ThePrintCommandRecordsWhatItPrinted) {
+    ASSERT_EQ(interptest::run_program({"CREATE \"PRREC\" : ADD \"NAME;TXT IXD;10\" : MAKE \"PRREC\"",
+                                       "BLANK : NAME = \"Ann\" : STORE"})
+                  .code,
+              0x4000);
+    const auto lines = record([&] {
+        for (int choice : {101, 103, 104}) {
+            when_shown([choice](HWND d) {
+                CheckRadioButton(d, 101, 109, choice);
+                click(d, IDOK);
+            });
+            EXPECT_EQ(command(5030), 0) << choice;
+        }
+    });
+    std::vector<std::string> statements;
+    for (const std::string& l : lines) statements.push_back(remarked(l).statement);
+    const std::vector<std::string> expected = {squeeze("PRINT CURRENT:DISPLAY"), squeeze("PRINT STATUS:DISPLAY"),
+                                               squeeze("PRINT STATUS FILE \"PRREC\":DISPLAY")};
+    EXPECT_EQ(statements, expected);
+}
+
+// Edit Paste records the clipboard's text into A$ and onto the clipboard
+// again before the paste, so that the recording pastes the same records.
+TEST_F(Recorder, APasteRecordsTheClipboardsText) {
+    ASSERT_EQ(interptest::run_program({"CREATE \"PSREC\" : ADD \"NAME;TXT IXD;10\" : MAKE \"PSREC\"",
+                                       "BLANK : NAME = \"Ann\" : STORE", "CALL EditCopy()"})
+                  .code,
+              0x4000);
+    const auto lines = record([&] { EXPECT_EQ(command(5045), 0); });
+    // A$ is declared after the macro's SUB line, so the lines move down.
+    ASSERT_GE(lines.size(), 3u) << ::testing::PrintToString(lines);
+    const std::string text = lines[lines.size() - 3];
+    EXPECT_EQ(text.rfind("A$ = \"Ann\"", 0), 0u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(remarked(lines[lines.size() - 2]).statement, squeeze("COPY FROM A$"));
+    EXPECT_EQ(remarked(lines.back()).statement, squeeze("COPY TO CURRENT: VIEW"));
+}
+
+// A menu choice runs its command as the user's, not as a program's: what
+// it does is recorded, and so is the line typed into Program Command, which
+// runs alone, not followed by lines of the current program.
+TEST_F(Recorder, AMenuChoiceRecordsLikeTheCommandItRuns) {
+    const auto choose = [](uint16_t id) {
+        QUEUEMENUCOMMAND(command_name(id).c_str(), 0);
+        return qx::interp::catch_errors(0x41FF, [] { EXPECT_TRUE(qx::interp::pending_events()); });
+    };
+    const auto lines = record([&] {
+        type_for_dialog("? \"Oslo");
+        EXPECT_EQ(choose(5131), 0);
+        headless::clear_input();
+        EXPECT_EQ(choose(5096), 0);
+    });
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "REM " + qx::load_oem_string(26201));
+    EXPECT_EQ(squeeze(lines[1]), squeeze("? \"Oslo\""));
+    EXPECT_EQ(remarked(lines[2]).statement, squeeze("OPEN TEXT"));
+    EXPECT_FALSE(qx::interp::program_running());
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
-// The operations of the parts not built yet: each stub that answers 17 names
-// the statement it serves, and the README's list of what the build does not
-// do yet names every one of them.
+// What this build leaves out: no part is answered by a stand-in any more (no
+// stub file, no operation that raises "Invalid statement" because its part
+// is missing), and the README's list of what the build does not do gives
+// each item with its reason in its own words, naming no document.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 
@@ -26,47 +25,31 @@ std::string text_of(const fs::path& p) {
     return s.str();
 }
 
-struct Missing {
-    std::string file, operation, statement;
-};
-
-// Every operation of a stub file whose body raises 17, with the statement
-// names it gives (both names of a choice between two).
-std::vector<Missing> missing_operations(int* files = nullptr) {
-    std::vector<Missing> out;
-    const std::regex operation(R"re((\w+)\([^)]*\)\s*\{\s*(?:not_built|RAISEERRORTEXT)\(([^;]*)\);)re");
-    const std::regex name("\"([^\"]+)\"");
+TEST(NotBuilt, NoPartIsAnsweredByAStandIn) {
+    const std::regex stand_in(R"(\bnot_built\s*\()");
+    int sources = 0;
     for (const auto& entry : fs::recursive_directory_iterator(source_root() / "app")) {
         const std::string file = entry.path().filename().string();
-        if (file != "notbuilt.cpp" && file != "viewsnotbuilt.cpp") continue;
-        if (files) ++*files;
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".cpp" && ext != ".h") continue;
+        ++sources;
+        EXPECT_EQ(file.find("notbuilt"), std::string::npos) << entry.path();
         const std::string text = text_of(entry.path());
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), operation); it != std::sregex_iterator();
-             ++it) {
-            const std::string args = (*it)[2].str();
-            for (auto n = std::sregex_iterator(args.begin(), args.end(), name); n != std::sregex_iterator(); ++n)
-                out.push_back({fs::relative(entry.path(), source_root()).string(), (*it)[1].str(), (*n)[1].str()});
-        }
+        EXPECT_FALSE(std::regex_search(text, stand_in)) << entry.path();
     }
-    return out;
+    EXPECT_GT(sources, 100);
 }
 
-TEST(NotBuilt, EveryStubNamesAStatementTheReadmeLists) {
+TEST(NotBuilt, TheReadmeListsWhatIsLeftOutWithItsReasons) {
     const std::string readme = text_of(source_root() / "README.md");
     const size_t from = readme.find("## What this build does not do yet");
     ASSERT_NE(from, std::string::npos);
     const std::string section = readme.substr(from, readme.find("\n## ", from + 1) - from);
-    int files = 0;
-    const std::vector<Missing> missing = missing_operations(&files);
-    std::set<std::string> statements;
-    for (const Missing& m : missing) {
-        std::cout << m.file << ": " << m.operation << " -> " << m.statement << "\n";
-        statements.insert(m.statement);
-    }
-    for (const std::string& s : statements)
-        EXPECT_NE(section.find("`" + s + "`"), std::string::npos) << s << " is not in the README's list";
-    // The stub files are found (they may hold no stub any more).
-    EXPECT_GT(files, 0);
+    for (const char* document : {"specification", "docs/", ".md"})
+        EXPECT_EQ(section.find(document), std::string::npos) << document;
+    // Each thing left out, with what it answers.
+    for (const char* item : {"help file", "palette", "automation server", "OLE object server"})
+        EXPECT_NE(section.find(item), std::string::npos) << item;
 }
 
 }  // namespace

@@ -5,7 +5,12 @@
 
 #include <sstream>
 
+#include "objects/app/app.h"
+#include "objects/core/core.h"
 #include "program_runner.h"
+#include "qxplat/headless.h"
+#include "qxplat/user.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -113,6 +118,52 @@ TEST_F(ObjectsApp, SaveSettingsReportsAFailedWrite) {
     ::chmod(ini.c_str(), 0644);
     EXPECT_EQ(r.out, "65\n65\n");
     EXPECT_EQ(qxtest::file_text(ini), "[Quaxel]\nDecimal=.\n");
+}
+
+}  // namespace
+
+namespace {
+
+using qxtest::ShellTest;
+
+class ApplicationMembers : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        qxplat::headless::use_virtual_time(0);
+        qx::shell::install_ports();
+        ASSERT_TRUE(qx::shell::start_up(0, "", qxplat::SW_SHOWNORMAL));
+        ENDBUSY(0);
+    }
+};
+
+// Every property of the application object answers, and takes the value it
+// answers: the recorder's assignments of the settings play back.
+TEST_F(ApplicationMembers, EveryPropertyAnswersAndTakesItsOwnValue) {
+    using namespace qx::objects::core;
+    ROOTOBJECT* root = application();
+    ASSERT_NE(root, nullptr);
+    size_t properties = 0;
+    for (OBMEMBER* m : root->desc->members) {
+        if (m->is_method() || m->is_slot() || !m->getter) continue;
+        ++properties;
+        DMLVALUE v{};
+        const uint16_t got = root->GetProperty(m, &v);
+        EXPECT_EQ(got, 0) << m->name;
+        // Today and Now move the clock; Running False ends the program.
+        const std::string name = m->name;
+        if (got || !m->setter || name == "Today" || name == "Now" || name == "Running") continue;
+        std::string keep;
+        if (v.type == DML_TEXT) {
+            keep.assign(v.v.str.text ? v.v.str.text : "", v.v.str.len);
+            v.v.str.text = keep.data();
+        }
+        // Without a current file there is no index to name (44).
+        EXPECT_EQ(root->SetProperty(m, &v), name == "CurrentIndexName" ? 44 : 0) << m->name;
+    }
+    // The members the table names as properties, less the slots and the
+    // hidden ones, are all there.
+    EXPECT_GE(properties, 130u);
 }
 
 }  // namespace

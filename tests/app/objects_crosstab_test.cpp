@@ -71,4 +71,24 @@ TEST_F(CrosstabWindows, TheMembersAskTheCrosstab) {
     EXPECT_EQ(xtab_log(), "aggregate 3\nrequest 1 0\nrequest 3 14 Totals by city\nrequest 4 0 none\n");
 }
 
+// The crosstab commands and Edit Copy go to the crosstab window while one is
+// open (the frame's property names it); without it they do nothing.
+TEST_F(CrosstabWindows, TheCrosstabCommandsReachItsWindow) {
+    interptest::Ran r = interptest::run_program({
+        "CREATE \"XC\" : ADD \"CITY;TXT IXD;8\" : ADD \"NAME;TXT;8\" : ADD \"AMOUNT;NUM;9999.99\" : MAKE \"XC\"",
+        "BLANK : CITY = \"Oslo\" : NAME = \"Ann\" : AMOUNT = 2.5 : STORE",
+        "SELECT CROSSTAB SUM CITY, NAME, AMOUNT TO CROSSTAB WINDOW \"Sums\"",
+    });
+    EXPECT_EQ(r.output, "");
+    xtab_log();
+    r = interptest::run_program({"CALL XtabPivotXY()", "CALL XtabNextPage()", "CALL XtabProperties()",
+                                 "CALL EditCopy()"});
+    EXPECT_EQ(r.code, 0x4000) << r.text;
+    EXPECT_EQ(xtab_log(), "command 5066\ncommand 5069\ncommand 5073\ncommand 5044\n");
+    r = interptest::run_program({"DIM x AS CrossTabWindow", "SET x = Quaxel.Window", "x.Close()",
+                                 "CALL XtabPivotXY()"});
+    EXPECT_EQ(r.code, 0x4000) << r.text;
+    EXPECT_EQ(xtab_log(), "");
+}
+
 }  // namespace

@@ -178,6 +178,39 @@ TEST_F(QueryEval, AFailingTermBacktracksToItsOwnFile) {
     EXPECT_EQ(qfile(a, z)->passes, 2u);
 }
 
+// When the last file runs out of rows, the files between whose rows no
+// term read are stepped over: with X's second row, Y's term holds without
+// reading Y and no Z matches, so Y's other rows are not tried with it. A pass whose key comes from a file before it
+// counts that file's row as read.
+TEST_F(QueryEval, GoingBackStepsOverFilesWhoseRowsWereNotRead) {
+    FILEOBJECT* x = file("X", "K;NUM;;0;0\r\n", {{{"K", "1"}}, {{"K", "2"}}});
+    FILEOBJECT* y = file("Y", "YN;NUM;;0;0\r\n", {{{"YN", "1"}}, {{"YN", "2"}}, {{"YN", "3"}}});
+    FILEOBJECT* z = file("Z", "ZN;NUM;;0;0\r\n", {{{"ZN", "1"}}, {{"ZN", "1"}}});
+    QOPTAREA* a = prepare_on({x, y, z}, "(K = 2 OR YN > 0) AND K + 0 = ZN + 0");
+    // Nested X, Y, Z (each by storage order).
+    a->first_file = qfile(a, x);
+    qfile(a, x)->next = qfile(a, y);
+    qfile(a, y)->next = qfile(a, z);
+    qfile(a, z)->next = nullptr;
+    reads().clear();
+    EXPECT_EQ(rows(a, {{x, "K"}, {y, "YN"}, {z, "ZN"}}),
+              (std::vector<std::string>{"1,1,1", "1,1,1", "1,2,1", "1,2,1", "1,3,1", "1,3,1"}));
+    EXPECT_EQ(last, 4);
+    // Z: three passes for X's first row, one for its second (two records and the end each).
+    EXPECT_EQ(qfile(a, z)->passes, 4u);
+    EXPECT_EQ(reads()[z], 12);
+    // Z's rows found by a key taken from Y: Y's rows are all tried.
+    FILEOBJECT* w = file("W", "WK;NUM IXD;;0;0\r\n", {{{"WK", "1"}}, {{"WK", "3"}}});
+    QOPTAREA* b = prepare_on({x, y, w}, "YN = WK");
+    ASSERT_EQ(qfile(b, w)->access & (QA_EQUAL | QA_JOINED_KEY), QA_EQUAL | QA_JOINED_KEY);
+    b->first_file = qfile(b, x);
+    qfile(b, x)->next = qfile(b, y);
+    qfile(b, y)->next = qfile(b, w);
+    qfile(b, w)->next = nullptr;
+    EXPECT_EQ(rows(b, {{x, "K"}, {y, "YN"}, {w, "WK"}}),
+              (std::vector<std::string>{"1,1,1", "1,3,3", "2,1,1", "2,3,3"}));
+}
+
 TEST_F(QueryEval, EvaluationFailuresAreKept) {
     ASSERT_EQ(interptest::run_command("ERASE Q% : DIM Q%(3)").code, 0);
     auto* q = static_cast<VARRECORD*>(nullptr);

@@ -163,14 +163,16 @@ TEST_F(QueryRoutines, DelegatedFunctionsGiveTheInterpretersResults) {
     EXPECT_EQ(c.code, 27);
 }
 
-TEST_F(QueryRoutines, ContainsReadsThePatternFile) {
-    write("PATTERNS.TXT", "S*h\r\n?o?\r\n");
+// Each line of the file is matched against the right operand as LIKE matches,
+// the line in LIKE's left place: a line is never read as a pattern.
+TEST_F(QueryRoutines, ContainsMatchesTheFilesLinesAgainstThePattern) {
+    write("PATTERNS.TXT", "Smith\r\nBob\r\n*\r\n");
     const std::string file = "C:\\PATTERNS.TXT";
     Values v;
     const struct {
         const char* text;
         const char* result;
-    } cases[] = {{"Smith", "-1%"}, {"Bob", "-1%"}, {"Ann", "0%"}};
+    } cases[] = {{"S*h", "-1%"}, {"?o?", "-1%"}, {"Ann", "0%"}, {"smi*", "-1%"}, {"Smith", "-1%"}, {"x*", "0%"}};
     for (const auto& c : cases) {
         EXPECT_EQ(apply(QOP_CONTAINS, {v.text(file), v.text(c.text)}, v.result()), c.result) << c.text;
         // The interpreter's CONTAINS agrees.

@@ -17,6 +17,7 @@
 #include "interp_support.h"
 #include "program_runner.h"
 #include "qx/cruncher.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_records.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
@@ -613,6 +614,67 @@ TEST_F(Navigate, NextOnADescendingIndex) {
     utility_hooks().generic_request = type_key;
     EXPECT_EQ(command(5013), 1);
     utility_hooks().generic_request = nullptr;
+}
+
+// A dBASE file whose driver opens index files: Open Index and OPEN INDEX hand
+// it the name, in the file's folder unless it has one, and make current the
+// index the driver added, else the file's first; Open Index records OPEN
+// INDEX and shows the first record. (A native file stands in for the dBASE
+// file, with a driver table of its own.)
+std::vector<std::string> g_index_files;
+uint16_t g_index_error = 0;
+bool g_index_adds = false;
+uint16_t open_index_file(FILEOBJECT* file, const char* path) {
+    g_index_files.push_back(path);
+    if (g_index_error) return g_index_error;
+    if (g_index_adds) {
+        INDEXREC* index = nullptr;
+        return FILEDEFINEINDEX(file, "WHO", nullptr, "BYWHO", nullptr, 0, 0, 0, &index);
+    }
+    return 0;
+}
+
+TEST_F(Navigate, ADBaseFilesDriverOpensItsIndexFiles) {
+    people(3, "TXT IXD");
+    FILEOBJECT* file = CURWINDOW->current_file;
+    FILEDRIVER* own = file->driver;
+    FILEDRIVER dbase = *own;
+    qx::fe::set_driver<DRV_EXTRALINE, open_index_file>(dbase);
+    const uint16_t share = file->share;
+    file->driver = &dbase;
+    file->share = uint16_t(file->share | SH_DBASE);
+    file->current_index = nullptr;
+    auto* first = reinterpret_cast<INDEXREC*>(file->indexes.first);
+    ASSERT_NE(first, nullptr);
+    const std::string folder = file->directory ? file->directory : "";
+    utility_hooks().generic_request = type_key;
+    g_typed_key = "PEOPLE";
+    g_index_files.clear();
+    ASSERT_EQ(command(5170), 0);  // SelectNext
+    auto lines = record([&] { EXPECT_EQ(command(5013), 0); });
+    EXPECT_EQ(g_index_files, std::vector<std::string>{folder + "PEOPLE"});
+    EXPECT_EQ(file->current_index, first);
+    EXPECT_EQ(who(), "R1");
+    EXPECT_EQ(lines, squeezed({"OPEN INDEX \"PEOPLE\""}));
+    // The driver's error is raised; a cancelled dialog is a break.
+    g_index_error = 2;
+    EXPECT_EQ(command(5013), 2);
+    g_index_error = 0;
+    utility_hooks().generic_request = [](AUTODLGREQUEST*) -> int16_t { return 0; };
+    EXPECT_EQ(command(5013), 11);
+    utility_hooks().generic_request = nullptr;
+    // The statement: a text of at most 12 characters.
+    g_index_files.clear();
+    g_index_adds = true;
+    file->current_index = nullptr;
+    EXPECT_EQ(interptest::run_command("OPEN INDEX \"C:\\IX\\P.MDX\"").code, 0);
+    g_index_adds = false;
+    EXPECT_EQ(g_index_files, std::vector<std::string>{"C:\\IX\\P.MDX"});
+    ASSERT_NE(file->current_index, nullptr);
+    EXPECT_STREQ(file->current_index->name, "BYWHO");
+    EXPECT_EQ(reinterpret_cast<LISTNODE*>(file->current_index), file->indexes.last);
+    file->driver = own;
+    file->share = share;
 }
 
 // The status reports go to an output window when the utility output is

@@ -1231,3 +1231,32 @@ TEST_F(Views, FirstAfterAClickedRowShowsEveryRowAgain) {
     ASSERT_EQ(command("SELECT NEXT"), 0);
     EXPECT_EQ(value_of("WHO"), "Bo");
 }
+
+// A painted table whose current record gets a new key in its cell is filled
+// again, so that its rows keep the index's order; another field's change
+// leaves the rows as they are.
+TEST_F(Views, ANewKeyTypedInAPaintedTableRefillsItsRows) {
+    make_file();
+    ASSERT_EQ(command("SET TABLE : SELECT FIRST : VIEW"), 0);
+    FILEOBJECT* file = window()->current_file;
+    auto rows = [&] {
+        std::vector<int32_t> ids;
+        for (LISTNODE* n = file->cursors.first; n; n = n->next) ids.push_back(reinterpret_cast<CURSORREC*>(n)->record_id);
+        return ids;
+    };
+    const auto before = rows();
+    ASSERT_EQ(before.size(), 3u);
+    const uint16_t attr = PREFS.edit_attr;
+    PREFS.edit_attr = 0x02;
+    MESSAGEOPTIONS |= 0x40;
+    type("\tLuz\r\r");  // CITY of Al
+    EXPECT_EQ(edit_record(), 1);
+    EXPECT_EQ(value_of("CITY"), "Luz");
+    EXPECT_EQ(rows(), before);
+    type("Dd\r\r\r");  // WHO of Al: now last
+    EXPECT_EQ(edit_record(), 1);
+    MESSAGEOPTIONS &= uint16_t(~0x40);
+    PREFS.edit_attr = attr;
+    EXPECT_EQ(value_of("WHO"), "Dd");
+    EXPECT_EQ(rows(), (std::vector<int32_t>{before[1], before[2], before[0]}));
+}

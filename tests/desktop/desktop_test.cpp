@@ -321,4 +321,43 @@ TEST_F(DesktopTest, TheEditorTakesTypingABlockCutAndPasteAndSaves) {
     end_with(qx, SIGTERM);
 }
 
+// Recording by the keys: Record Macro (Alt+P, R) asks for the program's
+// name; a command line typed (Alt+P, C) that ends inside a text is recorded with its
+// closing quote and the warning on the line before; Stop Recorder (Alt+P,
+// O) ends the recording, and the recording plays back.
+TEST_F(DesktopTest, ATypedLineIsRecordedWithItsClosingQuote) {
+    Process qx = start();
+    ASSERT_TRUE(qx.started());
+    ASSERT_NO_FATAL_FAILURE(to_idle(x()));
+    ASSERT_TRUE(xdo(x(), "key alt+p r"));
+    ASSERT_TRUE(shows(x(), "record-name"));
+    ASSERT_TRUE(xdo(x(), "type REC"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    ASSERT_TRUE(shows(x(), "record-started"));
+    ASSERT_TRUE(xdo(x(), "key alt+p c"));
+    ASSERT_TRUE(xdo(x(), "type '? \"Oslo'"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    ASSERT_TRUE(shows(x(), "record-typed"));
+    ASSERT_TRUE(xdo(x(), "key alt+p o"));
+    ASSERT_TRUE(xdo(x(), "key alt+p"));
+    ASSERT_TRUE(shows(x(), "record-stopped"));
+    ASSERT_TRUE(xdo(x(), "key Escape Escape"));
+    end_with(qx, SIGTERM);
+    Process play = start({"REC.QXP"}, {{"QX_DISPLAY", "headless"}});
+    EXPECT_EQ(play.wait(60000), 0) << play.err();
+    EXPECT_NE(play.out().find("Oslo"), std::string::npos) << play.out();
+}
+
+// The hidden launcher without the run-time edition beside it shows the
+// failure in its message box; Enter ends it with the number.
+TEST_F(DesktopTest, TheLauncherShowsItsFailureInAMessageBox) {
+    for (const char* name : {"hiderun", "libqxplat.so"})
+        std::filesystem::copy_file(qxtest::bin_dir() / name, dir() / name);
+    Process launcher(x(), dir(), {(dir() / "hiderun").string()});
+    ASSERT_TRUE(launcher.started());
+    ASSERT_TRUE(shows(x(), "hiderun-failed"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    EXPECT_EQ(launcher.wait(60000), 2) << launcher.err();
+}
+
 }  // namespace desktop

@@ -83,4 +83,29 @@ TEST_F(DesktopTest, LabelDefinitionTakesClicksAndArrowKeys) {
     qx.wait(60000);
 }
 
+// Data > Labels by the keys: a field put on the label, OK takes the Label
+// Definition dialog and asks for the condition; Escape there goes back to the Label Definition
+// dialog, not out of the command; Escape there ends it.
+TEST_F(DesktopTest, ACancelledLabelConditionGoesBackToTheLabelsDialog) {
+    write("MAKE.QXP",
+          "CREATE \"LLOOP\" : ADD \"NAME;TXT IXD;10\" : MAKE \"LLOOP\"\n"
+          "BLANK : NAME = \"Smith\" : STORE\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    Process qx = start({"LLOOP.QXF"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "labloop-ready"));
+    ASSERT_TRUE(xdo(x(), "key alt+d l"));
+    ASSERT_TRUE(xdo(x(), click(kNameX, kNameY)));
+    ASSERT_TRUE(shows(x(), "labloop-dialog"));
+    ASSERT_TRUE(xdo(x(), click(kLabelsOkX, kLabelsOkY)));
+    ASSERT_TRUE(shows(x(), "labloop-condition"));
+    ASSERT_TRUE(xdo(x(), "key Escape"));
+    ASSERT_TRUE(shows(x(), "labloop-dialog-again"));
+    ASSERT_TRUE(xdo(x(), "key Escape"));
+    ASSERT_TRUE(shows(x(), "labloop-ended"));
+    ASSERT_TRUE(close_host_window(x()));
+    EXPECT_EQ(qx.wait(60000), 0) << qx.err();
+}
+
 }  // namespace desktop

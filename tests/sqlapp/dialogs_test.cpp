@@ -370,6 +370,7 @@ TEST_F(SqlDialogs, SqlImportProposesTheSelectAndTheFileName) {
                   .code,
               ERR_STOP);
     std::string select, file;
+    bool indexes_asked = false;
     act_on_next_dialog([&](HWND d) {
         const LRESULT at = SendDlgItemMessage(d, 101, CB_FINDSTRINGEXACT, WPARAM(-1),
                                               reinterpret_cast<LPARAM>("sysadm.customers"));
@@ -387,6 +388,13 @@ TEST_F(SqlDialogs, SqlImportProposesTheSelectAndTheFileName) {
             GetDlgItemText(dlg, 102, t, sizeof t);
             file = t;
             click(dlg, IDOK);
+            // No program runs: the new file's indexes are asked for.
+            act_on_dialogs({[&](HWND index) {
+                if (!GetDlgItem(index, 243)) return false;
+                indexes_asked = true;
+                click(index, IDOK);
+                return true;
+            }});
         };
     });
     qx::exchange::transfer_job().report_flags = IE_SQL_CURRENT;
@@ -396,13 +404,15 @@ TEST_F(SqlDialogs, SqlImportProposesTheSelectAndTheFileName) {
     EXPECT_EQ(r, 0);
     EXPECT_EQ(select, "SELECT * FROM sysadm.customers");
     EXPECT_EQ(file, "customer");
+    EXPECT_TRUE(indexes_asked);
     const auto listed = interptest::run_program({"? RECCOUNT(\"CUSTOMER\")"});
     EXPECT_EQ(listed.output, "2\n") << listed.text;
     EXPECT_TRUE(sql::connection_list().empty());  // not kept after use
 }
 
 // With no link library installed, import and export connect through the SQL
-// Connections dialog; the import shows the new file from its first record,
+// Connections dialog; the import asks for the new file's indexes and shows
+// it from its first record,
 // and the macro recorder gets the connect, the build and the disconnect.
 TEST_F(SqlDialogs, WithoutALinkLibraryImportAndExportGoToSqlConnections) {
     const sqltest::Server* s = sqltest::lite();
@@ -444,6 +454,13 @@ TEST_F(SqlDialogs, WithoutALinkLibraryImportAndExportGoToSqlConnections) {
                         click(d, IDOK);
                         return true;
                     },
+                    [&](HWND d) {
+                        // No program runs: the new file's indexes are asked for.
+                        if (!GetDlgItem(d, 243)) return false;
+                        seen.push_back(16014);
+                        click(d, IDOK);
+                        return true;
+                    },
                     connections(false)});
     PROGRAMRECORD* macro = MACBEGINMACRO("C:\\REC.QXP", "REC");
     ASSERT_NE(macro, nullptr);
@@ -453,7 +470,7 @@ TEST_F(SqlDialogs, WithoutALinkLibraryImportAndExportGoToSqlConnections) {
     EXPECT_STRCASEEQ(CURWINDOW->current_file->name, "moved");
     EXPECT_EQ(interptest::run_command("? TRIM$(name)").output, "Ann\n");
     EXPECT_EQ(qx::host::catch_errors(TRAP_CALLBACK, [] { sql::SQLEXPORT(); }), 0);
-    EXPECT_EQ(seen, (std::vector<int>{16200, 16045, 16200}));
+    EXPECT_EQ(seen, (std::vector<int>{16200, 16045, 16014, 16200}));
     EXPECT_TRUE(sql::connection_list().empty());
     MACSTOP(macro);
     const std::vector<std::string> lines = recorded_lines(macro);

@@ -108,6 +108,24 @@ TEST_P(SqlTables, OpenFileReadsTheTableInKeyOrder) {
     EXPECT_EQ(run({"? RECCOUNT(\"CLIENTS\")"}).output, "4\n");
 }
 
+// A selection of the data source opens as a table under the alias AS gives
+// it: its columns are the fields, its rows the records, in its order.
+TEST_P(SqlTables, ASelectionOpensAsATableUnderItsAlias) {
+    std::vector<std::string> p = make_tables();
+    const std::string q = "CHR$(34)";
+    p.push_back("q$ = \"SELECT \" + " + q + " + \"Name\" + " + q + " + \" FROM \" + " + q + " + \"CLIENTS\" + " + q +
+                " + \" WHERE \" + " + q + " + \"City\" + " + q + " + \" = 'Oslo' ORDER BY 1\"");
+    p.push_back("OPEN FILE \"" + srv->source + ":\" SELECT $q$ AS \"oslo\"");
+    p.push_back("? FILE; \" \"; RECCOUNT(\"OSLO\")");
+    p.push_back("SELECT FIRST : WHILE NOT EOF(\"OSLO\") : ? TRIM$(Name) : SELECT NEXT : WEND");
+    const auto ran = run(p);
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.text;
+    EXPECT_EQ(ran.output, "OSLO 2\nBob\nCarol\n");
+    // The selection is a text variable's; AS must name the table.
+    EXPECT_EQ(run({"n% = 1", "OPEN FILE \"" + srv->source + ":\" SELECT $n% AS \"X\""}).code, 28);
+    EXPECT_EQ(run({"OPEN FILE \"" + srv->source + ":\" SELECT $q$"}).code, 110);
+}
+
 TEST_P(SqlTables, AnIndexOnAFieldWalksTheRowsInItsOrder) {
     std::vector<std::string> p = make_tables();
     for (const std::string& l :

@@ -345,6 +345,10 @@ uint16_t object_menu_command(uint16_t id) {
     return OLEMENUCOMMAND(id);
 }
 
+uint16_t object_verb(void* object, uint16_t verb) {
+    return object ? OLEDOVERB(static_cast<OLEOBJRECORD*>(object), verb) : 0;
+}
+
 }  // namespace qx::editors
 
 using namespace qx::editors;

@@ -15,6 +15,10 @@ using namespace qx::editors;
 namespace {
 
 int16_t g_pushed = -1;  // a key the editor pushed back for itself
+// While a window's text area is edited (TEXTAREAEDIT): its caret. The line
+// is shown through the window's own text line, and the editor's marked
+// block and changed line are not its business.
+const TEXTCARET* g_window_area = nullptr;
 
 uint16_t tab_width() {
     const uint16_t t = PREFS.editor_tab;
@@ -22,10 +26,14 @@ uint16_t tab_width() {
 }
 
 bool block_marked() {
-    return text_block()->buffer != nullptr;
+    return !g_window_area && text_block()->buffer != nullptr;
 }
 
 void redraw(TEXTCARET* area, LINEEDITBUF* e) {
+    if (area == g_window_area) {
+        g_port.put_text_line(e->text, e->length);
+        return;
+    }
     TEXTLINE line{};
     line.text = e->text;
     line.attrs = e->attrs;
@@ -123,7 +131,7 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
     };
     auto line_changed = [&] {
         changed = EDL_CHANGED;
-        line_dirty() = true;
+        if (!g_window_area) line_dirty() = true;
         mark_line_changed(e, mode);
         redraw(area, e);
     };
@@ -381,3 +389,30 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
 }
 
 }  // extern "C"
+
+namespace qx::editors {
+
+uint16_t edit_text_area_field(WINDOWCONTEXT* window, uint16_t column, uint16_t length, std::string* text) {
+    TEXTAREA& t = window->text;
+    LINEEDITBUF e{};
+    const auto* line = reinterpret_cast<const TEXTLINE*>(window->current_line);
+    if (line && line->text) {
+        e.length = std::min<uint16_t>(line->length, LINEEDIT_COLUMNS);
+        std::memcpy(e.text, line->text, e.length);
+    }
+    TEXTCARET* area = &t.caret;
+    area->row = static_cast<uint16_t>(t.caret_row < 0 ? 0 : t.caret_row);
+    area->column = t.caret_column;
+    struct Scope {
+        explicit Scope(const TEXTCARET* a) { g_window_area = a; }
+        ~Scope() { g_window_area = nullptr; }
+    } scope(area);
+    const uint16_t code = static_cast<uint16_t>(TXEDITLINE(area, &e, column, length, EDM_ENDMARK) & ~EDL_CHANGED);
+    t.caret_column = area->column;
+    const uint16_t end = std::min<uint16_t>(e.length, static_cast<uint16_t>(column + length));
+    text->assign(column < end ? e.text + column : "", column < end ? end - column : 0);
+    while (!text->empty() && text->back() == ' ') text->pop_back();
+    return code;
+}
+
+}  // namespace qx::editors

@@ -87,7 +87,8 @@ std::string item_text(uint16_t id) {
     return out.empty() ? std::to_string(id) : out;
 }
 
-[[noreturn]] void not_built(uint16_t id) {
+// A command id neither editor knows: 17 naming its menu text.
+[[noreturn]] void unknown_command(uint16_t id) {
     RAISEERRORTEXT(item_text(id).c_str(), qx::msg::kInvalidStatement);
 }
 
@@ -560,7 +561,7 @@ uint16_t program_command(uint16_t id) {
         if (PROGRAMRECORD* p = program_number(id - kFirstOpenProgram)) TXSHOWPROGRAM(p);
         return 0;
     }
-    not_built(id);
+    unknown_command(id);
 }
 
 uint16_t text_command(uint16_t id) {
@@ -652,7 +653,7 @@ uint16_t text_command(uint16_t id) {
             return 15;
         default:
             if (help_command(id)) return 0;
-            not_built(id);
+            unknown_command(id);
     }
 }
 

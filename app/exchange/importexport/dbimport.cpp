@@ -9,6 +9,7 @@
 
 #include "exchange/importexport/importexport.h"
 #include "qx/msgnum.h"
+#include "exchange/filedialogs/filedialogs.h"
 #include "formview/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
@@ -316,6 +317,10 @@ private:
             return false;
         }
         ready_ = true;
+        // The window shows the new file in its titles; its definition is
+        // listed among the recent files.
+        notify_window_change(qx::formview::current_window(), 1);
+        ADDMRUFILE(GETFILEPARTNAME(file_, 1), 8, 0);
         return true;
     }
 
@@ -669,16 +674,38 @@ uint16_t CREATEIMPORTINDEXES(FILEOBJECT* file) {
         QXSETERRORTEXT(file->name, 0);
         return qx::msg::kFieldNotDefined;
     }
-    // The Index Definition dialog is not built: one index on the first field,
-    // as while a program runs.
-    INDEXREC* index = nullptr;
-    if (file->session) file->session->error_text[0] = 0;
-    if (uint16_t e = FILEDEFINEINDEX(file, first->name, nullptr, first->name, nullptr, 0, 0, 1, &index)) {
-        QXSETERRORTEXT(first->name, 0);
-        return e;
+    // A running program gets one index, on the first field.
+    if (program_running()) {
+        INDEXREC* index = nullptr;
+        if (file->session) file->session->error_text[0] = 0;
+        if (uint16_t e = FILEDEFINEINDEX(file, first->name, nullptr, first->name, nullptr, 0, 0, 1, &index)) {
+            QXSETERRORTEXT(first->name, 0);
+            return e;
+        }
+        first->attr |= FA_INDEXED;
+        file->current_index = index;
+        return 0;
     }
-    first->attr |= FA_INDEXED;
-    file->current_index = index;
+    // The user marks the fields to index in the Index Definition dialog.
+    if (!INDEXDEFDIALOG(file)) {
+        for (LISTNODE* n = file->fields.first; n; n = n->next)
+            reinterpret_cast<FIELDREC*>(n)->attr &= uint16_t(~(FA_INDEXED | FA_UNIQUE));
+        return qx::msg::kBreak;
+    }
+    for (LISTNODE* n = file->fields.first; n; n = n->next) {
+        auto* field = reinterpret_cast<FIELDREC*>(n);
+        field->flags = uint8_t(field->flags & ~FF_REBUILD);
+        if (!(field->attr & FA_INDEXED) || field->index) continue;
+        INDEXREC* index = nullptr;
+        if (file->session) file->session->error_text[0] = 0;
+        if (uint16_t e = FILEDEFINEINDEX(file, field->name, nullptr, field->name, nullptr,
+                                         (field->attr & FA_UNIQUE) ? 1 : 0, 0, 1, &index)) {
+            QXSETERRORTEXT(field->name, 0);
+            return e;
+        }
+    }
+    // The file is new: no form shows it yet.
+    file->current_index = reinterpret_cast<INDEXREC*>(file->indexes.first);
     return 0;
 }
 

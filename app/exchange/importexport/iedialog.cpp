@@ -15,6 +15,8 @@
 #include "qx/resloaders.h"
 #include "qx/resources.h"
 #include "qx/settings.h"
+#include "qx/util_dos.h"
+#include "qxplat/charset.h"
 #include "qxplat/controls.h"
 #include "qxplat/user.h"
 
@@ -30,6 +32,8 @@ enum : int {
     ID_IMPORT_SOURCE = 105,
     ID_IMPORT_TARGET = 106,
     ID_MERGE_TARGET = 107,
+    ID_BROWSE_FIRST = 108,
+    ID_BROWSE_SECOND = 109,
     ID_DESCENDING = 110,
     ID_NAMES_FIRST = 111,
     ID_OPTIONS = 112,
@@ -285,6 +289,49 @@ void init_dialog(HWND d) {
     CheckDlgButton(d, ID_SQL_KEEP, (j.report_flags & IE_SQL_KEEP) ? 1 : 0);
 }
 
+// Browse (108, 109): a file chosen in the Open File request. A database file
+// for a combo of open files (the export's source, a merge target) is opened
+// and selected there; any other name goes into its field, and a chosen
+// import source names the new file after it.
+void browse(HWND d, int button) {
+    const bool imp = importing(d);
+    const bool merge = imp && IsDlgButtonChecked(d, ID_MERGE);
+    const bool system_side = imp ? button == ID_BROWSE_SECOND : button == ID_BROWSE_FIRST;
+    const int field = imp ? (button == ID_BROWSE_FIRST ? ID_IMPORT_SOURCE : (merge ? ID_MERGE_TARGET : ID_IMPORT_TARGET))
+                          : (button == ID_BROWSE_FIRST ? ID_EXPORT_SOURCE : ID_EXPORT_TARGET);
+    const IEFORMAT* f = format_titled(d, combo_selection(d, ID_FORMAT));
+    const std::string pattern = system_side || !f || f->pattern.empty() ? std::string("*.QXF") : f->pattern;
+    char name[80] = {};
+    uint16_t ok = 0;
+    const uint16_t e = qx::host::catch_errors(TRAP_CALLBACK, [&] {
+        ok = qx::host::AUTODIALOGBOX(20102, 0, name, 78, pattern.c_str(), 0, 0);
+    });
+    if (e) qx::host::REPORTERROR(REPORT_SHOW, e);
+    if (e || ok != 1 || !name[0]) return;
+    if (field == ID_EXPORT_SOURCE || field == ID_MERGE_TARGET) {
+        if (TRYOPENDBFILE(name, 33, 8)) return;
+        WINDOWCONTEXT* w = qx::formview::current_window();
+        if (!w || !w->current_file) return;
+        const std::string opened = w->current_file->name;
+        if (SendDlgItemMessage(d, field, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(opened.c_str())) < 0)
+            add_string(d, field, opened);
+        select_string(d, field, opened);
+        if (field == ID_EXPORT_SOURCE) fill_indexes(d);
+        return;
+    }
+    char ansi[80] = {};
+    OemToAnsi(name, ansi);
+    SetDlgItemText(d, field, ansi);
+    SendDlgItemMessage(d, field, EM_SETSEL, 0, -1);
+    if (field != ID_IMPORT_SOURCE) return;
+    const std::string target = item_text(d, ID_IMPORT_TARGET);
+    if (!target.empty() && target[0] != '*') return;
+    char dir[128] = {}, file[64] = {}, base[64] = {}, ext[16] = {};
+    PATHSPLIT(name, dir, file, base, ext);
+    SetDlgItemText(d, ID_IMPORT_TARGET, (std::string(base) + ".QXF").c_str());
+    SendDlgItemMessage(d, ID_IMPORT_TARGET, EM_SETSEL, 0, -1);
+}
+
 // A name field that must hold a file name: false (with the error shown) when not.
 bool named(HWND d, int id, const std::string& text) {
     if (!text.empty() && text[0] != '*') return true;
@@ -396,6 +443,10 @@ void command(HWND d, int id, int code) {
     case ID_EXPORT_TARGET:
     case ID_IMPORT_SOURCE:
         if (code == EN_CHANGE && !g_filling) foreign_name_changed(d, id);
+        break;
+    case ID_BROWSE_FIRST:
+    case ID_BROWSE_SECOND:
+        if (code == BN_CLICKED) browse(d, id);
         break;
     case ID_MERGE: {
         const bool merge = IsDlgButtonChecked(d, ID_MERGE);

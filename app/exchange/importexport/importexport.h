@@ -30,7 +30,12 @@ namespace qx::exchange::ie {
 enum : uint16_t { kImport = 1, kExport = 2 };
 
 // Format ids the driver knows by number.
-enum : uint16_t { kDelimitedId = 1, kNativeId = 13, kSqlId = 15 };
+enum : uint16_t {
+    kDelimitedId = 1,
+    kFixedTextId = 11,  // text in fixed columns, an outside filter's
+    kNativeId = 13,
+    kSqlId = 15,
+};
 
 // One existing record that shares a key with the record being imported, and
 // the indexes whose keys collide.

@@ -20,6 +20,7 @@
 #include "formview/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/errortext.h"
 #include "qx/outwin.h"
 #include "qx/resloaders.h"
@@ -56,6 +57,7 @@ constexpr uint16_t kExportLog = 1981;
 constexpr uint16_t kDoneDialog = 16081;
 constexpr uint16_t kLogHandleNone = 0xFFFF;
 constexpr UINT kDoneTimer = 600;
+constexpr uint16_t kModifyDefinitionQuestion = 20030;  // "Modify File Definition"
 
 uint16_t g_log = kLogHandleNone;  // the open log of the running job
 std::string g_error_text;         // the insert text of the job's failure
@@ -157,7 +159,7 @@ void closing_dialog() {
 
 // Raises a failed job's result unless the log holds it.
 void raise_result(uint16_t r) {
-    if (!r || r == 10 || log_on()) return;
+    if (!r || r == qx::msg::kEndOfFile || log_on()) return;
     const std::string text = g_error_text;
     g_error_text.clear();
     if (r == 11) RAISEERROR(qx::msg::kBreak);
@@ -255,7 +257,7 @@ uint16_t RUNIMPORTEXPORT(void) {
     CHECKUSERBREAK(0x800);
     end_long_operation(long_operation);
     if (log_on() && !program_running()) closing_dialog();
-    return r == 10 ? 0 : r;
+    return r == qx::msg::kEndOfFile ? 0 : r;
 }
 
 uint16_t IMPORTINTOFILE(FILEOBJECT* file, const char* source, uint16_t format) {
@@ -283,11 +285,27 @@ uint16_t IMPORTINTOFILE(FILEOBJECT* file, const char* source, uint16_t format) {
     j.import_index = file ? file->current_index : nullptr;
     j.export_file = nullptr;
     j.export_index = nullptr;
+    // In the multiple-window mode the result gets a data window of its own
+    // when the frame's context is current.
+    WINDOWCONTEXT* w = qx::formview::current_window();
+    if (MDIMODE && (!w || !w->window || w->window == HWNDFRAME)) {
+        HWND made = nullptr;
+        if (uint16_t e = g_port.new_data_window(&made)) RAISEERROR(e);
+    }
     const uint16_t r = RUNIMPORTEXPORT();
     j.import_file = nullptr;
     j.import_index = nullptr;
+    // A new file from text: the user may go on to its definition.
+    if ((format == kDelimitedId || format == kFixedTextId) && !(j.options & IE_MERGE) && !program_running() &&
+        (r == 0 || r == qx::msg::kEndOfFile)) {
+        WINDOWCONTEXT* now = qx::formview::current_window();
+        if (FILEOBJECT* made = now ? now->current_file : nullptr;
+            made && MESSAGEBOX(reinterpret_cast<uintptr_t>(made->name), kModifyDefinitionQuestion,
+                               MBS_YESNO) == 1)
+            g_port.menu_command(qx::cmd::kFileModifyFile);
+    }
     raise_result(r);
-    return r == 10 ? 0 : r;
+    return r == qx::msg::kEndOfFile ? 0 : r;
 }
 
 uint16_t EXPORTFROMFILE(FILEOBJECT* file, const char* target, uint16_t format) {
@@ -325,7 +343,7 @@ uint16_t EXPORTFROMFILE(FILEOBJECT* file, const char* target, uint16_t format) {
     j.export_file = nullptr;
     j.export_index = nullptr;
     raise_result(r);
-    return r == 10 ? 0 : r;
+    return r == qx::msg::kEndOfFile ? 0 : r;
 }
 
 BOOL IEDONEPROC(HWND dialog, UINT message, WPARAM wparam, LPARAM) {

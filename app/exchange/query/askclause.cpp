@@ -5,6 +5,8 @@
 #include <string>
 
 #include "exchange/exchange.h"
+#include "exchange/queryhost/buffers.h"
+#include "formview/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
@@ -95,6 +97,43 @@ uint16_t ask_query_destination(QUERYRECORD* query, uint16_t kind) {
     query->report_options = uint16_t(kind & ~OUT_APPEND);
     if (QRYDESTDLG(owner(), query) != 1) RAISEERROR(qx::msg::kBreak);
     return query->report_options;
+}
+
+// EDIT QUERY [, v]: the query definition of the program's query buffer;
+// with a variable, the destination chosen as a number.
+void edit_query() {
+    if (!current_file()) RAISEERROR(qx::msg::kNoFileSelected);
+    VARRECORD* variable = nullptr;
+    FIELDREC* field = nullptr;
+    uint32_t element = 0;
+    if (TESTCOMMA()) PARSEVARREF(&field, &variable, &element);
+    if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
+    MAKEQUERYBUFFER();
+    uint16_t count = 0;
+    FREEFILEHANDLES(&count);
+    QUERYRECORD* query = g_buffers.query_buffer;
+    const uint16_t flags = uint16_t(QRQ_STATEMENT | ((variable || field) ? QRQ_DESTINATION : 0));
+    if (QUERYREQ(owner(), &g_buffers.queries, query, current_file(), nullptr, flags) != 1)
+        RAISEERROR(qx::msg::kBreak);
+    if (!variable && !field) return;
+    static const struct {
+        uint16_t kind;
+        int16_t number;
+    } kNumbers[] = {{QD_SCREEN, 0},   {QD_PRINTER, 1},   {1, 2},           {QD_DISK_FILE, 2},
+                    {QD_DATABASE_FILE, 3}, {QD_CLIPBOARD, 4}, {QD_WINDOW, 5}, {QD_ANSWER, 6}};
+    DMLVALUE v{};
+    v.type = DML_INTEGER;
+    for (const auto& n : kNumbers)
+        if (n.kind == query->report_options) v.v.i16 = n.number;
+    if (!field) STOREVAR(variable, &v, element);
+    else if (uint16_t e = SETFIELDVALUE(field, &v)) RAISEERROR(e);
+}
+
+// EDIT UPDATE: the update definition of the program's update buffer.
+void edit_update() {
+    if (!current_file()) RAISEERROR(qx::msg::kNoFileSelected);
+    MAKEUPDATEBUFFER();
+    if (UPDATEREQ(owner(), g_buffers.update_buffer, current_file(), QRQ_STATEMENT) != 1) RAISEERROR(qx::msg::kBreak);
 }
 
 }  // namespace qx::exchange

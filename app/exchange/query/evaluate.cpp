@@ -158,6 +158,14 @@ void reset_file(QOPTFILE* f) {
     f->join &= uint8_t(~(QJ_MATCHED | QJ_NULL_ROW));
 }
 
+// The rows of the files a tree reads count as used: what a pass finds
+// depends on them, so going back must not step past them.
+void mark_rows_used(QOPTNODE* n) {
+    if (!n) return;
+    if (n->kind == QN_FIELD && n->file) n->file->row_used = 1;
+    for (uint16_t i = 0; i < n->arg_count; ++i) mark_rows_used(n->args[i]);
+}
+
 // The value node behind a bound, evaluated for this pass; false when it fails.
 bool evaluate_source(QOPTAREA* a, QOPTVALUE* value) {
     QOPTNODE* n = node_of(value);
@@ -167,7 +175,9 @@ bool evaluate_source(QOPTAREA* a, QOPTVALUE* value) {
         return true;
     }
     if (n->kind == QN_CONSTANT) return true;
-    return QOPTEVALTREE(a, n) == 0;
+    const bool ok = QOPTEVALTREE(a, n) == 0;
+    mark_rows_used(n);
+    return ok;
 }
 
 // Whether a number range of a field keyed by numbers holds 0, the value of
@@ -618,7 +628,9 @@ uint16_t QOPTFETCH(QOPTAREA* area, QOPTFILE* f) {
     if (got && optional && !(f->join & QJ_MATCHED) && f->outer_term) {
         const uint8_t join = f->join;
         f->join &= uint8_t(~QJ_NULL_ROW);
-        if (QOPTEVALTREE(area, f->outer_term) == 0) {
+        const uint16_t e = QOPTEVALTREE(area, f->outer_term);
+        mark_rows_used(f->outer_term);
+        if (e == 0) {
             if (QOPTVALUETRUE(&f->outer_term->value) == -1) f->join |= QJ_MATCHED;
         } else {
             f->join = join;
@@ -683,12 +695,9 @@ uint16_t QOPTNEXT(QOPTAREA* a, uint16_t* error, QOPTPOLLPROC poll) {
             lv->budget = kPollBatch;
             if (poll && poll(kPollBatch)) return finish(a, QST_END);
         }
-        if (QOPTFETCH(a, f) != 0) {
-            reset_file(f);
-            if (level == 0) return finish(a, QST_END);
-            --level;
-            continue;
-        }
+        QOPTFILE* produced = nullptr;
+        if (QOPTADVANCE(a, f, &produced) != 0) return finish(a, QST_END);
+        level = produced->order;
         const uint16_t e = test_terms(a, lv, lv->first_term[level], lv->first_term[level + 1]);
         if (e == 8) continue;
         if (e) return fail(a, error, e);
@@ -697,8 +706,25 @@ uint16_t QOPTNEXT(QOPTAREA* a, uint16_t* error, QOPTPOLLPROC poll) {
             return 2;
         }
         ++level;
-        reset_file(lv->order[level]);
     }
+}
+
+uint16_t QOPTADVANCE(QOPTAREA* a, QOPTFILE* f, QOPTFILE** produced) {
+    Levels* lv = levels_of(a);
+    int level = f->order;
+    while (QOPTFETCH(a, lv->order[level]) != 0) {
+        if (level == 0) {
+            for (uint16_t i = 0; i < lv->files; ++i) lv->order[i]->bound = 0;
+            return 4;
+        }
+        // Back to the nearest file whose row counted since it was read; the
+        // rows of the others cannot change what failed.
+        do --level;
+        while (level > 0 && !lv->order[level]->row_used);
+    }
+    for (uint16_t i = uint16_t(level + 1); i < lv->files; ++i) reset_file(lv->order[i]);
+    if (produced) *produced = lv->order[level];
+    return 0;
 }
 
 }  // extern "C"

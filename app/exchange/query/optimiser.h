@@ -405,6 +405,11 @@ typedef uint16_t (*QOPTPOLLPROC)(uint16_t count);
 uint16_t QOPTNEXT(QOPTAREA* area, uint16_t* error, QOPTPOLLPROC poll);
 // One fetch of a file by its access path: 0 a row is current, 8 no more.
 uint16_t QOPTFETCH(QOPTAREA* area, QOPTFILE* file);
+// Advances the nested loop at a file: fetches it, and when it has no more
+// rows the nearest file before it whose row was used (the others are
+// skipped), and so on. 0 with *produced the file that gave a row (the
+// files after it start again), 4 when the first file is exhausted.
+uint16_t QOPTADVANCE(QOPTAREA* area, QOPTFILE* file, QOPTFILE** produced);
 // Evaluates one node whose arguments are current: 0 or a message number.
 uint16_t QOPTEVALNODE(QOPTAREA* area, QOPTNODE* node);
 // Evaluates a subtree bottom-up without fetching; done flags and the files'

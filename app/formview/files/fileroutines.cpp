@@ -130,7 +130,8 @@ uint16_t SHAREMODEOF(uint16_t flags) {
     return mode;
 }
 
-uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, const char* name) {
+uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, const char* name, const char* alias,
+                        const char* selection) {
     *out = nullptr;
     if (!(flags & OPENREQ_KEEPWATCH))
         flags = uint16_t((flags & ~OPENREQ_WATCH) | ((SHARINGMODE & 0x08) ? OPENREQ_WATCH : 0));
@@ -144,7 +145,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
         explicit_bzero(passwords, sizeof passwords);
         RAISEERROR(e);
     }
-    if (open) {
+    if (open && !alias) {
         explicit_bzero(passwords, sizeof passwords);
         if (w->current_file != open) {
             SETCURFILE(open);
@@ -176,7 +177,8 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
         if (MAINSESSION) MAINSESSION->error_text[0] = 0;
         HostCallScope call(HostCall{nullptr, passwords, OpenGrant::current()});
         auto open_file = (flags & OPENREQ_NOPREP) ? FILEOPENNOPREP : FILEOPENBYNAME;
-        error = open_file(MAINSESSION, 0, &w->open_files, full, nullptr, nullptr, share, qx::formview::PASSWCALLBACK, &f);
+        error = open_file(MAINSESSION, 0, &w->open_files, full, alias, selection, share, qx::formview::PASSWCALLBACK,
+                          &f);
     }
     explicit_bzero(passwords, sizeof passwords);
     if (error) {
@@ -210,10 +212,14 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
 }
 
 uint16_t OPENDBFILE(const char* name, uint16_t options, uint16_t flags) {
+    return OPENDBFILEAS(name, options, flags, nullptr, nullptr);
+}
+
+uint16_t OPENDBFILEAS(const char* name, uint16_t options, uint16_t flags, const char* alias, const char* selection) {
     WINDOWCONTEXT* w = current_window();
     const uint32_t before = w ? w->open_files.count : 0;
     FILEOBJECT* f = nullptr;
-    const uint16_t late = OPENDBFILECORE(&f, options, flags, name);
+    const uint16_t late = OPENDBFILECORE(&f, options, flags, name, alias, selection);
     if (!f) {
         if (late) raise_file_error(nullptr, late);
         return 0;
@@ -372,6 +378,26 @@ uint16_t BUILDFIELDINDEX(FILEOBJECT* file, FIELDREC* field, uint16_t options) {
                                       program_running() ? 0 : 25, &index);
     if (!e && index) file->current_index = index;
     return e;
+}
+
+bool CANOPENDBASEINDEX(FILEOBJECT* file) {
+    return file && (file->share & SH_DBASE) && qx::fe::driver<DRV_EXTRALINE>(file);
+}
+
+uint16_t OPENDBASEINDEX(FILEOBJECT* file, const char* name, INDEXREC** out) {
+    *out = nullptr;
+    auto open = qx::fe::driver<DRV_EXTRALINE>(file);
+    if (!open || !(file->share & SH_DBASE)) return qx::msg::kInvalidStatement;
+    // A name without a folder is one of the file's folder, as the
+    // definition's index lines are.
+    const bool placed = std::strpbrk(name, "\\/:") != nullptr;
+    const std::string path = placed || !file->directory ? std::string(name) : std::string(file->directory) + name;
+    const LISTNODE* last = file->indexes.last;
+    if (file->session) file->session->error_text[0] = 0;
+    if (uint16_t e = open(file, path.c_str())) return e;
+    LISTNODE* added = file->indexes.last != last ? file->indexes.last : file->indexes.first;
+    *out = reinterpret_cast<INDEXREC*>(added);
+    return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -361,6 +361,23 @@ uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t
     }
 }
 
+// The keys that end the edit of a button or an embedded object: the answer,
+// or 0 for a key that does not; the break key raises Break.
+uint16_t ending_key(int16_t k) {
+    switch (k) {
+        case '\t': return EK_NEXT;
+        case EK_SHIFTTAB: return EK_PREVIOUS;
+        case EK_PREVIOUS:
+        case EK_NEXT:
+        case EK_NEXTOUT:
+        case EK_PREVOUT:
+        case EK_UP:
+        case EK_DOWN: return uint16_t(k);
+        case KEY_BREAK: RAISEERROR(msg::kBreak);
+        default: return 0;
+    }
+}
+
 // The key loop of check boxes, option buttons and command buttons.
 uint16_t edit_button(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* changed) {
     WINDOWCONTEXT* w = fi->owner;
@@ -388,23 +405,55 @@ uint16_t edit_button(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* c
                 if (g_entry.ranges.empty() || g_entry.ranges.front().count == -1) return EK_NEXT;
                 continue;
             }
-            case '\t': return EK_NEXT;
-            case EK_SHIFTTAB: return EK_PREVIOUS;
-            case EK_PREVIOUS:
-            case EK_NEXT:
-            case EK_NEXTOUT:
-            case EK_PREVOUT:
-            case EK_UP:
-            case EK_DOWN: return uint16_t(k);
-            case KEY_BREAK:
-                RAISEERROR(msg::kBreak);
             case EK_MESSAGE: {
                 const MSG* m = kept_message();
                 if (m && m->message == WM_CHAR && m->wParam == 27) return EK_ESCAPE;
                 if (used_up_interrupt()) continue;
                 return EK_MESSAGE;
             }
-            default: continue;
+            default:
+                if (const uint16_t end = ending_key(k)) return end;
+                continue;
+        }
+    }
+}
+
+// The key loop of an embedded object shown in a text box: Space does
+// nothing; a double click on the object raises its OnDblClick and runs the
+// object's primary verb; the other keys end the edit as a button's do.
+uint16_t edit_embedded_object(FORMINSTANCE* fi, DATAOBJECT* o, void* object) {
+    namespace ob = qx::objects::forms;
+    WINDOWCONTEXT* w = fi->owner;
+    if (w->window) SetFocus(w->window);
+    for (;;) {
+        uint16_t never = 0;
+        const int16_t k = edit_key_wait(&never);
+        switch (k) {
+            case EK_MESSAGE: {
+                const MSG* m = kept_message();
+                if (m && m->message == WM_CHAR && m->wParam == 27) return EK_ESCAPE;
+                if (used_up_interrupt()) continue;
+                bool bar = false;
+                if (m && m->message == WM_LBUTTONDBLCLK && m->hwnd == w->window &&
+                    object_at(fi, int16_t(LOWORD(m->lParam)), int16_t(HIWORD(m->lParam)), &bar) == o) {
+                    MSG gone;
+                    while (PeekMessage(&gone, w->window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+                    }
+                    auto* h = reinterpret_cast<FORMHEAD*>(o);
+                    uint16_t bound = 0;
+                    if (ob::OBEVENTSLOTOF(ob::kOnDblClickId, h) >= 0 && !ob::OBEVENTBOUND(h, ob::kOnDblClickId, &bound) &&
+                        bound)
+                        if (uint16_t e = ob::OBRAISEFORMEVENT(h, ob::kOnDblClickId)) RAISEERROR(e);
+                    if (window_instance(w) != fi) return EK_ESCAPE;
+                    if (uint16_t e = qx::editors::object_verb(object, 0); e && e != qx::msg::kBreak)
+                        REPORTERROR(REPORT_SHOW, e);
+                    continue;
+                }
+                return EK_MESSAGE;
+            }
+            default:
+                if (const uint16_t end = ending_key(k)) return end;
+                continue;  // Space and the other keys change nothing
         }
     }
 }
@@ -537,6 +586,14 @@ uint16_t edit_data_object(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16
     g_entry.focus = o;
     uint16_t data_flags = 0;
     DATAFLAGS(o, &data_flags, 1);
+    // An embedded object is not typed into: its server edits it.
+    if (type == FT_TEXTBOX)
+        if (void* object = external_object(n)) {
+            *edited = true;
+            const uint16_t code = edit_embedded_object(fi, o, object);
+            g_entry.has_click = false;
+            return code;
+        }
     uint16_t code;
     switch (type) {
         case FT_CHECK:
@@ -558,8 +615,10 @@ uint16_t edit_data_object(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16
             code = edit_list(fi, o, n, changed);
             break;
         default:
-            // Embedded objects are edited by their own server, not built here.
-            RAISEERRORTEXT("ENTER OBJECT", qx::msg::kInvalidStatement);
+            // No other kind of object takes entry.
+            BEEP();
+            code = EK_NEXT;
+            break;
     }
     g_entry.has_click = false;
     return code;

@@ -1,7 +1,6 @@
 // Forms as the interpreter and the shell call them: the form statements,
 // the start-up of the default instance, and the entries of the form parts
-// built later (display, evaluation, data entry, form files), whose stand-ins
-// live in formview/viewsnotbuilt.cpp.
+// (display, evaluation, data entry, form files).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -140,6 +139,11 @@ int32_t select_form_row(const char* block, int32_t n);
 void update_form_row(const char* block, int32_t n);
 // The language's ROW: the absolute number of the row made current last.
 int32_t form_row();
+// FORM and REPORT: the window form's or the report form's name without
+// directory and extension (empty when none); PAGE: the number of the window
+// form's current page, from 1 (0 without a form).
+std::string form_name_text(bool report);
+int16_t form_page_number();
 // A "ROW n" or "DROW block, n" clause at the program pointer: true, with the
 // block's name (empty for ROW) and the row's number, when one stands there.
 bool read_row_clause(std::string* block, int32_t* n);

@@ -56,7 +56,7 @@ void free_bindings_and_formulas(FORMINSTANCE* instance);
 void free_node_readers(FORMINSTANCE* instance);
 // Closes a window's form (ask: the design question).
 void close_window_form(WINDOWCONTEXT* window, uint16_t ask);
-// Record navigation runs further up the call stack (not built: never).
+// Record navigation is filling rows further up the call stack.
 bool navigation_active();
 // Rows being filled by record navigation (a form is not freed meanwhile).
 extern uint32_t g_fill_depth;

@@ -892,6 +892,15 @@ uint16_t MOVEBLOCKROWS(FORMINSTANCE* fi, uint16_t code, uint16_t lock, uint16_t 
         d->row_state = 0;
         return 0;
     }
+    // An unlinked node's shown records are not watched while its rows move;
+    // the records of the new rows are watched again, however the move ends.
+    struct Watch {
+        DATATREENODE* node;
+        ~Watch() {
+            if (node) WATCHNODERECORDS(node);
+        }
+    } watch{d->linked ? nullptr : d};
+    if (!d->linked) FOREACHROWRECORD(d, [](FILEOBJECT* file, int32_t id) { return FILEUNWATCHREC(file, id); });
     switch (move) {
         case RD_FIRST: e = BLOCKFIRST(fi, d); break;
         case RD_LAST: e = BLOCKLAST(fi, d); break;

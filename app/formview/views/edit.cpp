@@ -215,8 +215,9 @@ void read_back(FILEOBJECT* file) {
 
 // The record after its last field: checked, shown, stored after the
 // question; the links watching the file told. A painted table is then
-// refilled or its record shown again.
-void finish_record(WINDOWCONTEXT* w, bool assigned, uint16_t last, bool save_pending, bool broke) {
+// refilled (also when the current index's key was changed, so that the
+// rows keep the index's order) or its record shown again.
+void finish_record(WINDOWCONTEXT* w, bool assigned, bool key_changed, uint16_t last, bool save_pending, bool broke) {
     FILEOBJECT* file = w->current_file;
     const bool paint = painted(w);
     bool asked = false;
@@ -242,7 +243,7 @@ void finish_record(WINDOWCONTEXT* w, bool assigned, uint16_t last, bool save_pen
         show_current_record(w, 1);
         return;
     }
-    const bool refill = new_or_without_id(file);
+    const bool refill = new_or_without_id(file) || key_changed;
     if (!broke && !asked) ask_save_changes(0);
     if (refill) {
         if (new_or_without_id(file)) read_back(file);
@@ -312,7 +313,7 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
     const bool paint = painted(w);
     HeldCommand held;
     lock_current_record(w);
-    bool assigned = false, failed = false, broke = false;
+    bool assigned = false, failed = false, broke = false, key_changed = false;
     uint16_t last = 0;
     FIELDREC* skipped_from = nullptr;
     bool select_all = (PREFS.edit_attr & kAutoSelect) != 0;
@@ -400,6 +401,9 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
             }
             failed = false;
             assigned = true;
+            // An index on an expression may take its key from any field.
+            if (const INDEXREC* index = file->current_index; index && (!index->key_field || index->key_field == field))
+                key_changed = true;
             if (!paint) {
                 ShowWindow(edit, SW_HIDE);
                 show_text_view(w);
@@ -424,9 +428,8 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
     }
     ENDCELLEDIT(w);
     if (WINDOWCONTEXT* c = w; c->window) SetFocus(c->window);
-    finish_record(w, assigned, last, held.save_pending, broke);
+    finish_record(w, assigned, key_changed, last, held.save_pending, broke);
     if (held.repost) PostMessage(held.message.hwnd, held.message.message, held.message.wParam, held.message.lParam);
-    (void)file;
 }
 
 }  // namespace

@@ -33,8 +33,10 @@ namespace qx::formview {
 
 namespace {
 
-// The object kinds chosen last in the form print dialogs.
+// The object kinds chosen last in the form print dialogs, and the whole
+// options of the last form print (for the recorder).
 uint16_t g_print_mask = 0x07FF;
+PRINTOPTIONS g_last_options{0, 0x07FF, PO_WHOLE_FORM};
 
 // Alignment codes of the print line: a heading, a number, the end of a cell.
 constexpr char kHeadingAlign = 7, kNumberAlign = 8, kCellEnd = 9;
@@ -266,6 +268,7 @@ uint16_t print_form_records(WINDOWCONTEXT* w, bool current_only, const PRINTOPTI
         return 0;
     }
     g_print_mask = o.mask;
+    g_last_options = o;
     if (!current_only) begin_group_filter();
     CHECKUSERBREAK(256);
     const uint16_t mode = PREFS.form_print_no_close <= 2 ? PREFS.form_print_no_close : 0;
@@ -322,6 +325,8 @@ void show_while_printing() {
     if (w && w->current_file && !(w->flags & WCF_EXTERNAL) && qx::editors::shown_external_field(w->current_file))
         STEPEXTERNAL(0);
 }
+
+PRINTOPTIONS last_print_options() { return g_last_options; }
 
 }  // namespace qx::formview
 

@@ -929,6 +929,28 @@ void rebuild_menu_entries(core::OBJECT* menu) {
     core::rebuild_entries(menu, m->popup);
 }
 
+namespace {
+
+core::OBJECT* item_with_id(core::OBJECT* parent, uint16_t id) {
+    core::OBNAMELIST* list = core::entries_of(parent);
+    for (size_t i = 0; list && i < list->entries.size(); ++i) {
+        core::OBJECT* o = list->entries[i].object;
+        core::MENUITEMOBJ* m = core::as_item(o);
+        if (m && !m->popup && m->id == id) return o;
+        if (core::OBJECT* deeper = m && m->popup ? item_with_id(o, id) : nullptr) return deeper;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QXOBJHANDLE menu_item_object(void* bar, uint16_t id) {
+    uint32_t* cell = bar ? host::menu_bar_object(bar) : nullptr;
+    core::OBJECT* b = cell && *cell ? object_of_handle(*cell) : nullptr;
+    core::OBJECT* item = b ? item_with_id(b, id) : nullptr;
+    return item ? handle_of(item) : 0;
+}
+
 void rebuild_menu_objects(QXOBJHANDLE bar) {
     core::OBJECT* o = object_of_handle(bar);
     core::MENUBAROBJ* b = core::as_bar(o);

@@ -16,10 +16,15 @@
 #include "formview/fvstate.h"
 #include "formview/forms/eventloop.h"
 #include "formview/views.h"
+#include "formview/forms/forminstance.h"
+#include "formview/forms/forms.h"
 #include "qx/util_cache.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/fileengine.h"
+#include "qx/dlgctl.h"
+#include "qx/form.h"
+#include "qx/media.h"
 #include "qx/msgbox.h"
 #include "objects/outside/outside.h"
 #include "qx/msgnum.h"
@@ -701,6 +706,100 @@ uint16_t get_dialog(DMLVALUE* out, OBJECT*) {
     return 0;
 }
 
+uint16_t get_root_name(DMLVALUE* out, OBJECT* o) {
+    char name[32] = {};
+    o->GetName(name);
+    return text(out, name);
+}
+
+// ---- Settings the shell and the interpreter keep ----
+
+template <uint16_t Which>
+uint16_t get_switch(DMLVALUE* out, OBJECT*) {
+    return boolean(out, qx::host::app_setting(Which) != 0);
+}
+template <uint16_t Which>
+uint16_t set_switch(const DMLVALUE* v, OBJECT*) {
+    return qx::host::set_app_setting(Which, truth(v) ? 1 : 0);
+}
+template <uint16_t Which>
+uint16_t get_setting_text(DMLVALUE* out, OBJECT*) {
+    std::string t;
+    qx::host::app_setting_text(Which, &t);
+    return text(out, t);
+}
+template <uint16_t Which>
+uint16_t set_setting_text(const DMLVALUE* v, OBJECT*) {
+    return qx::host::set_app_setting_text(Which, text_of(v).c_str());
+}
+// The busy cursor is 0, the normal one 1.
+uint16_t get_cursor_type(DMLVALUE* out, OBJECT*) {
+    return integer(out, qx::host::app_setting(APS_NORMAL_CURSOR));
+}
+uint16_t set_cursor_type(const DMLVALUE* v, OBJECT*) {
+    return qx::host::set_app_setting(APS_NORMAL_CURSOR, v->v.i16 == 0 ? 0 : 1);
+}
+uint16_t get_display_speed(DMLVALUE* out, OBJECT*) {
+    return integer(out, qx::host::app_setting(APS_DISPLAY_SPEED));
+}
+uint16_t set_display_speed(const DMLVALUE* v, OBJECT*) {
+    return qx::host::set_app_setting(APS_DISPLAY_SPEED, v->v.i16);
+}
+uint16_t get_free_memory(DMLVALUE* out, OBJECT*) {
+    return long_value(out, qx::host::app_setting(APS_FREE_MEMORY));
+}
+// 0 or 1 (else 419): the use-display-font option of the current window.
+uint16_t get_data_view_style(DMLVALUE* out, OBJECT*) {
+    return integer(out, qx::host::app_setting(APS_DATA_VIEW_STYLE));
+}
+uint16_t set_data_view_style(const DMLVALUE* v, OBJECT*) {
+    if (v->v.i16 != 0 && v->v.i16 != 1) return msg::kValueTooLargeOrTooSmallForProperty;
+    return qx::host::set_app_setting(APS_DATA_VIEW_STYLE, v->v.i16);
+}
+
+// ---- The machine, the screen and the event table (system information items) ----
+
+template <int16_t Item>
+uint16_t get_system_item(DMLVALUE* out, OBJECT*) {
+    return integer(out, qx::host::system_item(Item));
+}
+uint16_t get_active(DMLVALUE* out, OBJECT*) {
+    HWND active = GetActiveWindow();
+    return boolean(out, HWNDFRAME && active && QXGETMAINWIN(active) == HWNDFRAME);
+}
+// The current window's text-area line and column, counted from 1.
+uint16_t get_screen_row(DMLVALUE* out, OBJECT*) {
+    return long_value(out, CURWINDOW ? CURWINDOW->text.caret_row + 1 : 1);
+}
+uint16_t get_screen_column(DMLVALUE* out, OBJECT*) {
+    return integer(out, CURWINDOW ? CURWINDOW->text.caret_column + 1 : 1);
+}
+// After error 226 the MCI error as a long, else the last DOS error word.
+uint16_t get_last_external_error(DMLVALUE* out, OBJECT*) {
+    if (*g_port.err_number == msg::kProblemSendingMciString) {
+        uint32_t mci = 0;
+        MCILASTERROR(&mci, nullptr, 0);
+        return long_value(out, static_cast<int32_t>(mci));
+    }
+    return integer(out, qx::host::app_setting(APS_LAST_DOS_ERROR));
+}
+uint16_t get_filter_directory(DMLVALUE* out, OBJECT*) {
+    return text(out, std::string(PREFS.filters_dir, strnlen(PREFS.filters_dir, 66)));
+}
+// The name of the current window's form or of the report form (the form
+// library's name, at most 78 characters), empty when none.
+uint16_t form_name(DMLVALUE* out, FORMRECORD* form) {
+    char name[80] = {};
+    if (form) GETFORMNAME(form, name, 79);
+    return text(out, std::string(name, strnlen(name, 78)));
+}
+uint16_t get_form_name(DMLVALUE* out, OBJECT*) {
+    return form_name(out, qx::formview::window_form_record(CURWINDOW));
+}
+uint16_t get_report_name(DMLVALUE* out, OBJECT*) {
+    return form_name(out, REPORTFORM ? REPORTFORM->form : nullptr);
+}
+
 // ---- Arrays ----
 
 // The one subscript of an element request: 0, 374 or 102.
@@ -1001,6 +1100,8 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
     HIDEMEMBER(27101, desc);                     // Delete
     HIDEMEMBER(26403, desc);                     // Index
     ADDSLOT(27402, 1, RF_DEFAULT, 26363, desc);  // Forms
+    // The application object's name is read-only.
+    ADDPROPERTY(26400, MT_TEXT, get_root_name, nullptr, RF_NORECORD | RF_NOGENERATE, nullptr, 0, 0, desc);
     ADDSLOT(27400, 0, 0, 26301, desc);           // TestObjects
     ADDSLOT(27401, 2, 0, 26301, desc);           // Dialogs
     ADDSLOT(27405, 3, 0, 26303, desc);           // MenuBars
@@ -1095,6 +1196,62 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
                 set_pref<uint16_t, &PREFERENCES::auto_update_time>, 0, nullptr, 0, 0,
                 desc);  // AutoUpdateTime
     ADDPROPERTY(26407, MT_INTEGER, get_icon_bar, set_icon_bar, 0, nullptr, 0, 0, desc);  // IconBarState
+    ADDPROPERTY(26411, MT_INTEGER, get_switch<APS_PAGING>, set_switch<APS_PAGING>, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(63306, MT_INTEGER, get_switch<APS_SIZEABLE>, set_switch<APS_SIZEABLE>, 0, nullptr, 0, 0,
+                desc);  // Sizeable
+    ADDPROPERTY(26417, MT_INTEGER, get_switch<APS_FIELD_NAMES>, set_switch<APS_FIELD_NAMES>, 0, nullptr, 0, 0,
+                desc);  // FieldNameDisplay
+    ADDPROPERTY(26418, MT_INTEGER, get_switch<APS_OUTPUT_WINDOW>, set_switch<APS_OUTPUT_WINDOW>, 0, nullptr, 0, 0,
+                desc);  // UtilityOutputDestination
+    ADDPROPERTY(26419, MT_INTEGER, get_switch<APS_TABLE_GRID>, set_switch<APS_TABLE_GRID>, 0, nullptr, 0, 0,
+                desc);  // TableViewGrid
+    ADDPROPERTY(26620, MT_LONG, get_screen_row, nullptr, 0, nullptr, 0, 0, desc);        // ScreenRow
+    ADDPROPERTY(26634, MT_INTEGER, get_screen_column, nullptr, 0, nullptr, 0, 0, desc);  // ScreenColumn
+    ADDPROPERTY(63308, MT_TEXT, get_setting_text<APT_ICON>, set_setting_text<APT_ICON>, 0, nullptr, 0, 0,
+                desc);  // IconName
+    ADDPROPERTY(26424, MT_TEXT, get_setting_text<APT_DISPLAY_FONT>, set_setting_text<APT_DISPLAY_FONT>, 0, nullptr,
+                1, 40, desc);  // DisplayFont
+    ADDPROPERTY(63855, MT_INTEGER, get_system_item<13>, nullptr, 0, nullptr, 0, 0, desc);  // PixelsPerInchX
+    ADDPROPERTY(63856, MT_INTEGER, get_system_item<14>, nullptr, 0, nullptr, 0, 0, desc);  // PixelsPerInchY
+    ADDPROPERTY(26635, MT_TEXT, get_setting_text<APT_DIRECTORY>, set_setting_text<APT_DIRECTORY>, 0, nullptr, 0, 0,
+                desc);  // CurrentDirectory
+    ADDPROPERTY(26636, MT_LONG, get_free_memory, nullptr, 0, nullptr, 0, 0, desc);               // FreeMemory
+    ADDPROPERTY(26637, MT_INTEGER, get_cursor_type, set_cursor_type, 0, nullptr, 0, 0, desc);    // CursorType
+    ADDPROPERTY(26638, MT_INTEGER, get_system_item<0>, nullptr, 0, nullptr, 0, 0, desc);   // WindowsMajorVersion
+    ADDPROPERTY(26639, MT_INTEGER, get_system_item<1>, nullptr, 0, nullptr, 0, 0, desc);   // WindowsMinorVersion
+    ADDPROPERTY(26640, MT_INTEGER, get_system_item<4>, nullptr, 0, nullptr, 0, 0, desc);   // ProductType
+    ADDPROPERTY(26641, MT_INTEGER, get_system_item<5>, nullptr, 0, nullptr, 0, 0, desc);   // UserCount
+    ADDPROPERTY(26642, MT_INTEGER, get_system_item<8>, nullptr, 0, nullptr, 0, 0, desc);   // DisplayPlanes
+    ADDPROPERTY(26643, MT_INTEGER, get_system_item<17>, nullptr, 0, nullptr, 0, 0, desc);  // Instance
+    ADDPROPERTY(26644, MT_INTEGER, get_system_item<19>, nullptr, 0, nullptr, 0, 0, desc);  // EventDefinedClasses
+    ADDPROPERTY(26645, MT_INTEGER, get_system_item<20>, nullptr, 0, nullptr, 0, 0, desc);  // EventActiveClasses
+    ADDPROPERTY(26646, MT_INTEGER, get_system_item<21>, nullptr, 0, nullptr, 0, 0, desc);  // EventPendingClasses
+    ADDPROPERTY(26648, MT_INTEGER, get_system_item<22>, nullptr, 0, nullptr, 0, 0, desc);  // EventPermittedClasses
+    ADDPROPERTY(26649, MT_INTEGER, get_system_item<25>, nullptr, 0, nullptr, 0, 0, desc);  // EventCount
+    ADDPROPERTY(26650, MT_INTEGER, get_switch<APS_FILE_MAX>, set_switch<APS_FILE_MAX>, 0, nullptr, 0, 0,
+                desc);  // FileHandlingExtended
+    ADDPROPERTY(26500, MT_INTEGER, get_active, nullptr, 0, nullptr, 0, 0, desc);       // Active
+    ADDPROPERTY(26652, MT_TEXT, get_form_name, nullptr, 0, nullptr, 0, 0, desc);      // CurrentFormName
+    ADDPROPERTY(26653, MT_TEXT, get_report_name, nullptr, 0, nullptr, 0, 0, desc);    // CurrentReportName
+    ADDPROPERTY(26494, MT_INTEGER, get_display_speed, set_display_speed, 0, nullptr, 0, 32, desc);  // DisplaySpeed
+    ADDPROPERTY(26654, MT_TEXT, get_filter_directory, nullptr, 0, nullptr, 0, 0, desc);  // FilterDirectory
+    ADDPROPERTY(26655, MT_INTEGER, get_switch<APS_REQUEST_FONT>, set_switch<APS_REQUEST_FONT>, 0, nullptr, 0, 0,
+                desc);  // RequestFont
+    ADDPROPERTY(26660, MT_INTEGER, get_switch<APS_FUNCTION_KEYS>, set_switch<APS_FUNCTION_KEYS>, 0, nullptr, 0, 0,
+                desc);  // FunctionKeyDetection
+    ADDPROPERTY(26664, MT_INTEGER, get_switch<APS_LANGUAGE_HELP>, set_switch<APS_LANGUAGE_HELP>, 0, nullptr, 0, 0,
+                desc);  // QXHelp
+    ADDPROPERTY(26665, MT_ANY, get_last_external_error, nullptr, 0, nullptr, 0, 0, desc);  // LastExternalError
+    ADDPROPERTY(26666, MT_TEXT, get_setting_text<APT_NETWORK_DIRECTORY>, nullptr, 0, nullptr, 0, 0,
+                desc);  // NetworkDirectory
+    ADDPROPERTY(26667, MT_INTEGER, get_switch<APS_NEWLINE>, set_switch<APS_NEWLINE>, 0, nullptr, 0, 0,
+                desc);  // NewlineMode
+    ADDPROPERTY(26668, MT_TEXT, get_setting_text<APT_TITLE>, set_setting_text<APT_TITLE>, 0, nullptr, 0, 0,
+                desc);  // RequestHeading
+    ADDPROPERTY(26692, MT_INTEGER, get_switch<APS_TOOL_TIPS>, set_switch<APS_TOOL_TIPS>, 0, nullptr, 0, 0,
+                desc);  // ShowToolTips
+    ADDPROPERTY(26551, MT_INTEGER, get_data_view_style, set_data_view_style, 0, nullptr, 0, 0,
+                desc);  // DataViewStyle
     ADDPROPERTY(26454, MT_INTEGER, get_mouse_x, nullptr, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(26456, MT_INTEGER, get_mouse_y, nullptr, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(26457, MT_INTEGER, get_mouse_left, nullptr, 0, nullptr, 0, 0, desc);

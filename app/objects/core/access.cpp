@@ -19,6 +19,7 @@
 #include "objects/core/array.h"
 #include "objects/core/core.h"
 #include "objects/objects.h"
+#include "objects/app/app.h"
 #include "qx/errortext.h"
 #include "qx/exprcrunch.h"
 #include "qx/msgnum.h"
@@ -666,6 +667,29 @@ uint16_t MEMBERNOTFOUND(uint16_t flags, const char* name) {
 // ---- What the interpreter and the shell call ----
 
 namespace qx::objects {
+
+uint16_t take_references(bool on) {
+    const uint16_t saved = core::evaluation_mode();
+    core::OBSETREFMODE(on ? 1 : 0);
+    return saved;
+}
+
+void restore_evaluation_mode(uint16_t mode) { core::evaluation_mode() = mode; }
+
+CommandObject::CommandObject(QXOBJHANDLE object) {
+    core::OBJECT* o = object ? object_of_handle(object) : nullptr;
+    me_ = core::me_variable();
+    if (!o || o->destroyed || !me_) return;
+    held_ = core::OBADDREF(o);
+    saved_ = me_->value.v.obj.object;
+    me_->value.v.obj.object = o;
+}
+
+CommandObject::~CommandObject() {
+    if (!held_) return;
+    me_->value.v.obj.object = saved_;
+    core::OBRELEASE(&held_);
+}
 
 using namespace qx::objects::core;
 using namespace qx::host;

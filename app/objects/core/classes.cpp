@@ -72,8 +72,7 @@ enum : int8_t {
     kConverter = 64,
 };
 
-// The classes in creation order; the rows of the families not built yet
-// define no members of their own.
+// The classes in creation order.
 const ClassRow kClasses[] = {
     {26300, -1, nullptr},                  // Object
     {26359, kObject, define_test_object},  // TestObject

@@ -101,6 +101,11 @@ struct Held {
 std::map<qxplat::HWND, QXOBJHANDLE> g_objects;
 
 qxplat::LRESULT window_proc(qxplat::HWND w, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp) {
+    // The commands the frame hands the window (pivots, pages, copy ...).
+    if (message == qxplat::WM_COMMAND) {
+        g_log += "command " + std::to_string(wp & 0xFFFF) + "\n";
+        return 0;
+    }
     if (message == qxplat::WM_DESTROY) {
         auto it = g_objects.find(w);
         if (it != g_objects.end()) {
