@@ -1,16 +1,17 @@
 // The delimited-text filter against the sqlite3 shell's CSV import, side by
-// side in one run on the same file: (a) reading it, every value delivered,
-// against .import into :memory:; (b) the same with every record written into
-// a new database file through the named interface, against .import into a
-// database file with journal and sync off and its table created first.
-// Each contestant runs in a child process of its own, so its peak memory is
-// its own. QX_BENCH_RECORDS sets the number of lines (1,000,000).
-#include <sys/resource.h>
+// side in one run on the same file: (a) every record written into a new
+// database file on the memory file system (/dev/shm) through the named
+// interface, against .import into :memory:; (b) the same into a database
+// file in the temporary folder, against .import into a database file with
+// journal and sync off; the table is created first on both sides. Reading
+// alone, every value delivered, is shown without a peer. Each contestant
+// runs in a child process of its own (ours: this program again), so its peak
+// memory is its own; rounds (QX_BENCH_ROUNDS, 3) alternate which side goes
+// first, and the medians of processor time are printed. Sizes: 100,000 and
+// 1,000,000 lines (QX_BENCH_SIZES).
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,14 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "qx/iefilter.h"  // before qxfile.h: the engine's own types
 #include "qxfile.h"
 #include "qxplat/exec.h"
 #include "qxplat/module.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const char kTable[] = "CREATE TABLE t(n INTEGER, name TEXT, amount REAL, day TEXT, note TEXT);";
 
@@ -133,9 +133,9 @@ bool is_number(const IEFIELDDEF& d) {
     return (d.attr & FA_TYPEMASK) == FA_REAL;
 }
 
-void ours_read(const std::string& folder, Result& r) {
+void ours_read(const std::string& csv, const std::string&, Result& r) {
     Import im;
-    if (im.open(folder + "/BENCH.CSV", r)) {
+    if (im.open(csv, r)) {
         uint16_t e = im.each_record(
             r, [] {},
             [&](size_t i, const IEVALUE& v) {
@@ -149,7 +149,7 @@ void ours_read(const std::string& folder, Result& r) {
     im.close();
 }
 
-void ours_store(const std::string& folder, Result& r) {
+void ours_store(const std::string& csv, const std::string& folder, Result& r) {
     Import im;
     uintptr_t s = QXFILE_NONE, f = QXFILE_NONE;
     std::vector<uintptr_t> fields;
@@ -160,7 +160,7 @@ void ours_store(const std::string& folder, Result& r) {
         fail("FILEINIT", e);
         return;
     }
-    if (im.open(folder + "/BENCH.CSV", r)) {
+    if (im.open(csv, r)) {
         std::string dos = "Z:" + folder + "/BENCH.QXF";
         for (char& c : dos)
             if (c == '/') c = '\\';
@@ -210,119 +210,127 @@ void ours_store(const std::string& folder, Result& r) {
     if (f != QXFILE_NONE) FILECLOSEFILE(f);
     FILETERM(s);
     for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.path().filename().string().rfind("BENCH.", 0) == 0 && e.path().extension() != ".CSV")
-            r.bytes += e.file_size();
+        if (e.path().filename().string().rfind("BENCH.", 0) == 0) r.bytes += e.file_size();
 }
 
 // ---------------------------------------------------------------------------
-// Children.
+// Children: ours is this program again, reporting through standard output.
 
-Result ours_in_child(void (*run)(const std::string&, Result&), const std::string& folder) {
+Result ours_in_child(const char* mode, const std::string& csv, const std::string& folder) {
     Result r;
-    int fds[2];
-    if (pipe(fds)) return r;
-    auto t = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        Result mine;
-        run(folder, mine);
-        ssize_t n = write(fds[1], &mine, sizeof mine);
-        _exit(n == ssize_t(sizeof mine) ? 0 : 1);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const qxbench::Sample s = qxbench::run(folder, {qxbench::own_path(), "--child", mode, csv, folder}, "");
+    const std::string out = qxbench::output_of(folder);
+    if (!s.error.empty() || out.size() != sizeof r) {
+        std::snprintf(r.note, sizeof r.note, "child ended without a report (%s)", s.error.c_str());
+    } else {
+        std::memcpy(&r, out.data(), sizeof r);
     }
-    close(fds[1]);
-    ssize_t got = read(fds[0], &r, sizeof r);
-    close(fds[0]);
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    double seconds = std::chrono::duration<double>(Clock::now() - t).count();
-    if (got != ssize_t(sizeof r)) {
-        r = Result{};
-        std::snprintf(r.note, sizeof r.note, "child ended without a report (status %d)", status);
-    }
-    r.seconds = seconds;
-    r.peak_kb = ru.ru_maxrss;
+    r.seconds = s.cpu;
+    r.peak_kb = s.peak_kb;
+    std::filesystem::remove_all(folder);
     return r;
 }
 
 // The sqlite3 shell with these commands; the last prints the row count.
-Result sqlite3_in_child(const std::vector<std::string>& args, const std::string& db) {
+Result sqlite3_in_child(const std::vector<std::string>& args, const std::string& folder, const std::string& db) {
     Result r;
-    int fds[2];
-    if (pipe(fds)) return r;
-    auto t = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], 1);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    r.seconds = std::chrono::duration<double>(Clock::now() - t).count();
-    r.peak_kb = ru.ru_maxrss;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const qxbench::Sample s = qxbench::run(folder, args, "");
+    std::string out = qxbench::output_of(folder);
+    r.seconds = s.cpu;
+    r.peak_kb = s.peak_kb;
     // The count is the last line (pragmas print their answers first).
     while (!out.empty() && out.back() == '\n') out.pop_back();
     r.records = std::strtoull(out.c_str() + (out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1),
                               nullptr, 10);
-    if (db != ":memory:") r.bytes = size_of(db);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::snprintf(r.note, sizeof r.note, "sqlite3 ended with status %d", status);
+    if (db != ":memory:") r.bytes = size_of(folder + "/" + db);
+    if (!s.error.empty()) std::snprintf(r.note, sizeof r.note, "sqlite3: %s", s.error.c_str());
+    std::filesystem::remove_all(folder);
     return r;
 }
 
-void row(const char* phase, const Result& ours, const Result& lite) {
-    char q[16] = "-";
-    if (ours.seconds > 0 && lite.seconds > 0) std::snprintf(q, sizeof q, "%.2f", ours.seconds / lite.seconds);
-    std::printf("%-22s %9.3f %9.3f %7s %10llu %10llu %8.1f %8.1f\n", phase, ours.seconds, lite.seconds, q,
-                (unsigned long long)ours.records, (unsigned long long)lite.records, ours.peak_kb / 1024.0,
-                lite.peak_kb / 1024.0);
+void row(const char* phase, const Result& ours, const Result* lite) {
+    char theirs[32] = "-";
+    if (lite) std::snprintf(theirs, sizeof theirs, "%.3f", lite->seconds);
+    std::printf("%-26s %9.3f %9s %7s %10llu %10s %8s %8s\n", phase, ours.seconds, theirs,
+                lite ? qxbench::ratio(ours.seconds, lite->seconds).c_str() : "-", (unsigned long long)ours.records,
+                lite ? std::to_string(lite->records).c_str() : "-", qxbench::mb(ours.peak_kb).c_str(),
+                lite ? qxbench::mb(lite->peak_kb).c_str() : "-");
+}
+
+// The median of each figure of the rounds' results.
+Result median(const std::vector<Result>& rs) {
+    std::vector<double> secs;
+    for (const Result& r : rs) secs.push_back(r.seconds);
+    Result m = rs[0];
+    for (const Result& r : rs)
+        if (r.note[0]) m = r;
+    m.seconds = qxbench::median(secs);
+    for (const Result& r : rs) m.peak_kb = std::max(m.peak_kb, r.peak_kb);
+    return m;
 }
 
 }  // namespace
 
-int main() {
-    uint32_t n = 1000000;
-    if (const char* e = std::getenv("QX_BENCH_RECORDS")) n = uint32_t(std::max(10L, std::atol(e)));
-    const std::string folder = std::filesystem::temp_directory_path() / ("qxcsv-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string csv = folder + "/BENCH.CSV";
-    write_csv(csv, n);
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
+        Result r;
+        (std::strcmp(argv[2], "read") == 0 ? ours_read : ours_store)(argv[3], argv[4], r);
+        return std::fwrite(&r, sizeof r, 1, stdout) == 1 ? 0 : 1;
+    }
+    const int rounds = qxbench::rounds(3);
+    // A folder and a lock segment of its own, inherited by the children.
+    qxbench::Scratch scratch("csv");
+    const std::string folder = scratch.root() + "/work";
+    // Tables in memory: ours is a database file on the memory file system.
+    const std::string memory = "/dev/shm/qxcsv-" + std::to_string(getpid());
+    std::printf("CSV reading beside the sqlite3 shell's .import; medians of %d rounds of processor time\n", rounds);
+    bool agree = true;
+    for (const long size : qxbench::sizes()) {
+        const uint32_t n = uint32_t(std::max(10L, size));
+        std::filesystem::create_directories(folder);
+        const std::string csv = folder + "/BENCH.CSV";
+        write_csv(csv, n);
+        std::vector<Result> read, ours_a, lite_a, ours_b, lite_b;
+        for (int i = 0; i < rounds; ++i) read.push_back(ours_in_child("read", csv, folder + "/read"));
+        qxbench::alternate(
+            rounds, [&](int) { ours_a.push_back(ours_in_child("store", csv, memory)); },
+            [&](int) {
+                lite_a.push_back(sqlite3_in_child({"sqlite3", ":memory:", kTable, ".mode csv", ".import " + csv + " t",
+                                                   "SELECT count(*) FROM t;"},
+                                                  folder + "/lite", ":memory:"));
+            });
+        qxbench::alternate(
+            rounds, [&](int) { ours_b.push_back(ours_in_child("store", csv, folder + "/ours")); },
+            [&](int) {
+                lite_b.push_back(sqlite3_in_child({"sqlite3", "bench.sqlite", "PRAGMA journal_mode=OFF;",
+                                                   "PRAGMA synchronous=OFF;", kTable, ".mode csv",
+                                                   ".import " + csv + " t", "SELECT count(*) FROM t;"},
+                                                  folder + "/lite", "bench.sqlite"));
+            });
+        const uint64_t csv_bytes = size_of(csv);
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(memory);
+        const Result r = median(read), oa = median(ours_a), la = median(lite_a), ob = median(ours_b),
+                     lb = median(lite_b);
 
-    Result ours_a = ours_in_child(ours_read, folder);
-    Result lite_a = sqlite3_in_child(
-        {"sqlite3", ":memory:", kTable, ".mode csv", ".import " + csv + " t", "SELECT count(*) FROM t;"},
-        ":memory:");
-    const std::string db = folder + "/bench.sqlite";
-    Result ours_b = ours_in_child(ours_store, folder);
-    Result lite_b =
-        sqlite3_in_child({"sqlite3", db, "PRAGMA journal_mode=OFF;", "PRAGMA synchronous=OFF;", kTable,
-                          ".mode csv", ".import " + csv + " t", "SELECT count(*) FROM t;"},
-                         db);
-    const uint64_t csv_bytes = size_of(csv);
-    std::filesystem::remove_all(folder);
-
-    std::printf("%u lines, CSV %.1f MiB\n", n, csv_bytes / 1048576.0);
-    std::printf("%-22s %9s %9s %7s %10s %10s %8s %8s\n", "phase", "ours (s)", "sqlite3", "ratio", "rec ours",
-                "rec sqlite", "peak MiB", "sqlite");
-    row("(a) read, :memory:", ours_a, lite_a);
-    row("(b) into a file", ours_b, lite_b);
-    std::printf("%-22s %9.1f %9.1f %7.2f\n", "(b) file MiB", ours_b.bytes / 1048576.0,
-                lite_b.bytes / 1048576.0, lite_b.bytes ? double(ours_b.bytes) / double(lite_b.bytes) : 0.0);
-    bool agree = ours_a.records == lite_a.records && ours_b.records == lite_b.records && ours_a.records == n;
-    std::printf("record counts %s\n", agree ? "agree" : "DISAGREE");
-    for (const auto* r : {&ours_a, &lite_a, &ours_b, &lite_b})
-        if (r->note[0]) std::printf("note: %s\n", r->note);
+        std::printf("%u lines, CSV %.1f MiB\n", n, csv_bytes / 1048576.0);
+        std::printf("%-26s %9s %9s %7s %10s %10s %8s %8s\n", "phase", "ours (s)", "sqlite3", "ratio", "rec ours",
+                    "rec sqlite", "peak MiB", "sqlite");
+        row("read every value, no peer", r, nullptr);
+        row("(a) into a table in memory", oa, &la);
+        row("(b) into a table in a file", ob, &lb);
+        std::printf("%-26s %9.1f %9.1f %7.2f\n", "(b) file MiB", ob.bytes / 1048576.0, lb.bytes / 1048576.0,
+                    lb.bytes ? double(ob.bytes) / double(lb.bytes) : 0.0);
+        const bool same = r.records == n && oa.records == n && la.records == n && ob.records == n && lb.records == n;
+        std::printf("record counts %s\n", same ? "agree" : "DISAGREE");
+        for (const auto* x : {&r, &oa, &la, &ob, &lb})
+            if (x->note[0]) std::printf("note: %s\n", x->note);
+        std::fflush(stdout);
+        agree = agree && same;
+    }
     return agree ? 0 : 1;
 }

@@ -3,13 +3,12 @@
 // Our engine is driven through its named interface, as an outside program
 // would; SQLite with prepared statements, one transaction per phase,
 // journal_mode=OFF and synchronous=OFF. Each engine runs in a child process
-// of its own, so its peak memory is its own. Each phase shows wall time and
-// processor time. QX_BENCH_RECORDS sets the number of records (1,000,000);
-// QX_BENCH_ROUNDS runs both engines that many times (1) and shows medians.
+// of its own (this program again), which makes the work itself, so its peak
+// memory is its own. Each phase shows wall time and processor time. Sizes:
+// 100,000 and 1,000,000 records (QX_BENCH_SIZES); QX_BENCH_ROUNDS runs both
+// engines that many times (3), the first alternating, and shows medians.
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "qxfile.h"
 
 namespace {
@@ -286,71 +286,36 @@ void run_ours(const Work& w, const std::string& folder, Result& r) {
     finish();
 }
 
-// Runs one engine in a child; its report comes back through a pipe.
-Result in_child(void (*run)(const Work&, const std::string&, Result&), const Work& w, const std::string& folder,
-                long* peak_kb) {
+// Runs one engine in a child process of its own (this program again): the
+// child makes the work and writes its report to standard output.
+Result in_child(const char* engine, uint32_t n, const std::string& folder, long* peak_kb) {
     Result r;
-    int fds[2];
-    if (pipe(fds)) return r;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        Result mine;
-        run(w, folder, mine);
-        ssize_t n = write(fds[1], &mine, sizeof mine);
-        _exit(n == ssize_t(sizeof mine) ? 0 : 1);
+    const qxbench::Sample s =
+        qxbench::run(folder, {qxbench::own_path(), "--child", engine, std::to_string(n), folder}, "");
+    const std::string out = qxbench::output_of(folder);
+    *peak_kb = s.peak_kb;
+    if (!s.error.empty() || out.size() != sizeof r) {
+        std::snprintf(r.note, sizeof r.note, "child ended without a report (%s)", s.error.c_str());
+        return r;
     }
-    close(fds[1]);
-    ssize_t got = read(fds[0], &r, sizeof r);
-    close(fds[0]);
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    *peak_kb = ru.ru_maxrss;
-    if (got != ssize_t(sizeof r)) {
-        r = Result{};
-        std::snprintf(r.note, sizeof r.note, "child ended without a report (status %d)", status);
-    }
+    std::memcpy(&r, out.data(), sizeof r);
     return r;
 }
 
-}  // namespace
-
-int main() {
-    uint32_t n = 1000000;
-    if (const char* e = std::getenv("QX_BENCH_RECORDS")) n = uint32_t(std::max(10L, std::atol(e)));
-    int rounds = 1;
-    if (const char* e = std::getenv("QX_BENCH_ROUNDS")) rounds = int(std::clamp(std::atol(e), 1L, 99L));
-    std::string folder = std::filesystem::temp_directory_path() / ("qxbench-" + std::to_string(getpid()));
-    Work w = make_work(n);
-
-    // Rounds take turns on which engine goes first, so a change of load
-    // falls on both alike.
+// One size: the rounds take turns on which engine goes first.
+void measure(uint32_t n, int rounds, const std::string& folder) {
     std::vector<Result> ours(rounds), lite(rounds);
     std::vector<long> ours_kb(rounds), lite_kb(rounds);
-    auto run = [&](void (*engine)(const Work&, const std::string&, Result&), long* kb) {
+    auto run = [&](const char* engine, long* kb) {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        return in_child(engine, w, folder, kb);
+        return in_child(engine, n, folder, kb);
     };
-    for (int i = 0; i < rounds; ++i) {
-        if (i % 2 == 0) {
-            ours[i] = run(run_ours, &ours_kb[i]);
-            lite[i] = run(run_sqlite, &lite_kb[i]);
-        } else {
-            lite[i] = run(run_sqlite, &lite_kb[i]);
-            ours[i] = run(run_ours, &ours_kb[i]);
-        }
-    }
+    qxbench::alternate(
+        rounds, [&](int i) { ours[i] = run("ours", &ours_kb[i]); }, [&](int i) { lite[i] = run("sqlite", &lite_kb[i]); });
     std::filesystem::remove_all(folder);
+    const Work w = make_work(n);
 
-    auto med = [](std::vector<double> v) {
-        for (double x : v)
-            if (x < 0) return -1.0;
-        std::sort(v.begin(), v.end());
-        size_t m = v.size() / 2;
-        return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-    };
     auto of = [](const std::vector<Result>& rs, int phase, bool cpu) {
         std::vector<double> v;
         for (const Result& r : rs) v.push_back(cpu ? r.cpu[phase] : r.seconds[phase]);
@@ -367,8 +332,8 @@ int main() {
                 "SQLite cpu", "ratio");
     for (int i = 0; i < 5; ++i) {
         char c[6][32];
-        double v[4] = {med(of(ours, i, false)), med(of(lite, i, false)), med(of(ours, i, true)),
-                       med(of(lite, i, true))};
+        double v[4] = {qxbench::median(of(ours, i, false)), qxbench::median(of(lite, i, false)),
+                       qxbench::median(of(ours, i, true)), qxbench::median(of(lite, i, true))};
         cell(c[0], sizeof c[0], v[0], "%.3f");
         cell(c[1], sizeof c[1], v[1], "%.3f");
         cell(c[2], sizeof c[2], v[0] >= 0 && v[1] > 0 ? v[0] / v[1] : -1, "%.2f");
@@ -379,16 +344,32 @@ int main() {
     }
     const Result& o = ours[0];
     const Result& l = lite[0];
-    std::sort(ours_kb.begin(), ours_kb.end());
-    std::sort(lite_kb.begin(), lite_kb.end());
-    long okb = ours_kb[rounds / 2], lkb = lite_kb[rounds / 2];
+    const long okb = *std::max_element(ours_kb.begin(), ours_kb.end());
+    const long lkb = *std::max_element(lite_kb.begin(), lite_kb.end());
     std::printf("%-10s %10.1f %10.1f %6.2f\n", "file MiB", o.bytes / 1048576.0, l.bytes / 1048576.0,
                 l.bytes ? double(o.bytes) / double(l.bytes) : 0.0);
-    std::printf("%-10s %10.1f %10.1f %6.2f\n", "peak MiB", okb / 1024.0, lkb / 1024.0,
-                lkb ? double(okb) / double(lkb) : 0.0);
+    std::printf("%-10s %10s %10s %6s\n", "peak MiB", qxbench::mb(okb).c_str(), qxbench::mb(lkb).c_str(),
+                qxbench::ratio(okb, lkb).c_str());
     for (int i = 0; i < rounds; ++i) {
         if (ours[i].note[0]) std::printf("ours: %s\n", ours[i].note);
         if (lite[i].note[0]) std::printf("SQLite: %s\n", lite[i].note);
     }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
+        const Work w = make_work(uint32_t(std::atol(argv[3])));
+        Result r;
+        (std::strcmp(argv[2], "ours") == 0 ? run_ours : run_sqlite)(w, argv[4], r);
+        return std::fwrite(&r, sizeof r, 1, stdout) == 1 ? 0 : 1;
+    }
+    const int rounds = qxbench::rounds(3);
+    // A folder and a lock segment of its own, inherited by the children.
+    qxbench::Scratch scratch("engine");
+    const std::string folder = scratch.root() + "/work";
+    for (const long n : qxbench::sizes()) measure(uint32_t(std::max(10L, n)), rounds, folder);
     return 0;
 }

@@ -1,26 +1,33 @@
-// Form navigation beside SQLite: Next over QX_BENCH_MASTERS masters
-// (10,000), each with 20 details (200,000 in all), on a form whose 20-row
-// block is linked to the master by its key. The masters are walked twice:
-// in their stored (sorted) order and through their key's index. SQLite
-// walks the same data as an indexed join, 20 rows per master. Wall time of
-// each walk; the rows seen must agree.
+// Form navigation: Next over masters, each with 20 details, on a form whose
+// 20-row block is linked to the master by its key, walked in their stored
+// (sorted) order and through their key's index; beside it the bare fetch of
+// the same rows (each master in key order, its details through their index,
+// every value copied out) by our engine's named interface and by SQLite, so
+// that like is set beside like: the form's Next against the goal per
+// master, the two bare fetches against each other. Sizes count the details:
+// 100,000 and 1,000,000 (5,000 and 50,000 masters; QX_BENCH_SIZES); rounds
+// (QX_BENCH_ROUNDS, 3) alternate which side goes first, and the medians of
+// processor time are printed. The rows seen must agree.
 #include <sqlite3.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "child_run.h"
 #include "formview/filelayer.h"
 #include "formview/files/callbacks.h"
 #include "formview/forms/forminstance.h"
 #include "formview/fvstate.h"
 #include "formview/views.h"
 #include "interp/interp.h"
+#include "nav_fetch.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
@@ -34,8 +41,11 @@ namespace {
 
 using qx::formview::find_open_file;
 using qx::formview::move_record_refresh;
-using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double cpu_now() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 constexpr int kRows = 20;
 
@@ -53,51 +63,6 @@ bool make_file(const std::filesystem::path& dir, const std::string& name, const 
     std::filesystem::remove(dir / (name + ".QXF"));
     if (FILECREATEDATA(f, nullptr, SH_WRITE)) return false;
     return FILECLOSEFREE(f, 0) == 0;
-}
-
-FIELDREC* field(FILEOBJECT* f, const char* name) {
-    LISTNODE* node = nullptr;
-    if (LISTFINDKEY(&f->fields, name, &node)) return nullptr;
-    return reinterpret_cast<FIELDREC*>(node);
-}
-
-bool put(FIELDREC* fld, double d) {
-    DMLVALUE v{};
-    v.type = DML_FLOAT;
-    v.v.real = d;
-    return fld && FILEASSIGNFIELD(fld, 0, &v) == 0;
-}
-
-bool put(FIELDREC* fld, const std::string& text) {
-    DMLVALUE v{};
-    v.type = DML_TEXT;
-    v.v.str.text = const_cast<char*>(text.data());
-    v.v.str.len = uint16_t(text.size());
-    return fld && FILEASSIGNFIELD(fld, 0, &v) == 0;
-}
-
-FILEOBJECT* open_file(const char* name) {
-    uint16_t e = qx::interp::catch_errors(TRAP_CALLBACK, [&] { OPENDBFILE(name, 33, 0); });
-    return e ? nullptr : find_open_file(CURWINDOW, name);
-}
-
-bool fill(uint32_t masters) {
-    FILEOBJECT* m = open_file("MAST");
-    FILEOBJECT* d = open_file("DET");
-    if (!m || !d) return false;
-    FIELDREC *id = field(m, "ID"), *name = field(m, "NAME");
-    FIELDREC *mid = field(d, "MID"), *seq = field(d, "SEQ"), *item = field(d, "ITEM");
-    for (uint32_t i = 1; i <= masters; ++i) {
-        if (FILENEWREC(m, NR_BLANK | NR_RELEASE) || !put(id, i) || !put(name, "Master " + std::to_string(i)) ||
-            STORERECORD(m, 0))
-            return false;
-        for (int r = 0; r < kRows; ++r) {
-            if (FILENEWREC(d, NR_BLANK | NR_RELEASE) || !put(mid, i) || !put(seq, r) ||
-                !put(item, "Item " + std::to_string(r)) || STORERECORD(d, 0))
-                return false;
-        }
-    }
-    return true;
 }
 
 // The form: the master's name and a 20-row block of the details linked by key.
@@ -173,21 +138,22 @@ bool ours(bool by_index, double* seconds, uint64_t* rows) {
     m->current_index = by_index ? reinterpret_cast<INDEXREC*>(m->indexes.first) : nullptr;
     auto* node = reinterpret_cast<DATATREENODE*>(fi->data_tree->first);
     bool ok = true;
-    const auto start = Clock::now();
+    const double start = cpu_now();
     *rows = 0;
     qx::interp::catch_errors(TRAP_CALLBACK, [&] {
         if (!move_record_refresh(CURWINDOW, m, RD_FIRST)) ok = false;
         do *rows += node->records_known;
         while (move_record_refresh(CURWINDOW, m, RD_NEXT));
     });
-    *seconds = since(start);
+    *seconds = cpu_now() - start;
     qx::interp::catch_errors(TRAP_CALLBACK, [] { CLOSEFORM(0); });
     return ok;
 }
 
-bool theirs(const std::string& folder, uint32_t masters, double* seconds, uint64_t* rows) {
+bool make_sqlite(const std::string& path, uint32_t masters) {
+    std::filesystem::remove(path);
     sqlite3* db = nullptr;
-    if (sqlite3_open((folder + "/nav.db").c_str(), &db)) return false;
+    if (sqlite3_open(path.c_str(), &db)) return false;
     sqlite3_exec(db,
                  "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
                  "CREATE TABLE m(id INTEGER PRIMARY KEY, name TEXT);"
@@ -213,82 +179,146 @@ bool theirs(const std::string& folder, uint32_t masters, double* seconds, uint64
             sqlite3_reset(add_d);
         }
     }
-    sqlite3_exec(db, "COMMIT; CREATE INDEX d_mid ON d(mid);", nullptr, nullptr, nullptr);
+    const bool ok = sqlite3_exec(db, "COMMIT; CREATE INDEX d_mid ON d(mid);", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_finalize(add_m);
     sqlite3_finalize(add_d);
+    sqlite3_close(db);
+    return ok;
+}
+
+// The same walk in SQLite: each master in key order, then its 20 details
+// through the index, every value copied out as the bare fetch of ours does.
+bool theirs(const std::string& path, double* seconds, uint64_t* rows) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db)) return false;
     sqlite3_stmt* walk = nullptr;
     sqlite3_stmt* block = nullptr;
     sqlite3_prepare_v2(db, "SELECT id, name FROM m ORDER BY id", -1, &walk, nullptr);
-    sqlite3_prepare_v2(db, "SELECT d.item FROM d WHERE d.mid = ? LIMIT 20", -1, &block, nullptr);
-    const auto start = Clock::now();
+    sqlite3_prepare_v2(db, "SELECT d.mid, d.item FROM d WHERE d.mid = ? LIMIT 20", -1, &block, nullptr);
+    char shown[64];
+    const double start = cpu_now();
     *rows = 0;
     while (sqlite3_step(walk) == SQLITE_ROW) {
-        sqlite3_bind_int(block, 1, sqlite3_column_int(walk, 0));
-        while (sqlite3_step(block) == SQLITE_ROW) ++*rows;
+        const int id = sqlite3_column_int(walk, 0);
+        std::snprintf(shown, sizeof shown, "%s", reinterpret_cast<const char*>(sqlite3_column_text(walk, 1)));
+        sqlite3_bind_int(block, 1, id);
+        while (sqlite3_step(block) == SQLITE_ROW) {
+            if (sqlite3_column_int(block, 0) != id) break;
+            std::snprintf(shown, sizeof shown, "%s", reinterpret_cast<const char*>(sqlite3_column_text(block, 1)));
+            ++*rows;
+        }
         sqlite3_reset(block);
     }
-    *seconds = since(start);
+    *seconds = cpu_now() - start;
     sqlite3_finalize(walk);
     sqlite3_finalize(block);
     sqlite3_close(db);
     return true;
 }
 
+// Makes the files and the form of one size in the drive's folder.
+bool make_size(const std::filesystem::path& dir, uint32_t masters, double* filled) {
+    // The files the last size's form left open.
+    for (LISTNODE* n = CURWINDOW ? CURWINDOW->open_files.first : nullptr; n;) {
+        auto* f = reinterpret_cast<FILEOBJECT*>(n);
+        n = n->next;
+        qx::interp::catch_errors(TRAP_CALLBACK, [&] { CLOSEDBFILE(f, 0, 0); });
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (e.is_regular_file() && (n.rfind("MAST.", 0) == 0 || n.rfind("DET.", 0) == 0 || n.rfind("NAV.", 0) == 0))
+            std::filesystem::remove(e.path());
+    }
+    bool ok = make_file(dir, "MAST", "ID;NUM IXD;99999;0;1\r\nNAME;TXT;20;1;0\r\n") &&
+              make_file(dir, "DET", "MID;NUM IXD;99999;0;0\r\nSEQ;NUM;99;1;0\r\nITEM;TXT;20;2;0\r\n");
+    if (!ok) std::fprintf(stderr, "files failed: %s\n", MAINSESSION ? MAINSESSION->error_text : "");
+    const double start = cpu_now();
+    std::string note;
+    if (ok) ok = navbench::fill(dir.string(), masters, kRows, &note);
+    if (!ok) std::fprintf(stderr, "filling failed: %s\n", note.c_str());
+    *filled = cpu_now() - start;
+    if (ok) ok = make_form("C:\\NAV.QXV");
+    if (!ok) std::fprintf(stderr, "the form could not be made\n");
+    return ok;
+}
+
 }  // namespace
 
 int main() {
-    const char* env = std::getenv("QX_BENCH_MASTERS");
-    const uint32_t masters = env ? uint32_t(std::strtoul(env, nullptr, 10)) : 10000;
-    char tmpl[] = "/tmp/qxnavXXXXXX";
-    const std::filesystem::path dir = mkdtemp(tmpl);
-    std::filesystem::create_directories(dir / "win");
-    std::filesystem::create_directories(dir / "sqlite");
-    setenv("QX_WINDIR", (dir / "win").c_str(), 1);
-    setenv("QX_RUNTIME_DIR", (dir / "run").c_str(), 1);
-    setenv("QX_DRIVE_C", dir.c_str(), 1);
+    const int rounds = qxbench::rounds(3);
+    qxbench::Scratch scratch("nav");
+    const std::filesystem::path dir = scratch.root();
     setenv("QX_SINGLEUSER", "1", 1);
-    setenv("QX_LOCK_SEGMENT", ("qxnav-" + std::to_string(getpid())).c_str(), 1);
     std::filesystem::current_path(dir);
     qx::shell::install_ports();
     bool ok = qx::shell::start_up(0, "", qxplat::SW_SHOWNORMAL);
     if (ok) {
         qx::formview::reset_formview_state();
         qx::formview::install_engine_callbacks(MAINSESSION);
-        ok = make_file(dir, "MAST", "ID;NUM IXD;99999;0;1\r\nNAME;TXT;20;1;0\r\n") &&
-             make_file(dir, "DET", "MID;NUM IXD;99999;0;0\r\nSEQ;NUM;99;1;0\r\nITEM;TXT;20;2;0\r\n");
     }
-    if (!ok) std::fprintf(stderr, "start-up or files failed: %s\n", MAINSESSION ? MAINSESSION->error_text : "");
-    const auto start = Clock::now();
-    if (ok) ok = fill(masters);
-    if (!ok) std::fprintf(stderr, "filling failed: %s\n", MAINSESSION ? MAINSESSION->error_text : "");
-    const double filled = since(start);
-    for (LISTNODE* n = CURWINDOW ? CURWINDOW->open_files.first : nullptr; ok && n;) {
-        auto* f = reinterpret_cast<FILEOBJECT*>(n);
-        n = n->next;
-        qx::interp::catch_errors(TRAP_CALLBACK, [&] { CLOSEDBFILE(f, 0, 0); });
-    }
-    if (ok) ok = make_form("C:\\NAV.QXV");
-    if (!ok) std::fprintf(stderr, "the form could not be made\n");
-    double sorted = 0, indexed = 0, sqlite = 0;
-    uint64_t rows_sorted = 0, rows_indexed = 0, rows_sqlite = 0;
-    const bool ok_sorted = ok && ours(false, &sorted, &rows_sorted);
-    const bool ok_indexed = ok && ours(true, &indexed, &rows_indexed);
-    const bool ok_sqlite = theirs((dir / "sqlite").string(), masters, &sqlite, &rows_sqlite);
-    qx::shell::shut_down();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    const uint64_t want = uint64_t(masters) * kRows;
-    if (!ok_sorted || !ok_indexed || !ok_sqlite || rows_sorted != want || rows_indexed != want ||
-        rows_sqlite != want) {
-        std::fprintf(stderr, "failed: set-up %d, stored order %d (%llu rows), index %d (%llu), sqlite %d (%llu)\n",
-                     ok, ok_sorted, (unsigned long long)rows_sorted, ok_indexed, (unsigned long long)rows_indexed,
-                     ok_sqlite, (unsigned long long)rows_sqlite);
+    if (!ok) {
+        std::fprintf(stderr, "start-up failed\n");
         return 1;
     }
-    std::printf("%u masters, %llu details (%d-row block), filled in %.1f s\n", masters,
-                (unsigned long long)want, kRows, filled);
-    std::printf("form Next, stored (sorted) order  %8.3f s  %8.1f masters/s\n", sorted, masters / sorted);
-    std::printf("form Next, by the key's index     %8.3f s  %8.1f masters/s\n", indexed, masters / indexed);
-    std::printf("sqlite indexed join, 20 per master %7.3f s  %8.1f masters/s\n", sqlite, masters / sqlite);
+    std::printf("form navigation: Next over the masters of a form with a %d-row block linked by key, beside the\n"
+                "bare fetch of the same rows by our engine and by SQLite; medians of %d rounds of processor time\n",
+                kRows, rounds);
+    std::printf("%10s %-36s %9s %11s %8s\n", "details", "walk", "seconds", "ms/master", "ratio");
+    for (const long size : qxbench::sizes()) {
+        const uint32_t masters = uint32_t(std::max(1L, size / kRows));
+        const uint64_t want = uint64_t(masters) * kRows;
+        double filled = 0;
+        // SQLite's file in a folder of its own: the drive's names stay the form's.
+        std::filesystem::create_directories(dir / "sqlite");
+        const std::string db = (dir / "sqlite" / "nav.db").string();
+        if (!make_size(dir, masters, &filled) || !make_sqlite(db, masters)) return 1;
+        std::vector<double> sorted, indexed, bare, sqlite;
+        std::string failed;
+        auto check = [&](const char* walk, bool ok, uint64_t rows) {
+            if ((!ok || rows != want) && failed.empty())
+                failed = std::string(walk) + (ok ? "" : " failed") + ", rows " + std::to_string(rows);
+        };
+        qxbench::alternate(
+            rounds,
+            [&](int) {
+                double t = 0;
+                uint64_t rows = 0;
+                bool ok = ours(false, &t, &rows);
+                check("form, stored order", ok, rows);
+                sorted.push_back(t);
+                ok = ours(true, &t, &rows);
+                check("form, by index", ok, rows);
+                indexed.push_back(t);
+                navbench::Fetched f;
+                ok = navbench::fetch(dir.string(), kRows, &f);
+                check(("bare fetch, ours " + f.note).c_str(), ok, f.rows);
+                bare.push_back(f.seconds);
+            },
+            [&](int) {
+                double t = 0;
+                uint64_t rows = 0;
+                const bool ok = theirs(db, &t, &rows);
+                check("bare fetch, SQLite", ok, rows);
+                sqlite.push_back(t);
+            });
+        if (!failed.empty()) {
+            std::fprintf(stderr, "%s (%llu rows wanted)\n", failed.c_str(), (unsigned long long)want);
+            return 1;
+        }
+        const double a = qxbench::median(sorted), b = qxbench::median(indexed), c = qxbench::median(bare),
+                     d = qxbench::median(sqlite);
+        auto line = [&](const char* size_text, const char* what, double t, const std::string& ratio) {
+            std::printf("%10s %-36s %9.3f %11.4f %8s\n", size_text, what, t, t * 1000.0 / masters, ratio.c_str());
+        };
+        const std::string n = std::to_string(want);
+        line(n.c_str(), "form Next, stored (sorted) order", a, "");
+        line("", "form Next, by the key's index", b, "");
+        line("", "bare fetch, ours (named interface)", c, "");
+        line("", "bare fetch, SQLite", d, qxbench::ratio(c, d));
+        std::printf("%10s %u masters, filled in %.2f s\n", "", masters, filled);
+        std::fflush(stdout);
+    }
+    std::printf("ratio: our bare fetch's time over SQLite's (below 1: ours is faster)\n");
+    qx::shell::shut_down();
     return 0;
 }

@@ -1,25 +1,19 @@
 // Queries of the main program beside the sqlite3 shell on the same data: a
-// generated ORD of 1,000,000 records and CUST of 100,000, with the same
-// indexes, in our files and in an SQLite file. Each side writes its rows to
+// generated ORD and CUST of a tenth its records, with the same indexes, in our files and in an SQLite file. Each side writes its rows to
 // a text file: (1) a SELECT with a condition on an indexed and on a plain
 // field, an order and a total (sum and count); (2) a join of the two files
 // with a condition. The rows' count and the sum of their amounts must agree.
 // Making the data is not measured. Each run is a child process of its own;
-// the processor time (user and system), the ratio ours / sqlite3 and the
-// peak memory are printed. QX_BENCH_RECORDS sets the records of ORD (CUST
-// gets a tenth); QX_BENCH_ROUNDS runs each query that many times on each
-// side, taking turns, and shows the medians.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// rounds (QX_BENCH_ROUNDS, 3) alternate which side goes first, and the
+// medians of processor time (user and system), the ratio ours / sqlite3 and
+// the peak memory are printed. ORD has 100,000 and 1,000,000 records
+// (QX_BENCH_SIZES), CUST a tenth.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using qxbench::Sample;
-using qxbench::own_folder;
 using qxbench::run;
 
 
@@ -80,97 +73,86 @@ std::string sql_make(long orders, long customers) {
     return s;
 }
 
-// The run of median processor time; an error of any run stays.
-Sample median_of(std::vector<Sample> runs) {
-    std::string error;
-    for (const Sample& s : runs)
-        if (!s.error.empty()) error = s.error;
-    std::sort(runs.begin(), runs.end(), [](const Sample& a, const Sample& b) { return a.cpu < b.cpu; });
-    Sample m = runs[runs.size() / 2];
-    if (!error.empty()) m.error = error;
-    return m;
-}
-
 }  // namespace
 
 int main() {
-    const char* rc = std::getenv("QX_BENCH_RECORDS");
-    const long orders = rc && std::atol(rc) > 0 ? std::atol(rc) : 1000000;
-    const long customers = std::max(10L, orders / 10);
-    const long limit = customers / 20;
-    const char* rr = std::getenv("QX_BENCH_ROUNDS");
-    const int rounds = rr && std::atoi(rr) > 0 ? std::atoi(rr) : 1;
-    const std::string qx30 = (fs::path(own_folder()) / ".." / "qx30").string();
+    const int rounds = qxbench::rounds(3);
+    const std::string qx30 = qxbench::qx30();
+    qxbench::Scratch scratch("query");
 
-    char pattern[] = "/tmp/qxbench-query-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const std::string root = pattern;
-    fs::create_directories(root + "/win");
-    setenv("QX_WINDIR", (root + "/win").c_str(), 1);
-    setenv("QX_RUNTIME_DIR", (root + "/run").c_str(), 1);
-    setenv("QX_LOCK_SEGMENT", ("qxbench-query-" + std::to_string(getpid())).c_str(), 1);
-    setenv("QX_DISPLAY", "headless", 1);
-    setenv("QX_DRIVE_C", root.c_str(), 1);
-    unsetenv("DISPLAY");
-
-    std::ofstream(root + "/MAKE.QXP") << qx_make(orders, customers);
-    std::ofstream(root + "/make.sql") << sql_make(orders, customers);
-    const Sample made_qx = run(root, {qx30, "MAKE.QXP"}, "");
-    const Sample made_sql = run(root, {"sqlite3", "q.db"}, root + "/make.sql");
-    if (!made_qx.error.empty() || !made_sql.error.empty()) {
-        std::fprintf(stderr, "making the data failed: %s %s\n", made_qx.error.c_str(), made_sql.error.c_str());
-        return 1;
-    }
-    const std::string lim = std::to_string(limit);
-    struct Query {
-        std::string name, ours, theirs;
-    };
-    const std::vector<Query> queries = {
-        {"select, order, total",
-         "OPEN FILE \"ORD\"\nSET QUERY ON\nSELECT Cid, Amt WHERE Cid < " + lim +
-             " AND Amt > 500 REPORT SUM Amt COUNT ORDER Amt, Cid TO \"Q.TXT\"\nEND\n",
-         ".separator \" \"\n.output q.txt\nSELECT cid, amt FROM ord WHERE cid < " + lim +
-             " AND amt > 500 ORDER BY amt, cid;\n.output stdout\n"
-             "SELECT 'CHECKSUM ' || count(*) || ' ' || sum(amt) FROM ord WHERE cid < " + lim + " AND amt > 500;\n"},
-        {"join with a condition",
-         "OPEN FILE \"CUST\"\nOPEN FILE \"ORD\"\nSET QUERY ON\nSELECT Cid.ORD, Amt.ORD WHERE Cid.ORD = Id.CUST AND "
-         "City.CUST = \"Oslo\" AND Cid.ORD < " + lim + " TO \"Q.TXT\"\nEND\n",
-         ".separator \" \"\n.output q.txt\nSELECT o.cid, o.amt FROM ord o JOIN cust c ON o.cid = c.id WHERE c.city = 'Oslo' AND "
-         "o.cid < " + lim + ";\n.output stdout\n"},
-    };
-    std::printf("queries beside the sqlite3 shell: ORD %ld records, CUST %ld; processor time\n", orders, customers);
-    std::printf("%-24s %-8s %9s %8s %9s %9s %14s\n", "query", "side", "seconds", "ratio", "peak MB", "rows", "sum");
+    std::printf("queries beside the sqlite3 shell: ORD of each size, CUST a tenth; medians of %d rounds of processor "
+                "time\n",
+                rounds);
+    std::printf("%10s %-24s %-8s %9s %8s %9s %9s %14s\n", "ORD", "query", "side", "seconds", "ratio", "peak MB", "rows",
+                "sum");
     bool agree = true;
-    for (size_t qi = 0; qi < queries.size(); ++qi) {
-        const Query& q = queries[qi];
-        std::ofstream(root + "/Q" + std::to_string(qi) + ".QXP") << q.ours;
-        std::ofstream(root + "/q" + std::to_string(qi) + ".sql") << q.theirs;
-        fs::remove(root + "/Q.TXT");
-        fs::remove(root + "/q.txt");
-        std::vector<Sample> ours_runs, their_runs;
-        for (int r = 0; r < rounds; ++r) {
-            auto one = [&](bool mine) {
-                if (mine)
-                    ours_runs.push_back(run(root, {qx30, "Q" + std::to_string(qi) + ".QXP"}, ""));
-                else
-                    their_runs.push_back(run(root, {"sqlite3", "q.db"}, root + "/q" + std::to_string(qi) + ".sql"));
-            };
-            one(r % 2 == 0);
-            one(r % 2 != 0);
+    for (const long orders : qxbench::sizes()) {
+        const long customers = std::max(10L, orders / 10);
+        const long limit = customers / 20;
+        const std::string root = scratch.fresh("ord" + std::to_string(orders));
+        setenv("QX_DRIVE_C", root.c_str(), 1);
+        std::ofstream(root + "/MAKE.QXP") << qx_make(orders, customers);
+        std::ofstream(root + "/make.sql") << sql_make(orders, customers);
+        const Sample made_qx = run(root, {qx30, "MAKE.QXP"}, "");
+        const Sample made_sql = run(root, {"sqlite3", "q.db"}, root + "/make.sql");
+        if (!made_qx.error.empty() || !made_sql.error.empty()) {
+            std::fprintf(stderr, "making the data failed: %s %s\n", made_qx.error.c_str(), made_sql.error.c_str());
+            return 1;
         }
-        const Sample ours = median_of(ours_runs);
-        const Sample theirs = median_of(their_runs);
-        const auto a = rows_of(root + "/Q.TXT", true);
-        const auto b = rows_of(root + "/q.txt", false);
-        const bool same = a.first == b.first && a.second == b.second;
-        agree = agree && same && ours.error.empty() && theirs.error.empty();
-        std::printf("%-24s %-8s %9.3f %8s %9.1f %9ld %14.0f %s\n", q.name.c_str(), "qx30", ours.cpu, "",
-                    ours.peak_kb / 1024.0, a.first, a.second, ours.error.c_str());
-        std::printf("%-24s %-8s %9.3f %8.2f %9.1f %9ld %14.0f %s\n", "", "sqlite3", theirs.cpu,
-                    theirs.cpu > 0 ? ours.cpu / theirs.cpu : 0.0, theirs.peak_kb / 1024.0, b.first, b.second,
-                    theirs.error.c_str());
+        const std::string lim = std::to_string(limit);
+        struct Query {
+            std::string name, ours, theirs;
+        };
+        // (1): SQLite selects the rows once into a temporary table, then writes
+        // them in order and their totals, as the main program's REPORT does in
+        // its one pass; (2) writes the rows alone on both sides.
+        const std::vector<Query> queries = {
+            {"select, order, total",
+             "OPEN FILE \"ORD\"\nSET QUERY ON\nSELECT Cid, Amt WHERE Cid < " + lim +
+                 " AND Amt > 500 REPORT SUM Amt COUNT ORDER Amt, Cid TO \"Q.TXT\"\nEND\n",
+             ".separator \" \"\nCREATE TEMP TABLE r AS SELECT cid, amt FROM ord WHERE cid < " + lim +
+                 " AND amt > 500;\n.output lite.txt\nSELECT cid, amt FROM r ORDER BY amt, cid;\n"
+                 "SELECT count(*) FROM r;\nSELECT sum(amt) FROM r;\n.output stdout\n"},
+            {"join with a condition",
+             "OPEN FILE \"CUST\"\nOPEN FILE \"ORD\"\nSET QUERY ON\nSELECT Cid.ORD, Amt.ORD WHERE Cid.ORD = Id.CUST AND "
+             "City.CUST = \"Oslo\" AND Cid.ORD < " +
+                 lim + " TO \"Q.TXT\"\nEND\n",
+             ".separator \" \"\n.output lite.txt\nSELECT o.cid, o.amt FROM ord o JOIN cust c ON o.cid = c.id WHERE c.city = "
+             "'Oslo' AND o.cid < " +
+                 lim + ";\n.output stdout\n"},
+        };
+        for (size_t qi = 0; qi < queries.size(); ++qi) {
+            const Query& q = queries[qi];
+            const std::string ours_file = "Q" + std::to_string(qi) + ".QXP";
+            const std::string their_file = root + "/q" + std::to_string(qi) + ".sql";
+            std::ofstream(root + "/" + ours_file) << q.ours;
+            std::ofstream(their_file) << q.theirs;
+            std::vector<Sample> ours_runs, their_runs;
+            qxbench::alternate(
+                rounds,
+                [&](int) {
+                    fs::remove(root + "/Q.TXT");
+                    ours_runs.push_back(run(root, {qx30, ours_file}, ""));
+                },
+                [&](int) {
+                    fs::remove(root + "/lite.txt");
+                    their_runs.push_back(run(root, {"sqlite3", "q.db"}, their_file));
+                });
+            const Sample ours = qxbench::median_of(ours_runs);
+            const Sample theirs = qxbench::median_of(their_runs);
+            const auto a = rows_of(root + "/Q.TXT", true);
+            const auto b = rows_of(root + "/lite.txt", false);
+            const bool same = a.first == b.first && a.second == b.second && a.first > 0;
+            agree = agree && same && ours.error.empty() && theirs.error.empty();
+            std::printf("%10ld %-24s %-8s %9.3f %8s %9s %9ld %14.0f %s\n", orders, q.name.c_str(), "qx30", ours.cpu, "",
+                        qxbench::mb(ours.peak_kb).c_str(), a.first, a.second, ours.error.c_str());
+            std::printf("%10s %-24s %-8s %9.3f %8s %9s %9ld %14.0f %s\n", "", "", "sqlite3", theirs.cpu,
+                        qxbench::ratio(ours.cpu, theirs.cpu).c_str(), qxbench::mb(theirs.peak_kb).c_str(), b.first,
+                        b.second, theirs.error.c_str());
+            std::fflush(stdout);
+        }
     }
-    if (!std::getenv("QX_BENCH_KEEP")) fs::remove_all(root);
+    std::printf("ratio: qx30's time over sqlite3's (below 1: qx30 is faster)\n");
     if (!agree) std::printf("the two sides do not agree\n");
     return agree ? 0 : 1;
 }

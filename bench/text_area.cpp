@@ -8,31 +8,25 @@
 #include <filesystem>
 #include <string>
 
+#include "child_run.h"
 #include "qxplat/user.h"
+#include "shell/ports.h"
 #include "shell/shell.h"
 
 namespace {
 
-// A shell started once in a scratch folder of its own.
+// A shell started once in a scratch folder of its own, with its own lock
+// segment.
 struct Started {
-    std::filesystem::path dir;
+    qxbench::Scratch scratch{"textarea"};
     bool ok = false;
     Started() {
-        char tmpl[] = "/tmp/qxbenchXXXXXX";
-        dir = mkdtemp(tmpl);
-        std::filesystem::create_directories(dir / "win");
-        setenv("QX_WINDIR", (dir / "win").c_str(), 1);
-        setenv("QX_RUNTIME_DIR", (dir / "run").c_str(), 1);
-        setenv("QX_DRIVE_C", dir.c_str(), 1);
         setenv("QX_SINGLEUSER", "1", 1);
-        std::filesystem::current_path(dir);
+        std::filesystem::current_path(scratch.root());
+        qx::shell::install_ports();
         ok = qx::shell::start_up(0, "", qxplat::SW_SHOWNORMAL);
     }
-    ~Started() {
-        qx::shell::shut_down();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    ~Started() { qx::shell::shut_down(); }
 };
 
 Started& shell() {

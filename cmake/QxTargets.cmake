@@ -41,10 +41,48 @@ function(qx_library target output)
   qx_stamp_version(${target})
 endfunction()
 
-# qx_test(AREA LINKS ...): one GoogleTest executable per area, from every
-# source in the current folder, registered with CTest under the area's label.
+# The tests' own code (QX_TEST_FLAGS, after the build type's flags, so they
+# win): without optimization by default. The code under test keeps the
+# build's flags; the tests' own sources, two thirds of the build, compile
+# about twice as fast, and three times as fast under the sanitizers.
+set(QX_TEST_FLAGS "-O0" CACHE STRING "Compile options of the tests' own code (a list), after the build type's")
+# The larger test programs precompile the test framework's headers
+# (QX_PCH). They pay where everything is compiled (scripts/test, CI); under
+# a compiler cache, which cannot reuse a source that takes them, they are
+# off unless asked for.
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(_qx_pch_default OFF)
+else()
+  set(_qx_pch_default ON)
+endif()
+option(QX_PCH "Precompile the test framework's headers for the larger test programs" ${_qx_pch_default})
+
+# qx_test_code(TARGET): the flags of the tests' own code, and the
+# precompiled headers for a test program of ten sources or more.
+function(qx_test_code target)
+  target_compile_options(${target} PRIVATE ${QX_TEST_FLAGS})
+  get_target_property(_type ${target} TYPE)
+  get_target_property(_srcs ${target} SOURCES)
+  list(FILTER _srcs INCLUDE REGEX "\\.(cpp|cc)$")
+  list(LENGTH _srcs _count)
+  if(QX_PCH AND _type STREQUAL "EXECUTABLE" AND _count GREATER_EQUAL 10)
+    # C++ sources only: a program may carry C ones (the version note).
+    set(_headers gtest/gtest.h gmock/gmock.h algorithm cstdint cstring filesystem fstream functional map memory
+                 sstream string vector)
+    list(TRANSFORM _headers REPLACE "(.+)" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>")
+    target_precompile_headers(${target} PRIVATE ${_headers})
+  endif()
+endfunction()
+
+# qx_test(AREA LINKS ... [SUBSET NAME FILTER]): one GoogleTest executable
+# per area, from every source in the current folder, registered with CTest
+# under the area's label; with SUBSET, the tests that the GoogleTest filter
+# FILTER selects are labelled AREA-NAME instead (so `ctest -L AREA` still
+# runs them all). The discovery writes the properties as one flat list, so
+# each holds one value; the tests find the programs from their own folder
+# (qxtest::bin_dir).
 function(qx_test area)
-  cmake_parse_arguments(Q "" "" "LINKS;LABELS" ${ARGN})
+  cmake_parse_arguments(Q "" "" "LINKS;SUBSET" ${ARGN})
   qx_sources(_srcs ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT _srcs)
     return()
@@ -54,11 +92,17 @@ function(qx_test area)
   target_link_libraries(${_t} PRIVATE ${Q_LINKS} qx_testsupport GTest::gtest_main GTest::gmock)
   target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   set_target_properties(${_t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QX_BIN_DIR}/tests)
-  gtest_discover_tests(${_t}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS "${area};${Q_LABELS}"
-               ENVIRONMENT "QX_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;QX_BIN=${QX_BIN_DIR}"
-    DISCOVERY_TIMEOUT 60)
+  qx_test_code(${_t})
+  set(_filter "*")
+  if(Q_SUBSET)
+    list(GET Q_SUBSET 0 _name)
+    list(GET Q_SUBSET 1 _filter)
+    gtest_discover_tests(${_t} TEST_FILTER "${_filter}" WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${area}-${_name}" ENVIRONMENT "QX_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+    set(_filter "-${_filter}")
+  endif()
+  gtest_discover_tests(${_t} TEST_FILTER "${_filter}" WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${area}" ENVIRONMENT "QX_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()
 
 # qx_soname(VAR FILE): the name a shared library file gives the loader

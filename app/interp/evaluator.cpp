@@ -681,8 +681,7 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         // A sum or difference of two longs (the operators begin at +): a
         // long and a long make a float.
         if (sp[1].type == DML_LONG && sp[0].type == DML_LONG && op <= TK_MINUS) {
-            const double a = sp[1].v.i32, b = sp[0].v.i32;
-            numops::set_float(sp[1], op == TK_PLUS ? a + b : a - b);
+            numops::sum_of_wholes(sp[1], sp[1].v.i32, sp[0].v.i32, true, op);
         } else {
             err = apply_operator(sp, op);
         }
@@ -754,14 +753,8 @@ namespace {
     }
     *out = x->value;
     if (kind != DML_INTEGER || b_long) out->v.i32 = a;  // as plain_numbers takes a long pair
-    if (numops::is_comparison(op)) {
-        numops::set_truth(*out, numops::compare_values(op, a, b));
-    } else if (kind == DML_INTEGER && !b_long) {
-        numops::set_long_narrowed(*out, op == TK_PLUS ? int64_t(a) + b : int64_t(a) - b);
-    } else {
-        // A long and a long make a float.
-        numops::set_float(*out, op == TK_PLUS ? double(a) + b : double(a) - b);
-    }
+    if (numops::is_comparison(op)) numops::set_truth(*out, numops::compare_values(op, a, b));
+    else numops::sum_of_wholes(*out, a, b, kind != DML_INTEGER || b_long, op);
     *code = q;
     return true;
 }
@@ -806,14 +799,8 @@ bool small_expr_at(const char** code) {
     }
     *out = x->value;
     const int32_t a = kind == DML_LONG ? x->value.v.i32 : x->value.v.i16;
-    if (numops::is_comparison(op)) {
-        numops::set_truth(*out, numops::compare_values(op, a, b));
-    } else if (kind == DML_INTEGER) {
-        numops::set_long_narrowed(*out, op == TK_PLUS ? int64_t(a) + b : int64_t(a) - b);
-    } else {
-        // A long and an integer make a float.
-        numops::set_float(*out, op == TK_PLUS ? double(a) + b : double(a) - b);
-    }
+    if (numops::is_comparison(op)) numops::set_truth(*out, numops::compare_values(op, a, b));
+    else numops::sum_of_wholes(*out, a, b, kind != DML_INTEGER, op);
     *code = reinterpret_cast<const char*>(q + k);
     return true;
 }

@@ -252,8 +252,7 @@ void trial_event_call(const char* name, const EVENTCLASSENTRY& entry) {
     enter_event_procedure(name, key);
     // The SUB line binds its parameters against the block, then it is left.
     PROGRAMLINE* sub = reinterpret_cast<PROGRAMLINE*>(r.line->link.next);
-    uint16_t length = 0;
-    if (uint16_t err = bind_line(sub->text, r.line_buffer, kLineBufferSize, 3, &length)) RAISEERROR(err);
+    if (uint16_t err = bind_stored_line(sub)) RAISEERROR(err);
     r.line = sub;
     r.pointer = skip_label(r.line_buffer);
     int size = 0;

@@ -9,6 +9,7 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/flow.h"
+#include "interp/lineform.h"
 #include "interp/programs.h"
 #include "interp/services.h"
 #include "interp/variables.h"
@@ -323,12 +324,25 @@ struct KeptIf {
     int32_t b;        // the literal
     char bytes[128];
 };
-constinit KeptIf g_kept_ifs[32] = {};
 
-// By the line as well as the place: the IFs that begin their lines all
-// stand at one place of the line buffer.
-KeptIf& kept_if_slot(const char* at) {
-    return g_kept_ifs[((reinterpret_cast<uintptr_t>(g_run.line) >> 4) + (reinterpret_cast<uintptr_t>(at) >> 1)) % 32];
+// A line's kept IFs, in its form, by their places in the line buffer.
+constexpr size_t kKeptIfsPerLine = 4;
+size_t kept_if_way(const char* at) { return (reinterpret_cast<uintptr_t>(at) >> 1) % kKeptIfsPerLine; }
+
+}  // namespace
+
+struct KeptIfs {
+    KeptIf way[kKeptIfsPerLine];
+};
+
+void free_part(KeptIfs* p) { delete p; }
+
+namespace {
+
+// The IF kept for the running line at at, or null.
+[[gnu::always_inline]] inline const KeptIf* kept_if_at(const char* at) {
+    const LineForm* f = g_run.line ? form_of(g_run.line) : nullptr;
+    return f && f->ifs ? &f->ifs->way[kept_if_way(at)] : nullptr;
 }
 
 // small_truth's answer and state for the IF at at kept in k, the pointer
@@ -352,8 +366,10 @@ KeptIf& kept_if_slot(const char* at) {
 // Keeps the IF whose condition begins at at (read by small_truth, THEN behind it at
 // then, its false branch stopping at end).
 [[gnu::noinline]] void keep_if(const char* at, const char* then, const char* end) {
-    if (!in_line_buffer(at)) return;
-    KeptIf& k = kept_if_slot(at);
+    if (!in_line_buffer(at) || !g_run.line) return;
+    LineForm& form = own_form(g_run.line);
+    if (!form.ifs) form.ifs = new KeptIfs{};
+    KeptIf& k = form.ifs->way[kept_if_way(at)];
     k.start = nullptr;
     const size_t room = static_cast<size_t>(g_run.line_buffer + kLineBufferSize - at);
     const size_t n = static_cast<size_t>(end - at);
@@ -953,9 +969,8 @@ namespace {
 [[gnu::noinline]] void variable_if() {
     RunState& r = g_run;
     const char* at = r.pointer;
-    const KeptIf* slot = &kept_if_slot(at);
-    asm("" : "+r"(slot));  // kept in a register, not computed again
-    if (const int kept = kept_if_truth(*slot, at); kept >= 0) {
+    const KeptIf* slot = kept_if_at(at);
+    if (const int kept = slot ? kept_if_truth(*slot, at) : -1; kept >= 0) {
         if (!kept && !take_keyword(r.pointer, TK_ELSE)) return;
         run_kept_branch();
         return;

@@ -106,8 +106,7 @@ uint16_t run_form_text(const char* text, uint16_t length, uint16_t mode, char* b
                 break;
             }
             r.line = next;
-            uint16_t n = 0;
-            if (uint16_t b = bind_line(next->text, r.line_buffer, kLineBufferSize, 3, &n)) RAISEERROR(b);
+            if (uint16_t b = bind_stored_line(next)) RAISEERROR(b);
             r.pointer = r.line_buffer;
             run_text_statements(depth);
         }

@@ -11,6 +11,7 @@
 #include "exchange/exchange.h"
 #include "interp/crunched.h"
 #include "interp/interp.h"
+#include "interp/lineform.h"
 #include "interp/services.h"
 #include "interp/variables.h"
 #include "objects/objects.h"
@@ -123,8 +124,9 @@ char* g_insert = nullptr;  // the error insert text, set by the first binding
 
 namespace {
 
-// Bound lines kept for reuse. A line whose names are all suffixed variables
-// binds the same way again while the source text, the flags and the global
+// Bound lines kept for reuse, in the bound form of their stored line
+// (lineform.h), which a change of the line's text drops. A line whose names
+// are all suffixed variables binds the same way again while the global
 // variables (none made or freed) stay the same and, inside a procedure, the
 // local list holds the same names in the same order as before its binding.
 // The locals the binding made are made again. A kept line names each local
@@ -143,19 +145,10 @@ struct SlotRef {
 };
 
 struct BoundLine {
-    const char* source = nullptr;
-    // For the stored-line check: the text's first word (zero past its NUL)
-    // and the mask of its bytes, the bytes to read (the text with its NUL,
-    // at least a word), and flags | capacity << 16.
-    uint32_t key = 0;
+    const char* source = nullptr;  // the line's text; null while the entry is empty
     uint32_t generation = 0;
     LISTHEAD* globals = nullptr;
-    uint64_t head = 0;
-    uint64_t head_mask = 0;
-    const char* text_data = nullptr;   // text's bytes
     const char* bound_data = nullptr;  // bound's bytes
-    uint16_t text_bytes = 0;   // text's size with its NUL
-    uint16_t text_need = 0;
     uint16_t bound_bytes = 0;  // bound's size with its NUL
     bool no_slots = false;     // the line names no variable
     bool top_level = false;    // bound outside every procedure
@@ -163,7 +156,6 @@ struct BoundLine {
     // The local names before the binding by words: per local its two words
     // and the masks of its bytes (NUL included).
     std::vector<uint64_t> name_words;
-    std::string text;          // the source as it was bound
     std::string bound;         // the output, NUL excluded
     std::string locals_shape;  // the local names before the binding, in list order, each NUL-ended
     std::vector<uint8_t> shape_lengths;  // their lengths, NUL included
@@ -172,54 +164,51 @@ struct BoundLine {
     LISTHEAD* locals = nullptr;
     bool in_procedure = false;
     uint32_t local_count = 0;  // before the binding
-    uint16_t flags = 0;
-    uint16_t capacity = 0;
     uint32_t version = 0;      // its fill, a number no other fill of any entry had
     uint8_t way = 0;           // its place in its set
-    // The count of line texts written when the source last held the text
-    // (a stored line's text need not be compared while the count stands).
-    mutable uint64_t text_seen = 0;
     bool local_slots = false;  // some slot names a local variable
     // The call shape (places::Frame::shape) under which the local names were
     // last found equal: a call of that shape holds them while its list has
     // local_count locals and lost none.
     mutable uint32_t shape = 0;
 };
-static_assert(sizeof(BoundLine) == 312);
 
 // The fills of entries made so far.
 uint32_t g_fills = 0;
 
-// Two ways per set, so that a procedure line that makes a local on each
-// call keeps both its first binding of a call and its later ones.
-constexpr size_t kBoundSets = 512;
+}  // namespace
 
+// Two ways per line, so that a procedure line that makes a local on each
+// call keeps both its first binding of a call and its later ones.
 struct BoundSet {
     BoundLine way[2];
     uint8_t recent = 0;
 };
 
-// Sets are made when a line is first kept in them, so a run touches only
-// the memory of the sets its lines fall in. Until then a set's place holds
-// the empty set, which is only read: its entries match no line.
-BoundSet g_no_set;
+void free_part(BoundSet* p) { delete p; }
 
-constinit std::array<BoundSet*, kBoundSets> g_bound_sets = [] {
-    std::array<BoundSet*, kBoundSets> a{};
-    a.fill(&g_no_set);
-    return a;
-}();
+namespace {
 
-BoundSet& bound_set(const char* source) {
-    return *g_bound_sets[(reinterpret_cast<uintptr_t>(source) >> 3) % kBoundSets];
+// A line without kept bindings reads the empty set, which is only read: its
+// entries match no line.
+const BoundSet g_no_set;
+
+[[gnu::always_inline]] inline const BoundSet& bound_set(const PROGRAMLINE* line) {
+    const LineForm* f = form_of(line);
+    return f && f->binding ? *f->binding : g_no_set;
 }
 
-// The set a line is kept in, made if it is still the empty one. The sets
-// live for the process.
-[[gnu::noinline]] BoundSet& own_bound_set(const char* source) {
-    BoundSet*& slot = g_bound_sets[(reinterpret_cast<uintptr_t>(source) >> 3) % kBoundSets];
-    if (slot == &g_no_set) slot = new BoundSet;
-    return *slot;
+// Makes way w of the line's set its recent one.
+void make_recent(const PROGRAMLINE* line, BoundSet& set, uint8_t w) {
+    set.recent = w;
+    own_form(line).recent_binding = &set.way[w];
+}
+
+// The line's set, made when it has none.
+[[gnu::noinline]] BoundSet& own_bound_set(const PROGRAMLINE* line) {
+    LineForm& f = own_form(line);
+    if (!f.binding) f.binding = new BoundSet;
+    return *f.binding;
 }
 
 struct BindWorld {
@@ -276,25 +265,6 @@ bool same_locals(const BoundLine& kept, const LISTHEAD* locals, LISTNODE** nodes
     return w;
 }
 
-using Block = uint64_t __attribute__((vector_size(16)));
-
-[[gnu::always_inline]] inline Block load_block(const char* p) {
-    Block b;
-    std::memcpy(&b, p, sizeof b);
-    return b;
-}
-
-// Whether source holds the text kept was bound from.
-[[gnu::always_inline]] inline bool same_text(const BoundLine& kept, const char* source) {
-    return std::strncmp(source, kept.text.data(), kept.text.size()) == 0 && source[kept.text.size()] == 0;
-}
-
-bool matches(const BoundLine& kept, const char* source, const BindWorld& world, uint16_t flags, uint16_t capacity) {
-    return kept.source == source && kept.flags == flags && kept.capacity == capacity &&
-           kept.globals == world.globals && kept.locals == world.locals && kept.in_procedure == world.in_procedure &&
-           kept.generation == world.generation && kept.local_count == world.local_count && same_text(kept, source);
-}
-
 // The kept binding into out, the locals it made made again; false when it
 // cannot be used. by_places: out keeps the local places as they are.
 bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* length, bool by_places) {
@@ -327,16 +297,17 @@ bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* l
 // The count of fills came round: no entry or call keeps a shape named by
 // an earlier number, and the count begins again.
 [[gnu::noinline]] void forget_shapes() {
-    for (BoundSet* set : g_bound_sets)
-        if (set != &g_no_set) set->way[0].shape = set->way[1].shape = 0;
+    for_each_form([](LineForm& f) {
+        if (f.binding) f.binding->way[0].shape = f.binding->way[1].shape = 0;
+    });
     for (places::Frame& f : places::g_frames) f.shape = 0;
     g_fills = 1;
 }
 
 // Keeps a binding made in world (as it was before the binding); false (the
 // entry emptied) when it made globals or its local list is too long.
-bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t flags, uint16_t capacity,
-          const char* out, uint16_t n, const EXVBINDINFO& info) {
+bool keep(BoundLine& kept, const char* source, const BindWorld& world, const char* out, uint16_t n,
+          const EXVBINDINFO& info) {
     kept.source = nullptr;
     if (++g_fills == 0) [[unlikely]]
         forget_shapes();
@@ -392,18 +363,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
         }
         kept.slots.push_back(r);
     }
-    kept.text.assign(source, info.source_length);
-    kept.text_seen = qx_line_texts_written;
-    const size_t text_bytes = kept.text.size() + 1;
-    kept.head = 0;
-    std::memcpy(&kept.head, kept.text.c_str(), std::min<size_t>(text_bytes, sizeof kept.head));
-    kept.head_mask = text_bytes >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * text_bytes)) - 1;
-    // 0: never taken for a stored line (longer than a node holds)
-    kept.text_need = text_bytes > 0xFFFF ? 0 : static_cast<uint16_t>(std::max<size_t>(text_bytes, 8));
-    kept.key = flags | uint32_t(capacity) << 16;
     kept.bound.assign(out, n);
-    kept.text_data = kept.text.c_str();
-    kept.text_bytes = static_cast<uint16_t>(text_bytes);
     kept.bound_data = kept.bound.c_str();
     kept.bound_bytes = static_cast<uint16_t>(n + 1);
     for (const SlotRef& r : kept.slots)
@@ -413,8 +373,6 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
     kept.locals = world.locals;
     kept.in_procedure = world.in_procedure;
     kept.local_count = world.local_count;
-    kept.flags = flags;
-    kept.capacity = capacity;
     kept.generation = world.generation;
     kept.no_slots = kept.slots.empty();
     kept.top_level = !world.in_procedure;
@@ -430,62 +388,32 @@ bool binds_by_places(const BindWorld& world, const char* out) {
            world.locals == local_variables();
 }
 
-// Binds the line anew and keeps the binding when it may be reused.
-[[gnu::noinline]] uint16_t bind_afresh(REPORTHOST* host, const char* source, char* out, uint16_t capacity,
-                                       uint16_t flags, uint16_t* length, const BindWorld& world,
-                                       BoundSet& tried) {
+// The cruncher flags of a stored line bound into the line buffer.
+constexpr uint16_t kStoredFlags = 3;
+
+// Binds the stored line anew into the line buffer and keeps the binding in
+// its form when it may be reused.
+[[gnu::noinline]] uint16_t bind_afresh(REPORTHOST* host, const PROGRAMLINE* line, const BindWorld& world,
+                                       const BoundSet& tried) {
+    const char* source = line->text;
+    char* out = g_run.line_buffer;
     uint16_t slot_offsets[kMaxLineSlots];
     EXVBINDINFO info{};
     info.variable_slots = slot_offsets;
     info.variable_slot_room = kMaxLineSlots;
     uint16_t n = 0;
-    const uint16_t err = EXVCRUNCHINFO(host, source, out, &n, flags, current_file(), capacity, &info);
+    const uint16_t err = EXVCRUNCHINFO(host, source, out, &n, kStoredFlags, current_file(), kLineBufferSize, &info);
     if (err) return err;
-    if (length) *length = n;
-    constexpr uint16_t kMarks = EXV_MARK_USED | EXV_MARK_VARS | EXV_MARK_VARS2;
-    if (info.variables_only && source != out && !(flags & kMarks)) {
-        BoundSet& set = &tried == &g_no_set ? own_bound_set(source) : tried;
+    if (info.variables_only) {
+        BoundSet& set = &tried == &g_no_set ? own_bound_set(line) : const_cast<BoundSet&>(tried);
         const uint8_t w = set.recent ^ 1;
         set.way[w].way = w;
-        if (keep(set.way[w], source, world, flags, capacity, out, n, info)) {
-            set.recent = w;
+        if (keep(set.way[w], source, world, out, n, info)) {
+            make_recent(line, set, w);
             if (set.way[w].local_slots && binds_by_places(world, out)) std::memcpy(out, set.way[w].bound.data(), n);
         }
     }
     return 0;
-}
-
-// Either kept binding reused in the world as it is, or the line bound anew.
-[[gnu::noinline]] uint16_t bind_other(REPORTHOST* host, const char* source, char* out, uint16_t capacity, uint16_t flags,
-                    uint16_t* length, BoundSet& set) {
-    const BindWorld world = bind_world(host);
-    const bool by_places = binds_by_places(world, out);
-    for (uint8_t i = 0; i < 2; ++i) {
-        const uint8_t w = set.recent ^ i;
-        if (matches(set.way[w], source, world, flags, capacity) && reuse(set.way[w], world, out, length, by_places)) {
-            set.recent = w;
-            return 0;
-        }
-    }
-    return bind_afresh(host, source, out, capacity, flags, length, world, set);
-}
-
-// The kept bytes into out.
-[[gnu::always_inline]] inline uint16_t copy_kept(const BoundLine& kept, char* out, uint16_t* length) {
-    const size_t n = kept.bound.size();
-    std::memcpy(out, kept.bound.data(), n + 1);
-    if (length) *length = static_cast<uint16_t>(n);
-    return 0;
-}
-
-// A procedure's line that makes no local, run again in the line buffer of
-// a call whose locals have the names they had at its binding: its kept
-// bytes name them by their places.
-// The source text is compared by the caller.
-[[gnu::noinline]] bool procedure_line_kept(const BoundLine& kept, const REPORTHOST* host, const char* out) {
-    return kept.in_procedure && kept.made.empty() && out == g_run.line_buffer && places::places_usable() &&
-           in_procedure(host) && kept.locals == *host->locals && kept.locals == local_variables() &&
-           kept.generation == global_generation() && same_locals(kept, kept.locals, nullptr);
 }
 
 // Whether the local list holds the names of kept's before its binding, in
@@ -519,36 +447,6 @@ bool binds_by_places(const BindWorld& world, const char* out) {
     return compare_local_names(kept, f);
 }
 
-// Whether the stored line holds the text kept was bound from. The node's
-// room holds at least the kept text with its NUL and a word, so the text is
-// compared by 16-byte blocks (a short one by words, the shortest against
-// the kept head) without reading past the node: the last block overlaps
-// the one before it.
-[[gnu::always_inline]] inline bool same_stored_text(const BoundLine& kept, const PROGRAMLINE* line) {
-    if (line->room < kept.text_need || !kept.text_need) return false;
-    const char* a = line->text;
-    const size_t n = kept.text_bytes;
-    if (n < 8) return ((load_word(a) ^ kept.head) & kept.head_mask) == 0;
-    const char* b = kept.text_data;
-    if (n <= 16) return ((load_word(a) ^ load_word(b)) | (load_word(a + n - 8) ^ load_word(b + n - 8))) == 0;
-    Block diff = load_block(a) ^ load_block(b);
-#pragma GCC unroll 1
-    for (size_t i = 16; i + 16 < n; i += 16) diff |= load_block(a + i) ^ load_block(b + i);
-    diff |= load_block(a + n - 16) ^ load_block(b + n - 16);
-    return (diff[0] | diff[1]) == 0;
-}
-
-// Whether the stored line still holds the text kept was bound from: no line
-// text was written since it last did, or it compares equal.
-[[gnu::always_inline]] inline bool stored_text_holds(const BoundLine& kept, const PROGRAMLINE* line) {
-    const uint64_t written = qx_line_texts_written;
-    if (kept.text_seen == written) [[likely]]
-        return true;
-    if (!same_stored_text(kept, line)) return false;
-    kept.text_seen = written;
-    return true;
-}
-
 // The kept bytes with their NUL into out, by 16-byte moves (the last one
 // overlapping the one before it).
 [[gnu::always_inline]] inline void copy_bound(const BoundLine& kept, char* out) {
@@ -567,10 +465,6 @@ bool binds_by_places(const BindWorld& world, const char* out) {
 }
 
 
-// The cruncher flags and capacity of a stored line bound into the line buffer.
-constexpr uint16_t kStoredFlags = 3;
-constexpr uint32_t kStoredKey = kStoredFlags | uint32_t(kLineBufferSize) << 16;
-
 // reuse for a stored line into the line buffer, the local names compared
 // by words when no slot is to be filled with an id.
 bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places) {
@@ -584,30 +478,30 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
     return true;
 }
 
-// A stored line the short checks did not take: bind_other's way, with the
-// text compared by words; from the other way in the world as it was when
-// the recent way was tried (tried).
+// A stored line the short checks did not take: either kept binding reused
+// in the world as it is, or the line bound anew; from the other way in the
+// world as it was when the recent way was tried (tried).
 [[gnu::noinline]] uint16_t bind_stored_other(const PROGRAMLINE* line, const BindWorld* tried = nullptr) {
     static char* const insert = QXGETERRORTEXT();
     g_insert = insert;
     insert[0] = 0;  // no insert text
     const char* source = line->text;
-    BoundSet& set = bound_set(source);
+    const BoundSet& set = bound_set(line);
     REPORTHOST* host = THEREPORTHOST ? THEREPORTHOST : report_host();
     const BindWorld world = tried ? *tried : bind_world(host);
     const bool by_places = binds_by_places(world, g_run.line_buffer);
     for (uint8_t i = tried ? 1 : 0; i < 2; ++i) {
         const uint8_t w = set.recent ^ i;
         const BoundLine& kept = set.way[w];
-        if (kept.source == source && kept.key == kStoredKey && kept.globals == world.globals &&
+        if (kept.source == source && kept.globals == world.globals &&
             kept.locals == world.locals && kept.in_procedure == world.in_procedure &&
             kept.generation == world.generation && kept.local_count == world.local_count &&
-            stored_text_holds(kept, line) && reuse_stored(kept, world, by_places)) {
-            set.recent = w;
+            reuse_stored(kept, world, by_places)) {
+            make_recent(line, const_cast<BoundSet&>(set), w);
             return 0;
         }
     }
-    return bind_afresh(host, source, g_run.line_buffer, kLineBufferSize, kStoredFlags, nullptr, world, set);
+    return bind_afresh(host, line, world, set);
 }
 
 // A stored line of a procedure that makes locals (as a FUNCTION or SUB
@@ -618,7 +512,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
                                                   const REPORTHOST* host) {
     if (!(kept.in_procedure && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
           kept.locals == local_variables() && kept.generation == global_generation() &&
-          stored_text_holds(kept, line) && same_local_names(kept)))
+          same_local_names(kept)))
         return bind_stored_other(line);
     *g_insert = 0;  // no insert text
     for (const std::string& name : kept.made) {
@@ -644,7 +538,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
                                                      const REPORTHOST* host) {
     if (kept.makes_none && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
         kept.locals == local_variables() && kept.generation == global_generation() &&
-        stored_text_holds(kept, line) && local_names_hold(kept)) {
+        local_names_hold(kept)) {
         *g_insert = 0;  // no insert text
         copy_bound(kept, g_run.line_buffer);
         return 0;
@@ -667,19 +561,18 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 
 bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out) {
     if (!g_fast_paths) return false;
-    const char* source = line->text;
-    const BoundSet& set = bound_set(source);
+    const BoundSet& set = bound_set(line);
     const BoundLine& kept = set.way[set.recent];
     const REPORTHOST* host = THEREPORTHOST;
     // bind_stored_line's way to bind_stored_making_line and its checks there
     // (the call's list is empty: no name to compare).
-    if (!(kept.source == source && kept.key == kStoredKey && host && kept.globals == host->globals &&
+    if (!(kept.source && host && kept.globals == host->globals &&
           !kept.no_slots && kept.in_procedure && !kept.makes_none && kept.local_count == 0))
         return false;
     const LISTHEAD* locals = kept.locals;
     if (!(places::places_usable() && locals->count == 0 && locals == local_variables() && host->procedure_depth &&
           *host->procedure_depth && host->locals && *host->locals == locals &&
-          kept.generation == global_generation() && stored_text_holds(kept, line)))
+          kept.generation == global_generation()))
         return false;
     out.entry = &kept;
     out.version = kept.version;
@@ -692,19 +585,17 @@ bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out) {
 namespace {
 template <bool kFresh>
 [[gnu::always_inline]] inline char* binding_holds(const PROGRAMLINE* line, const void* entry, uint32_t version) {
-    const char* source = line->text;
-    const BoundSet& set = bound_set(source);
+    const BoundSet& set = bound_set(line);
     const BoundLine& kept = set.way[set.recent];
     // The entry's fields are refilled only with a new version: those
     // entry_line_binding found of it hold while its version stands.
-    if (&kept != entry || kept.version != version || kept.source != source) return nullptr;
+    if (&kept != entry || kept.version != version || !kept.source) return nullptr;
     const REPORTHOST* host = THEREPORTHOST;
     const LISTHEAD* locals = kept.locals;
     const bool holds = host && kept.globals == host->globals &&
                        (kFresh || (places::places_usable() && locals->count == 0)) &&
                        locals == local_variables() && host->procedure_depth && *host->procedure_depth &&
-                       host->locals && *host->locals == locals && kept.generation == global_generation() &&
-                       stored_text_holds(kept, line);
+                       host->locals && *host->locals == locals && kept.generation == global_generation();
     return holds ? g_insert : nullptr;
 }
 }  // namespace
@@ -719,16 +610,15 @@ char* entry_binding_holds_fresh(const PROGRAMLINE* line, const void* entry, uint
 uint16_t bind_stored_line(const PROGRAMLINE* line) {
     if (!g_fast_paths) [[unlikely]]
         return bind_stored_anew(line);
-    const char* source = line->text;
-    BoundSet& set = bound_set(source);
-    const BoundLine* kept = &set.way[set.recent];
-    asm("" : "+r"(kept));  // kept in a register, not computed again
+    // The line's recent binding, kept in its form.
+    const LineForm* form = form_of(line);
+    const auto* kept = static_cast<const BoundLine*>(form ? form->recent_binding : nullptr);
     const REPORTHOST* host = THEREPORTHOST;
-    if (kept->source == source && kept->key == kStoredKey && host && kept->globals == host->globals) {
+    if (kept && kept->source && host && kept->globals == host->globals) {
         // A line bound outside every procedure, run again outside them, or
         // a line that names no variable at all; else a procedure's line.
         if (!kept->no_slots && !(kept->top_level && !in_procedure(host))) return bind_stored_procedure_line(line, *kept, host);
-        if (kept->generation == global_generation() && stored_text_holds(*kept, line)) {
+        if (kept->generation == global_generation()) {
             *g_insert = 0;  // no insert text
             copy_bound(*kept, g_run.line_buffer);
             return 0;
@@ -741,21 +631,8 @@ uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t fl
     static char* const insert = QXGETERRORTEXT();
     g_insert = insert;
     insert[0] = 0;  // no insert text
-    // A line bound outside every procedure, run again outside them, or a
-    // line that names no variable at all: no local list to compare and
-    // nothing to make again.
     REPORTHOST* host = THEREPORTHOST ? THEREPORTHOST : report_host();
-    if (!source || !out || !g_fast_paths) return EXVCRUNCH(host, source, out, length, flags, current_file(), capacity);
-    BoundSet& set = bound_set(source);
-    if (const BoundLine& kept = set.way[set.recent];
-        kept.source == source && kept.flags == flags && kept.capacity == capacity && kept.globals == host->globals) {
-        if (kept.no_slots || (kept.top_level && !in_procedure(host))) {
-            if (kept.generation == global_generation() && same_text(kept, source)) return copy_kept(kept, out, length);
-        } else if (procedure_line_kept(kept, host, out) && same_text(kept, source)) {
-            return copy_kept(kept, out, length);
-        }
-    }
-    return bind_other(host, source, out, capacity, flags, length, set);
+    return EXVCRUNCH(host, source, out, length, flags, current_file(), capacity);
 }
 
 const char* statement_end(const char* p) { return CBNDSTAT(p, 0, current_file()); }

@@ -36,6 +36,14 @@ inline void set_long_narrowed(DMLVALUE& v, int64_t n) {
 
 inline bool is_comparison(uint8_t op) { return op >= TK_NE && op <= TK_LT; }
 
+// The sum or difference (op TK_PLUS or TK_MINUS) of two whole numbers, by
+// the one rule for their kinds: two integers give an integer, or a long
+// past the integer range; a long on either side gives a float.
+[[gnu::always_inline]] inline void sum_of_wholes(DMLVALUE& out, int32_t a, int32_t b, bool any_long, uint8_t op) {
+    if (!any_long) set_long_narrowed(out, op == TK_PLUS ? int64_t(a) + b : int64_t(a) - b);
+    else set_float(out, op == TK_PLUS ? double(a) + b : double(a) - b);
+}
+
 inline bool compare(uint8_t op, int order) {
     switch (op) {
     case TK_NE: return order != 0;
@@ -71,8 +79,8 @@ inline void check_float(double result) {
 
 [[gnu::always_inline]] inline uint16_t integers(DMLVALUE& l, int32_t a, int32_t b, uint8_t op) {
     switch (op) {
-    case TK_PLUS: set_long_narrowed(l, int64_t(a) + b); return 0;
-    case TK_MINUS: set_long_narrowed(l, int64_t(a) - b); return 0;
+    case TK_PLUS:
+    case TK_MINUS: sum_of_wholes(l, a, b, false, op); return 0;
     case TK_TIMES: set_long_narrowed(l, int64_t(a) * b); return 0;
     case TK_DIVIDE:
         if (b == 0) set_integer(l, 0);
@@ -97,7 +105,7 @@ inline void check_float(double result) {
             l.v.i32 = static_cast<int32_t>(op == TK_PLUS ? uint32_t(a) + uint32_t(b) : uint32_t(a) - uint32_t(b));
             return 0;
         }
-        set_float(l, op == TK_PLUS ? double(a) + b : double(a) - b);
+        sum_of_wholes(l, a, b, true, op);
         return 0;
     case TK_TIMES: set_float(l, double(a) * b); return 0;
     case TK_DIVIDE:

@@ -208,8 +208,7 @@ std::string PARSEQUERYCLAUSE(uint16_t kind) {
         PROGRAMLINE* next = r.program && r.program_running && r.line ? reinterpret_cast<PROGRAMLINE*>(r.line->link.next) : nullptr;
         if (!next || !(text.empty() || clause_open(text) || begins_clause(next->text))) break;
         r.line = next;
-        uint16_t length = 0;
-        if (uint16_t e = bind_line(next->text, r.line_buffer, kLineBufferSize, 3, &length)) RAISEERROR(e);
+        if (uint16_t e = bind_stored_line(next)) RAISEERROR(e);
         r.pointer = r.line_buffer;
         continuation = true;
     }

@@ -335,8 +335,7 @@ void RUNREPORTBLOCK(ReportBlock* block) {
         block->state = 1;
         r.line = block->saved_line;
         if (in_buffer && r.line) {
-            uint16_t length = 0;
-            bind_line(r.line->text, r.line_buffer, kLineBufferSize, 3, &length);
+            bind_stored_line(r.line);
             r.pointer = r.line_buffer + offset;
         } else {
             r.pointer = block->saved_pointer;

@@ -1,11 +1,9 @@
-// The run loop: crunches each line, walks its statements and steps through
-// the lines of the running program. Compiled as the end of procedures.cpp
-// (the build leaves this file out), where a call's plain leave
-// (leave_plain_call) is defined: the loop that reaches END SUB or END
-// FUNCTION makes the leave inline.
+// The run loop: binds each line, walks its statements and steps through
+// the lines of the running program.
 #include <bit>
 #include <cstring>
 
+#include "interp/calls.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/services.h"
@@ -98,7 +96,7 @@ void undo_procedure_entry() {
 // line back at once, so the line's text is not copied for it.
 [[gnu::always_inline]] inline void run_procedure_end(const uint8_t* text) {
     RunState& r = g_run;
-    if (leave_plain_call(static_cast<uint16_t>(0x100 + text[4]))) return;
+    if (calls::leave_plain_call(static_cast<uint16_t>(0x100 + text[4]))) return;
     const uint16_t outer_code = g_statement_code;
     g_statement_code = TK_END;
     std::memcpy(r.line_buffer, text, 6);

@@ -60,10 +60,11 @@ qxplat::HWND output_window_owner(bool fresh);
 // without a display), or null.
 qxplat::HWND create_output_window(const char* title, bool fresh);
 // Binds a line-crunched text into out (capacity bytes with the NUL) with the
-// cruncher flags: 0 or an error (33 when it does not fit), the length in *length.
+// cruncher flags: 0 or an error (33 when it does not fit), the length in
+// *length. Nothing is kept: a text that is not a stored line's has no form.
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length);
 // bind_line for the text of a stored program line into the line buffer
-// (cruncher flags 3).
+// (cruncher flags 3), by the bindings kept in the line's form (lineform.h).
 uint16_t bind_stored_line(const PROGRAMLINE* line);
 // The kept binding bind_stored_line would take for the first line of a call
 // just entered (a line that makes the call's first locals, as a SUB or

@@ -63,6 +63,8 @@ void remember(VariableIds& m, uint32_t id, VARRECORD* v) {
 
 namespace ids {
 thread_local constinit VariableIds t_ids{};
+const ptrdiff_t g_memo_offset =
+    reinterpret_cast<const char*>(&t_ids) - static_cast<const char*>(__builtin_thread_pointer());
 }  // namespace ids
 
 VARRECORD* ids::resolve(uint32_t id) {

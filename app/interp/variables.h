@@ -127,12 +127,13 @@ struct VariableIds {
 // Part of the program itself, never of a loaded library: read through the
 // thread pointer directly (no call to find the thread's block).
 extern thread_local constinit VariableIds t_ids [[gnu::tls_model("initial-exec")]];
-// This thread's memo; its address is taken once, so the reads that follow
-// are plain ones.
+// The memo's distance from the thread pointer: the same for every thread in
+// the initial-exec model, measured once at start.
+extern const ptrdiff_t g_memo_offset;
+// This thread's memo, its address a value worked out once per look-up (the
+// reads then go through one base; see docs/interp.md for the figures).
 inline const VariableIds& memo() {
-    const VariableIds* m = &t_ids;
-    asm("" : "+r"(m));
-    return *m;
+    return *reinterpret_cast<const VariableIds*>(static_cast<const char*>(__builtin_thread_pointer()) + g_memo_offset);
 }
 // Ids are given one after another (no byte of one is 0), so their last
 // bytes spread them over the slots.

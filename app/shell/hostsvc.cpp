@@ -44,10 +44,10 @@ namespace qx::shell {
 
 namespace {
 
-// The name node's fixed part (links, room, length, a word and a byte) is
-// the program line's.
+// The name node's fixed part (links, the bound form, room, length, a word
+// and a byte) is the program line's.
 constexpr uint16_t kNameNodeHeader = offsetof(PROGRAMLINE, text);
-static_assert(kNameNodeHeader == sizeof(LISTNODE) + 7);
+static_assert(kNameNodeHeader == sizeof(LISTNODE) + 11);
 
 // Blocks of GLOBALALLOCLOCK by address.
 std::unordered_map<void*, HGLOBAL>& global_blocks() {

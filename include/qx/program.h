@@ -11,6 +11,10 @@ extern "C" {
 // The text buffer of the text editor keeps its lines in the same nodes.
 struct PROGRAMLINE {
     LISTNODE link;
+    // The interpreter's bound form of the line (0: none). A node is made
+    // with none, and a text rewritten in place sets it back to 0, so a form
+    // is always of the text its line holds.
+    uint32_t form;
     uint16_t room;    // bytes the node holds for the text (its NUL included)
     uint16_t length;  // text length without its terminating zero
     uint16_t editor_word;  // display length: the characters the line shows

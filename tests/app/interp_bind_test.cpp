@@ -1,5 +1,6 @@
 // A stored line bound again: the kept binding is taken only while the
-// line's text is the one it was bound from, whatever bytes changed in place.
+// line's text is the one it was bound from, whatever bytes changed in place
+// (every writer of a line's text drops the line's bound form).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "editors/text/textbuf.h"
 #include "interp/interp.h"
+#include "interp/lineform.h"
 #include "interp/services.h"
 #include "shell/hostsvc.h"
 #include "interp_support.h"
@@ -31,12 +33,14 @@ struct StoredLine {
         line->room = room;
         set(text);
     }
-    // Rewrites the text in place, as an editor does when it fits, counting
-    // the write as every writer of a line's text does.
+    // Rewrites the text in place, as an editor does when it fits, dropping
+    // the line's bound form and counting the write as every writer of a
+    // line's text does.
     void set(const std::string& text) {
         ASSERT_LT(text.size(), line->room);
         std::memcpy(line->text, text.c_str(), text.size() + 1);
         line->length = static_cast<uint16_t>(text.size());
+        line->form = 0;
         ++qx_line_texts_written;
     }
 };
@@ -174,3 +178,20 @@ TEST(InterpStoredLines, AProcedureEndBindsToItsOwnText) {
 }
 
 }  // namespace
+
+// A line's bound form is reached from the line and names it back: a number
+// copied into another node (or left from before the forms were dropped)
+// finds no form there.
+TEST(InterpStoredLines, ABoundFormBelongsToItsLineAlone) {
+    StoredLine a(crunched("fa% = 1"), 32);
+    StoredLine b(crunched("fb% = 2"), 32);
+    LineForm& form = own_form(a.line);
+    EXPECT_NE(a.line->form, 0u);
+    EXPECT_EQ(form_of(a.line), &form);
+    EXPECT_EQ(&own_form(a.line), &form);
+    b.line->form = a.line->form;
+    EXPECT_EQ(form_of(b.line), nullptr);
+    EXPECT_NE(&own_form(b.line), &form);
+    a.set(crunched("fa% = 3"));  // a rewrite drops it
+    EXPECT_EQ(form_of(a.line), nullptr);
+}

@@ -452,7 +452,8 @@ TEST(InterpFlow, AProcedureLineEditedInPlaceIsReadAgain) {
             const std::string line = crunched(text);
             if (line.size() >= procedure->room) return std::string("no room");
             std::memcpy(procedure->text, line.c_str(), line.size() + 1);
-            ++qx_line_texts_written;  // as every writer of a line text does
+            ++qx_line_texts_written;  // as every writer of a line text does,
+            procedure->form = 0;      // dropping its bound form
             procedure->length = static_cast<uint16_t>(line.size());
             if (program->lines.key_index) {
                 SORTARRFREE(program->lines.key_index);

@@ -13,6 +13,7 @@
 #include "interp_support.h"
 #include "qx/cruncher.h"
 #include "qx/exprcrunch.h"
+#include "qx/program.h"
 #include "qx/reftable.h"
 #include "qx/tokens.h"
 
@@ -375,7 +376,18 @@ TEST(InterpVariableIds, ALineBoundInACallNamesItsLocalsByPlace) {
     const uint8_t depth = g_run.procedure_depth;
     std::vector<char> source(64, 0);
     CBCRUNCH("a% = b% + 1", source.data(), 0);
+    // The line as a stored line (its form kept with it) for the line
+    // buffer; any other buffer binds its text afresh.
+    std::vector<uint64_t> node((offsetof(PROGRAMLINE, text) + 64 + 7) / 8, 0);
+    auto* stored = reinterpret_cast<PROGRAMLINE*>(node.data());
+    stored->room = 64;
+    stored->length = static_cast<uint16_t>(std::strlen(source.data()));
+    std::memcpy(stored->text, source.data(), stored->length + 1u);
     const auto bound_in = [&](char* out, size_t room) {
+        if (out == g_run.line_buffer) {
+            EXPECT_EQ(bind_stored_line(stored), 0);
+            return std::string(out);
+        }
         uint16_t n = 0;
         EXPECT_EQ(bind_line(source.data(), out, static_cast<uint16_t>(room), 3, &n), 0);
         return std::string(out, n);

@@ -197,12 +197,14 @@ TEST_F(ShellServices, NameNodesCountTheListLinks) {
     EXPECT_STREQ(line->text, "PRINT 1");
     EXPECT_EQ(line->editor_word, 0);
     EXPECT_EQ(line->editor_byte, 0);
-    // Node size: length + 1 + 26, rounded down to a multiple of 4; the room
-    // is what follows the fixed part.
-    EXPECT_EQ(name_node_size(7), 32);
-    EXPECT_EQ(line->room, 32 - 23);
-    EXPECT_EQ(name_node_size(0), 24);
-    for (uint16_t n = 0; n < 300; ++n) EXPECT_GE(name_node_size(n) - 23, n + 1) << n;
+    EXPECT_EQ(line->form, 0u);
+    // Node size: length + 1 + 30, rounded down to a multiple of 4; the room
+    // is what follows the fixed part (27 bytes: the links, the bound form,
+    // room, length, a word and a byte).
+    EXPECT_EQ(name_node_size(7), 36);
+    EXPECT_EQ(line->room, 36 - 27);
+    EXPECT_EQ(name_node_size(0), 28);
+    for (uint16_t n = 0; n < 300; ++n) EXPECT_GE(name_node_size(n) - 27, n + 1) << n;
     EXPECT_STREQ(reinterpret_cast<PROGRAMLINE*>(b)->text, "abc");
     LISTDELETE(&list, nullptr);
 }

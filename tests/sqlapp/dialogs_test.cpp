@@ -149,7 +149,7 @@ protected:
 };
 
 TEST_F(SqlDialogs, TheConnectionDialogBuildsTheConnectText) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QX_SANITIZED)  // a sanitizer build, any compiler
     // The ODBC driver manager's blocks of a connect are reported from
     // libraries unloaded by then, where no suppression can name them.
     GTEST_SKIP() << "leak reports from unloaded ODBC libraries";

@@ -182,7 +182,7 @@ TEST_P(SqlServerTest, CountsAndOptions) {
 
 // The main program itself runs a program that makes, fills and reads a table.
 TEST_P(SqlServerTest, TheMainProgramRunsAnSqlProgram) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QX_SANITIZED)  // a sanitizer build, any compiler
     // The ODBC driver manager's blocks of a connect are reported from
     // libraries unloaded by then, where no suppression can name them.
     GTEST_SKIP() << "leak reports from unloaded ODBC libraries";
@@ -255,7 +255,7 @@ TEST_P(SqlServerTest, ErrorTextsStayForTheProgram) {
 // The error box shows a driver's message whole, past the 80 characters of
 // a message's insert text.
 TEST_P(SqlServerTest, TheErrorBoxShowsTheWholeMessage) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QX_SANITIZED)  // a sanitizer build, any compiler
     GTEST_SKIP() << "leak reports from unloaded ODBC libraries";
 #endif
     SQLTEST_SERVER(s, GetParam());

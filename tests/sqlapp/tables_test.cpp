@@ -206,7 +206,7 @@ TEST_P(SqlTables, AJoinGivesWhatTheNativeCopiesGive) {
 
 // The main program itself runs a query over the server's tables.
 TEST_P(SqlTables, TheMainProgramRunsAQueryOverTables) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QX_SANITIZED)  // a sanitizer build, any compiler
     // The ODBC driver manager's blocks of a connect are reported from
     // libraries unloaded by then, where no suppression can name them.
     GTEST_SKIP() << "leak reports from unloaded ODBC libraries";

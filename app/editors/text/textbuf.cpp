@@ -141,6 +141,7 @@ PROGRAMLINE* set_line_text(LISTHEAD* list, PROGRAMLINE* line, const char* text, 
         std::memmove(line->text, text, length);
         line->text[length] = 0;
         line->length = length;
+        line->form = 0;  // its bound form was of the old text
         ++qx_line_texts_written;
         return line;
     }
