@@ -524,6 +524,19 @@ void cursor_take(INDEXCURSOR* cur, IndexFile* xf, const Spot& s) {
     cur->flags &= uint16_t(~3u);
 }
 
+// The last entry of a block (have: it holds one); an error of the walk.
+static uint16_t block_last_entry(const Node& n, Ent& last, bool& have) {
+    Walk w(n);
+    Ent e;
+    uint16_t err = 0;
+    have = false;
+    while (w.next(e, err)) {
+        last = e;
+        have = true;
+    }
+    return err;
+}
+
 // The last real entry of the tree; 10 when it is empty.
 uint16_t idx_last_entry(IndexFile* xf, Spot& s) {
     const uint16_t kind = xf->hdr.kind;
@@ -537,15 +550,9 @@ uint16_t idx_last_entry(IndexFile* xf, Spot& s) {
             if (uint16_t e = idx_get(xf, pin, b)) return e;
             Node n{pin.data, kind};
             if (n.used() == 0xFFFF) return 60;
-            Walk w(n);
-            Ent e, last;
-            uint16_t err = 0;
+            Ent last;
             bool have = false;
-            while (w.next(e, err)) {
-                last = e;
-                have = true;
-            }
-            if (err) return err;
+            if (uint16_t err = block_last_entry(n, last, have)) return err;
             if (have) {
                 spot_from(s, b, n, last, nullptr, 0);
                 return 0;
@@ -603,15 +610,9 @@ uint16_t idx_locate(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t ri
         Pin pin;
         if (uint16_t e = idx_get(xf, pin, leaf)) return e;
         Node n{pin.data, 5};
-        Walk w(n);
-        Ent e, last;
-        uint16_t err = 0;
+        Ent last;
         bool have = false;
-        while (w.next(e, err)) {
-            last = e;
-            have = true;
-        }
-        if (err) return err;
+        if (uint16_t err = block_last_entry(n, last, have)) return err;
         if (!have) {
             // An empty leaf is the empty tree.
             return 10;

@@ -63,6 +63,28 @@ void copy_out(const char* t, size_t len, char* out, uint16_t size) {
 
 size_t measured(const char* t, int16_t len) { return !t ? 0 : len < 0 ? std::strlen(t) : size_t(len); }
 
+// The colour slot `which` of an object (1 pen, 2 paper, 3 outline).
+uint16_t colour_slot(FORMOBJECT* o, uint16_t which, uint8_t** field) {
+    switch (which) {
+        case 1:
+            *field = pen_of(o);
+            break;
+        case 2:
+            if (o->type == FT_LINE) return kBadParam;
+            *field = paper_of(o);
+            break;
+        case 3:
+            if (o->type == FT_LINE || o->type == FT_LABEL) return kBadParam;
+            *field = outline_of(o);
+            break;
+        case 6:
+            return kBadType;
+        default:
+            return kBadParam;
+    }
+    return *field ? 0 : kBadType;
+}
+
 }  // namespace
 }  // namespace qxform
 
@@ -116,20 +138,7 @@ QX_EXPORT uint16_t SETOBJCOLOUR(FORMHEAD* h, uint16_t which, uint16_t index) {
     if (uint16_t e = check(h, NO_FORM | NO_PAGE | NO_BAR)) return e;
     auto* o = static_cast<FORMOBJECT*>(h);
     uint8_t* field = nullptr;
-    switch (which) {
-        case 1: field = pen_of(o); break;
-        case 2:
-            if (o->type == FT_LINE) return kBadParam;
-            field = paper_of(o);
-            break;
-        case 3:
-            if (o->type == FT_LINE || o->type == FT_LABEL) return kBadParam;
-            field = outline_of(o);
-            break;
-        case 6: return kBadType;
-        default: return kBadParam;
-    }
-    if (!field) return kBadType;
+    if (uint16_t e = colour_slot(o, which, &field)) return e;
     open_undo(o, 1);
     *field = uint8_t(index);
     changed(o);
@@ -145,20 +154,7 @@ QX_EXPORT uint16_t GETOBJCOLOUR(FORMHEAD* h, uint16_t which, uint16_t* out) {
     if (uint16_t e = check(h, NO_FORM | NO_PAGE | NO_BAR)) return e;
     auto* o = static_cast<FORMOBJECT*>(h);
     uint8_t* field = nullptr;
-    switch (which) {
-        case 1: field = pen_of(o); break;
-        case 2:
-            if (o->type == FT_LINE) return kBadParam;
-            field = paper_of(o);
-            break;
-        case 3:
-            if (o->type == FT_LINE || o->type == FT_LABEL) return kBadParam;
-            field = outline_of(o);
-            break;
-        case 6: return kBadType;
-        default: return kBadParam;
-    }
-    if (!field) return kBadType;
+    if (uint16_t e = colour_slot(o, which, &field)) return e;
     *out = *field;
     return 0;
 }

@@ -184,21 +184,16 @@ QX_EXPORT BOOL CROSSTABREQ(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
     if (!r) return FALSE;
     switch (message) {
         case WM_COMMAND:
-            switch (LOWORD(wp)) {
-                case IDOK:
+            if (ok_or_cancel(dlg, LOWORD(wp), [&] {
                     r->query->crosstab_summary = chosen_crosstab_function(dlg, kFunction);
                     r->query->options |= QO_CROSSTAB;
                     r->modified = 1;
-                    EndDialog(dlg, 1);
-                    return TRUE;
-                case IDCANCEL:
-                    EndDialog(dlg, 0);
-                    return TRUE;
-                default:
-                    if (!list_command(dlg, r, LOWORD(wp), HIWORD(wp), lp)) return FALSE;
-                    refresh(dlg);
-                    return TRUE;
-            }
+                    return true;
+                }))
+                return TRUE;
+            if (!list_command(dlg, r, LOWORD(wp), HIWORD(wp), lp)) return FALSE;
+            refresh(dlg);
+            return TRUE;
         case WM_DRAWITEM: {
             DLGDRAWLBITEM(dlg, reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
             const int top = int(SendDlgItemMessage(dlg, kDimensions, LB_GETTOPINDEX, 0, 0));

@@ -76,9 +76,6 @@ void command(HWND dlg, Editor* ed, int item, UINT code) {
     }
     if (code != BN_CLICKED) return;
     switch (item) {
-        case IDOK:
-            if (checked_texts(dlg, ed)) EndDialog(dlg, 1);
-            break;
         case kRun:
             if (checked_texts(dlg, ed)) EndDialog(dlg, 2);
             break;
@@ -96,10 +93,8 @@ void command(HWND dlg, Editor* ed, int item, UINT code) {
         case id::kClear:
             for (const TextEdit& t : kTexts) SetDlgItemText(dlg, t.item, "");
             break;
-        case IDCANCEL:
-            EndDialog(dlg, 0);
-            break;
         default:
+            ok_or_cancel(dlg, item, [&] { return checked_texts(dlg, ed); });
             break;
     }
 }
@@ -160,21 +155,14 @@ QX_EXPORT BOOL QRYDESTPROC(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
     }
     auto* q = request_of<QUERYRECORD>(dlg);
     if (!q || message != WM_COMMAND) return FALSE;
-    switch (LOWORD(wp)) {
-        case IDOK:
-            for (const Choice& c : kChoices)
-                if (GetDlgItem(dlg, c.item) && checked(dlg, c.item))
-                    q->report_options = c.value == QD_WINDOW && (q->options & QO_CROSSTAB)
-                                            ? uint16_t(QD_CROSSTAB_WINDOW)
-                                            : c.value;
-            EndDialog(dlg, 1);
-            return TRUE;
-        case IDCANCEL:
-            EndDialog(dlg, 0);
-            return TRUE;
-        default:
-            return FALSE;
-    }
+    return ok_or_cancel(dlg, LOWORD(wp), [&] {
+        for (const Choice& c : kChoices)
+            if (GetDlgItem(dlg, c.item) && checked(dlg, c.item))
+                q->report_options = c.value == QD_WINDOW && (q->options & QO_CROSSTAB)
+                                        ? uint16_t(QD_CROSSTAB_WINDOW)
+                                        : c.value;
+        return true;
+    });
 }
 
 QX_EXPORT int16_t QRYDESTDLG(HWND owner, QUERYRECORD* query) {

@@ -173,11 +173,11 @@ bool may_total(uint16_t kind, uint16_t bit) {
     return true;
 }
 
-void ok(HWND dlg, R* r) {
+bool ok(HWND dlg, R* r) {
     HWND value = GetDlgItem(dlg, kValue);
     if (GetFocus() == value || GetWindowTextLength(value) > 0) {
         add_value(dlg, r);
-        return;
+        return false;
     }
     std::string name;
     if (r->name) {
@@ -185,7 +185,7 @@ void ok(HWND dlg, R* r) {
         if (name.empty() && (r->flags & FB_NEED_AS)) {
             show_error(dlg, msg::kNeedsAs);
             SetFocus(GetDlgItem(dlg, kAs));
-            return;
+            return false;
         }
     }
     const size_t limit = r->capacity > 1 ? r->capacity - 1u : 0;
@@ -203,14 +203,14 @@ void ok(HWND dlg, R* r) {
     if (e) {
         show_error(dlg, e);
         SetFocus(GetDlgItem(dlg, IDOK));
-        return;
+        return false;
     }
     if (r->flags & FB_TOTAL) {
         const int line = list_selection(dlg, kTotal);
         const uint16_t aggregate = line > 0 ? uint16_t(line) : 0;
         if (aggregate && !may_total(text_kind(result.data()), uint16_t(1u << (aggregate - 1)))) {
             show_error(dlg, msg::kNotTotalled);
-            return;
+            return false;
         }
         r->aggregate = aggregate;
         r->all = checked(dlg, kAll) ? 1 : 0;
@@ -223,7 +223,7 @@ void ok(HWND dlg, R* r) {
         r->length = length;
     }
     if (r->name) std::memcpy(r->name, name.c_str(), name.size() + 1);
-    EndDialog(dlg, 1);
+    return true;
 }
 
 void clear(HWND dlg) {
@@ -302,16 +302,11 @@ void command(HWND dlg, R* r, int item, UINT code) {
         case kLookup:
             if (code == BN_CLICKED && run_lookup(dlg, r) == 1) g_last = Piece::kNothing;
             break;
-        case IDOK:
-            ok(dlg, r);
-            break;
         case id::kClear:
             clear(dlg);
             break;
-        case IDCANCEL:
-            EndDialog(dlg, 0);
-            break;
         default:
+            ok_or_cancel(dlg, item, [&] { return ok(dlg, r); });
             break;
     }
 }

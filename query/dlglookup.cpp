@@ -256,7 +256,7 @@ void ask_message(HWND dlg, L* r) {
     if (result == 1) std::memcpy(r->message, text, sizeof text);
 }
 
-void lookup_ok(HWND dlg, L* r) {
+bool lookup_ok(HWND dlg, L* r) {
     copy_text(r->source_text, sizeof r->source_text, item_text(dlg, kSourceField, LK_TEXT_MAX));
     uint16_t e = 0;
     if (r->mode == LK_LOOKUP_DIALOG) {
@@ -268,11 +268,8 @@ void lookup_ok(HWND dlg, L* r) {
         if (part.failed()) e = msg::kStringTooLong;
     }
     if (!e) e = LOOKUPWRITE(r, r->result, LK_PART_MAX + 1);
-    if (e) {
-        show_error(dlg, e);
-        return;
-    }
-    EndDialog(dlg, 1);
+    if (e) show_error(dlg, e);
+    return !e;
 }
 
 // --- Define Lookup Dialog -------------------------------------------------------------------
@@ -321,7 +318,7 @@ void define_init(HWND dlg, L* r) {
     update_define_buttons(dlg);
 }
 
-void define_ok(HWND dlg, L* r) {
+bool define_ok(HWND dlg, L* r) {
     FIELDREC* fields[LK_FIELDS] = {};
     HWND chosen = GetDlgItem(dlg, kLookupFields);
     const int n = std::min(list_count(dlg, kLookupFields), int(LK_FIELDS));
@@ -333,11 +330,9 @@ void define_ok(HWND dlg, L* r) {
     std::copy(std::begin(fields), std::end(fields), std::begin(r->lookup_fields));
     for (int k = 0; k < 2; ++k)
         copy_text(r->lines[k], sizeof r->lines[k], item_text(dlg, kLine1 + k, LK_TEXT_MAX));
-    if (uint16_t e = LOOKUPREQPART(r)) {
-        show_error(dlg, e);
-        return;
-    }
-    EndDialog(dlg, 1);
+    const uint16_t e = LOOKUPREQPART(r);
+    if (e) show_error(dlg, e);
+    return !e;
 }
 
 }  // namespace
@@ -477,14 +472,8 @@ QX_EXPORT BOOL LOOKPROC(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
             if (code == BN_CLICKED)
                 QRYDODIALOG(kTplDefine, kHelpDefine, dlg, LOOKDEFPROC, reinterpret_cast<LPARAM>(r));
             return TRUE;
-        case IDOK:
-            lookup_ok(dlg, r);
-            return TRUE;
-        case IDCANCEL:
-            EndDialog(dlg, 0);
-            return TRUE;
         default:
-            return FALSE;
+            return ok_or_cancel(dlg, item, [&] { return lookup_ok(dlg, r); });
     }
 }
 
@@ -511,13 +500,7 @@ QX_EXPORT BOOL LOOKDEFPROC(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
         case kRemove:
             if (code == BN_CLICKED) remove_field(dlg);
             return TRUE;
-        case IDOK:
-            define_ok(dlg, r);
-            return TRUE;
-        case IDCANCEL:
-            EndDialog(dlg, 0);
-            return TRUE;
         default:
-            return FALSE;
+            return ok_or_cancel(dlg, item, [&] { return define_ok(dlg, r); });
     }
 }

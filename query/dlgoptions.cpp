@@ -240,19 +240,17 @@ QX_EXPORT BOOL WNCOLOPT(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
         case kUnique:
             if (code == BN_CLICKED) unique_changed(dlg);
             return TRUE;
-        case IDOK:
-            store_column(dlg, r);
-            EndDialog(dlg, 1);
-            return TRUE;
         case id::kClear:
             clear_column(dlg, r);
             return TRUE;
         case IDCANCEL:
             drop_field_heading(column_of(r));
-            EndDialog(dlg, 0);
-            return TRUE;
+            [[fallthrough]];
         default:
-            return FALSE;
+            return ok_or_cancel(dlg, item, [&] {
+                store_column(dlg, r);
+                return true;
+            });
     }
 }
 
@@ -275,19 +273,14 @@ QX_EXPORT BOOL WNORDOPT(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
             if (HIWORD(wp) == EN_CHANGE && item_number(dlg, kSortLength) > kMaxSortLength)
                 set_number(dlg, kSortLength, kMaxSortLength);
             return TRUE;
-        case IDOK: {
-            REPENTRY* e = r->current_entry;
-            e->flags = checked(dlg, kDescending) ? uint16_t(e->flags | RE_DESCENDING)
-                                                 : uint16_t(e->flags & ~RE_DESCENDING);
-            e->summary = std::min(item_number(dlg, kSortLength), kMaxSortLength);
-            EndDialog(dlg, 1);
-            return TRUE;
-        }
-        case IDCANCEL:
-            EndDialog(dlg, 0);
-            return TRUE;
         default:
-            return FALSE;
+            return ok_or_cancel(dlg, LOWORD(wp), [&] {
+                REPENTRY* e = r->current_entry;
+                e->flags = checked(dlg, kDescending) ? uint16_t(e->flags | RE_DESCENDING)
+                                                     : uint16_t(e->flags & ~RE_DESCENDING);
+                e->summary = std::min(item_number(dlg, kSortLength), kMaxSortLength);
+                return true;
+            });
     }
 }
 
@@ -306,22 +299,14 @@ QX_EXPORT BOOL WNEJTOPT(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
     }
     auto* r = request_of<QRYDEFREQUEST>(dlg);
     if (!r || message != WM_COMMAND) return FALSE;
-    switch (LOWORD(wp)) {
-        case IDOK: {
-            DmlText name;
-            name.token(TK_EJECT);
-            if (checked(dlg, kEjectGroup)) name.token(TK_GROUP);
-            if (const uint16_t n = std::min(item_number(dlg, kEjectLines), kMaxEjectLines)) name.number(n);
-            set_name(r->current_entry, name.s);
-            EndDialog(dlg, 1);
-            return TRUE;
-        }
-        case IDCANCEL:
-            EndDialog(dlg, 0);
-            return TRUE;
-        default:
-            return FALSE;
-    }
+    return ok_or_cancel(dlg, LOWORD(wp), [&] {
+        DmlText name;
+        name.token(TK_EJECT);
+        if (checked(dlg, kEjectGroup)) name.token(TK_GROUP);
+        if (const uint16_t n = std::min(item_number(dlg, kEjectLines), kMaxEjectLines)) name.number(n);
+        set_name(r->current_entry, name.s);
+        return true;
+    });
 }
 
 QX_EXPORT BOOL QHEADERPROC(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
@@ -338,26 +323,21 @@ QX_EXPORT BOOL QHEADERPROC(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
     auto* q = request_of<QUERYRECORD>(dlg);
     if (!q || message != WM_COMMAND) return FALSE;
     switch (LOWORD(wp)) {
-        case IDOK: {
-            if (q->text[QT_TITLE] || ensure_text(q, QT_TITLE) == 0) {
-                const std::string title = item_text(dlg, kHeaderText, QT_TITLE_CAPACITY);
-                std::memcpy(q->text[QT_TITLE], title.c_str(), title.size() + 1);
-            }
-            q->header_options = uint16_t((q->header_options & ~(QH_DATE | QH_PAGE)) |
-                                         (checked(dlg, kIncludeDate) ? QH_DATE : 0) |
-                                         (checked(dlg, kIncludePage) ? QH_PAGE : 0));
-            EndDialog(dlg, 1);
-            return TRUE;
-        }
         case id::kClear:
             SetDlgItemText(dlg, kHeaderText, "");
             check(dlg, kIncludeDate, false);
             check(dlg, kIncludePage, false);
             return TRUE;
-        case IDCANCEL:
-            EndDialog(dlg, 0);
-            return TRUE;
         default:
-            return FALSE;
+            return ok_or_cancel(dlg, LOWORD(wp), [&] {
+                if (q->text[QT_TITLE] || ensure_text(q, QT_TITLE) == 0) {
+                    const std::string title = item_text(dlg, kHeaderText, QT_TITLE_CAPACITY);
+                    std::memcpy(q->text[QT_TITLE], title.c_str(), title.size() + 1);
+                }
+                q->header_options = uint16_t((q->header_options & ~(QH_DATE | QH_PAGE)) |
+                                             (checked(dlg, kIncludeDate) ? QH_DATE : 0) |
+                                             (checked(dlg, kIncludePage) ? QH_PAGE : 0));
+                return true;
+            });
     }
 }

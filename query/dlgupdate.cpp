@@ -138,13 +138,8 @@ void command(HWND dlg, U* u, int item, UINT code) {
             SetDlgItemText(dlg, kCondition, "");
             SetDlgItemText(dlg, kAssignments, "");
             break;
-        case IDOK:
-            if (checked_texts(dlg, u)) EndDialog(dlg, 1);
-            break;
-        case IDCANCEL:
-            EndDialog(dlg, 0);
-            break;
         default:
+            ok_or_cancel(dlg, item, [&] { return checked_texts(dlg, u); });
             break;
     }
 }

@@ -60,6 +60,19 @@ template <typename T>
 T* request_of(HWND dialog) {
     return reinterpret_cast<T*>(qxplat::GetWindowLongPtr(dialog, qxplat::GWL_USERDATA));
 }
+// The OK and Cancel buttons of a dialog procedure: OK ends the dialog with 1
+// once `ok` answers true (it stores what the dialog shows, or shows why it
+// cannot), Cancel ends it with 0. TRUE when item is one of them.
+template <typename Ok>
+qxplat::BOOL ok_or_cancel(HWND dialog, int item, Ok&& ok) {
+    if (item == qxplat::IDOK) {
+        if (ok()) qxplat::EndDialog(dialog, 1);
+        return qxplat::TRUE;
+    }
+    if (item != qxplat::IDCANCEL) return qxplat::FALSE;
+    qxplat::EndDialog(dialog, 0);
+    return qxplat::TRUE;
+}
 // Shows a message number with the insert text in force against the window
 // (the active window without one).
 void show_error(HWND window, uint16_t error);

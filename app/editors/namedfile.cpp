@@ -12,13 +12,14 @@
 
 #include <cstring>
 
+#include "interp/hostport.h"
+#include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/lock.h"
+#include "qx/msgnum.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qxplat/dos.h"
-#include "qx/appstate.h"
-#include "interp/hostport.h"
 
 using namespace qx::host;
 
@@ -145,7 +146,8 @@ uint16_t LOCKNAMEDFILE(NAMEDFILELOCK* file, uint16_t options) {
     if (!e || (options & NFO_QUIET)) return e;
     // A lock held by another user names its holder; anything else the file.
     const REPORTHOST* host = report_host();
-    const char* text = e == 137 && host && host->lock_user ? host->lock_user : file->path;
+    const char* text =
+        e == qx::msg::kFileIsLockedBy && host && host->lock_user ? host->lock_user : file->path;
     if (options & NFO_REPORT) {
         QXSETERRORTEXT(text, 0);
         REPORTERROR(REPORT_SHOW, e);
@@ -163,7 +165,7 @@ void GETNAMEDFILESTAMP(NAMEDFILELOCK* file) {
 
 void BEGINSAVENAMEDFILE(NAMEDFILELOCK* file, const char* name) {
     abandon_named_file_save();
-    if (std::strlen(name) >= sizeof file->path) RAISEERRORTEXT(name, 14);
+    if (std::strlen(name) >= sizeof file->path) RAISEERRORTEXT(name, qx::msg::kNameTooLong);
     const bool exists = DOSTESTFILE(name) == 0;
     PendingSave s;
     s.record = file;
@@ -189,7 +191,7 @@ void BEGINSAVENAMEDFILE(NAMEDFILELOCK* file, const char* name) {
     if (e) {
         DOSDELETEFILE(s.temp);
         const REPORTHOST* host = report_host();
-        RAISEERRORTEXT(e == 137 && host && host->lock_user ? host->lock_user : name, e);
+        RAISEERRORTEXT(e == qx::msg::kFileIsLockedBy && host && host->lock_user ? host->lock_user : name, e);
     }
     if (s.same) s.target = *file;
     g_save = s;
@@ -217,11 +219,11 @@ void STAMPNAMEDFILE(NAMEDFILELOCK* file, const char* name) {
     if (g_save.out && g_port.channels().out == g_save.out) {
         if (uint16_t err = BUFCOMMIT(g_save.out)) e = err == 0xFFFF ? 153 : 65;
     }
-    if (uint16_t err = close_temp_output(); err && !e) e = 65;
+    if (uint16_t err = close_temp_output(); err && !e) e = qx::msg::kProblemWritingFile;
     if (!e) {
         if (uint16_t err = qxplat::dos_replace(g_save.temp, target)) {
             DOSERROR = (err);
-            e = 65;
+            e = qx::msg::kProblemWritingFile;
         }
     }
     if (e) {

@@ -9,14 +9,15 @@
 
 #include "editors/namedfile.h"
 #include "editors/text/textbuf.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
 #include "qx/cruncher.h"
+#include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/util_dos.h"
 #include "qx/util_sortarray.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
-#include "qx/appstate.h"
-#include "interp/hostport.h"
 
 namespace qx::editors {
 
@@ -37,11 +38,11 @@ uint16_t program_file_name(const char* text, bool run_only, char* out, size_t si
     const size_t n = std::strlen(text);
     if (n > 4 && STRCOMPAREI(text + n - 4, ".QXR") == 0) run_only = true;
     char full[sizeof NAMEDFILELOCK::path + 1];
-    if (n >= sizeof full) return 14;
+    if (n >= sizeof full) return msg::kNameTooLong;
     std::memcpy(full, text, n + 1);
     if (uint16_t err = PATHMAKEFULL(full, 0)) return err;
     const size_t length = std::strlen(full);
-    if (length + 5 > size || length + 5 > sizeof NAMEDFILELOCK::path) return 14;
+    if (length + 5 > size || length + 5 > sizeof NAMEDFILELOCK::path) return msg::kNameTooLong;
     std::memcpy(out, full, length);
     std::memcpy(out + length, run_only ? ".QXR" : ".QXP", 5);
     return 0;
@@ -121,7 +122,7 @@ struct ProgramReader {
 };
 
 void store_line(PROGRAMRECORD* program, const char* text) {
-    if (!insert_program_line(program, nullptr, text, -1)) RAISEERROR(88);
+    if (!insert_program_line(program, nullptr, text, -1)) RAISEERROR(qx::msg::kInsufficientMemory);
 }
 
 // A line of the text form crunched; an empty line stays empty, as the
@@ -176,7 +177,7 @@ void read_body(PROGRAMRECORD* program, ProgramReader& reader) {
 // The name at the program pointer made the full name of a program file.
 void name_program_file(char* path, size_t size) {
     const uint16_t length = EVALSTRARG(74);
-    if (length == 0) RAISEERROR(40);
+    if (length == 0) RAISEERROR(qx::msg::kNoFileNameGiven);
     char name[kMaxText + 1];
     std::memcpy(name, shared_text(), length + 1u);
     if (uint16_t err = program_file_name(name, false, path, size)) RAISEERRORTEXT(name, err);
@@ -202,7 +203,7 @@ uint16_t PRGREADFILE(PROGRAMRECORD* program, const char* path, uint16_t keep_nam
         // The program holds part of its file: a save must not write it over the whole.
         if (!keep_name) program->file.flags |= NFL_INCOMPLETE;
     }
-    if (ensure_empty_last_line(program) && !result) result = 88;
+    if (ensure_empty_last_line(program) && !result) result = qx::msg::kInsufficientMemory;
     program->flags |= PRG_REMEASURE;
     return result & 0xFF;
 }
@@ -236,7 +237,7 @@ void PRGLOADFILE(uint16_t flags) {
         OPENINPUTFILE(path);
         if (!program) {  // the file is there now but was not before: nothing to read into
             CLOSEINPUTFILE();
-            RAISEERRORTEXT(path, 15);
+            RAISEERRORTEXT(path, qx::msg::kCantFindThisFile);
         }
         const size_t n = std::strlen(path);
         const bool run_only = n > 4 && STRCOMPAREI(path + n - 4, ".QXR") == 0;

@@ -8,15 +8,16 @@
 #include "editors/programfile.h"
 #include "editors/text/editor.h"
 #include "editors/text/textfile.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
 #include "qx/cruncher.h"
+#include "qx/msgnum.h"
 #include "qx/reqdlg.h"
 #include "qx/resources.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
 #include "qxplat/user.h"
-#include "qx/appstate.h"
-#include "interp/hostport.h"
 
 using namespace qx::host;
 using namespace qx::editors;
@@ -39,9 +40,9 @@ std::string text_form(const PROGRAMLINE* line, const char* path, uint32_t number
     // not typed.
     const char* start = line->text[0] == ' ' && text[0] == ' ' ? text + 1 : text;
     const size_t n = std::strlen(start);
-    if (!e && n > kProgramLineMax) e = 67;
+    if (!e && n > kProgramLineMax) e = qx::msg::kFileDataInWrongFormat;
     for (size_t i = 0; !e && i < n; ++i)
-        if (static_cast<uint8_t>(start[i]) < 0x20) e = 66;
+        if (static_cast<uint8_t>(start[i]) < 0x20) e = qx::msg::kFileContainsNonTextCharacters;
     if (e) {
         char where[96];
         file_line_text(path, number, where, sizeof where);
@@ -110,11 +111,11 @@ uint16_t TESTCOMMAKEYWORD(uint16_t token) {
 void PRGSAVEFILE(PROGRAMRECORD* program, uint16_t protect, uint16_t kind, uint16_t redisplay) {
     char name[kMaxText + 1];
     if (kind == PSK_OWNNAME) {
-        if (!program->file.path[0]) RAISEERROR(40);
+        if (!program->file.path[0]) RAISEERROR(qx::msg::kNoFileNameGiven);
         std::strcpy(name, program->file.path);
     } else {
         const uint16_t length = EVALSTRARG(74);
-        if (length == 0) RAISEERROR(40);
+        if (length == 0) RAISEERROR(qx::msg::kNoFileNameGiven);
         std::memcpy(name, shared_text(), length + 1u);
     }
     bool text = (program->flags & PRG_FILEKIND) != 0;

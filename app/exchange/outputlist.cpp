@@ -10,21 +10,22 @@
 #include <utility>
 #include <vector>
 
+#include "editors/editors.h"
+#include "exchange/exchange.h"
 #include "exchange/queryhost/positioning.h"
 #include "exchange/queryhost/qhstate.h"
 #include "formview/filelayer.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
 #include "qx/fe_expr.h"
+#include "qx/msgnum.h"
 #include "qx/outwin.h"
 #include "qx/util_heap.h"
 #include "qx/util_string.h"
 #include "qxplat/user.h"
-#include "qx/appstate.h"
-#include "exchange/exchange.h"
-#include "interp/hostport.h"
-#include "editors/editors.h"
-#include "formview/views.h"
 
 using namespace qx::host;
 using qx::exchange::g_page;
@@ -101,7 +102,8 @@ void read_prefix() {
     if (is_digit(*p)) {
         uint32_t width = 0;
         for (; is_digit(*p); ++p)
-            if ((width = width * 10 + static_cast<uint32_t>(*p - '0')) > kMaxText) RAISEERROR(27);
+            if ((width = width * 10 + static_cast<uint32_t>(*p - '0')) > kMaxText)
+                RAISEERROR(qx::msg::kInvalidNumericParameter);
         if (*p == '.' && is_digit(p[1])) {
             digit = p[1] - '0';
             p += 2;
@@ -205,7 +207,7 @@ void write_record_view_line(const std::string& label, const char* value) {
 
 // The file a define pass adds its fields to (44 without one).
 FILEOBJECT* new_file() {
-    if (!S.new_file) RAISEERROR(44);
+    if (!S.new_file) RAISEERROR(qx::msg::kNoFileSelected);
     return S.new_file;
 }
 
@@ -263,7 +265,8 @@ char* copy_text(FILEOBJECT* file, const char* text) {
     if (!text) return nullptr;
     const size_t n = std::strlen(text);
     void* p = nullptr;
-    if (SUBHEAPALLOC(file->heap, static_cast<uint32_t>(n + 1), &p) || !p) RAISEERROR(88);
+    if (SUBHEAPALLOC(file->heap, static_cast<uint32_t>(n + 1), &p) || !p)
+        RAISEERROR(qx::msg::kInsufficientMemory);
     std::memcpy(p, text, n + 1);
     return static_cast<char*>(p);
 }
@@ -492,7 +495,7 @@ void field_reference_item(Pass pass) {
         return;
     }
     auto* field = static_cast<FIELDREC*>(reference_at(start, QXREF_FIELD));
-    if (!field) RAISEERROR(37);
+    if (!field) RAISEERROR(qx::msg::kFieldNotDefined);
     program_pointer() += kRefSize;
     uint16_t element = 0;
     if ((field->attr & FA_TYPEMASK) == FA_TEXT && *program_pointer() == '(') {
@@ -516,7 +519,7 @@ void field_reference_item(Pass pass) {
 // ALL: every shown field of the current file.
 void all_item() {
     WINDOWCONTEXT* window = CURWINDOW;
-    if (!window || !window->current_file) RAISEERROR(44);
+    if (!window || !window->current_file) RAISEERROR(qx::msg::kNoFileSelected);
     S.all = 1;
     FOREACHVIEWFIELD(window->current_file, list_field);
     S.all = 0;
@@ -548,10 +551,10 @@ FILEOBJECT* find_any_open_file(const char* name) {
 // current record is the one of its last ON print).
 bool on_item(Pass pass) {
     const uint16_t n = EVALSTRARG(30);
-    if (!n) RAISEERROR(40);
+    if (!n) RAISEERROR(qx::msg::kNoFileNameGiven);
     const std::string name(shared_text(), n);
     FILEOBJECT* file = find_any_open_file(name.c_str());
-    if (!file) RAISEERRORTEXT(name.c_str(), 5);
+    if (!file) RAISEERRORTEXT(name.c_str(), qx::msg::kNotAnOpenFile);
     if (pass != Pass::Write) return false;
     if (file->host.on_record == file->current_record) return true;
     file->host.on_record = file->current_record;

@@ -6,15 +6,16 @@
 #include <cstring>
 #include <string>
 
+#include "editors/editors.h"
+#include "exchange/exchange.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
-#include "qx/fe_driver.h"
-#include "qx/fe_storage.h"
-#include "qx/appstate.h"
-#include "exchange/exchange.h"
-#include "editors/editors.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
+#include "qx/appstate.h"
+#include "qx/fe_driver.h"
+#include "qx/fe_storage.h"
+#include "qx/msgnum.h"
 
 using namespace qx::host;
 
@@ -150,7 +151,8 @@ int32_t FILEINFOFROMDISK(uint16_t kind, FILEOBJECT* file) {
     uint16_t mode = kHeaderRead;
     if (kind == 18) {
         // The header is held for reading only: it cannot be written here.
-        if (!exclusive && in_update && !(file->access & kAccessUpdateWrite)) RAISEERRORTEXT(file->name, 106);
+        if (!exclusive && in_update && !(file->access & kAccessUpdateWrite))
+            RAISEERRORTEXT(file->name, qx::msg::kNestingDepthExceeded);
         SETFILEINUSE(file, NEED_WRITE);
         read = !exclusive;
         mode = kHeaderWrite;

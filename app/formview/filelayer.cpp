@@ -196,10 +196,10 @@ FILEOBJECT* PARSEFILESPEC(const char* source, char* name, uint8_t* passwords, ui
     const size_t length = std::strcspn(p, ";");
     if (length > 95) {
         const std::string whole(p, length);
-        RAISEERRORTEXT(whole.c_str(), 14);
+        RAISEERRORTEXT(whole.c_str(), qx::msg::kNameTooLong);
     }
     NEXTSEMITOKEN(&p, name, 96);
-    if (!name[0]) RAISEERROR(40);
+    if (!name[0]) RAISEERROR(qx::msg::kNoFileNameGiven);
     char* fields[3] = {reinterpret_cast<char*>(passwords) + 2 * kPasswordField,
                        reinterpret_cast<char*>(passwords) + kPasswordField, reinterpret_cast<char*>(passwords)};
     for (char* field : fields)
@@ -207,23 +207,26 @@ FILEOBJECT* PARSEFILESPEC(const char* source, char* name, uint8_t* passwords, ui
 
     char server[100] = {}, rest[100] = {}, table[40] = {}, ext[8] = {}, database[40] = {};
     uint16_t sql = 0;
-    if (PATHSPLITSQLNAME(name, server, rest, table, ext, database, &sql)) RAISEERRORTEXT(name, 14);
+    if (PATHSPLITSQLNAME(name, server, rest, table, ext, database, &sql))
+        RAISEERRORTEXT(name, qx::msg::kNameTooLong);
     if (ext[0] && ext[1]) {
-        if (!extension_allowed) RAISEERRORTEXT(name, 41);
+        if (!extension_allowed) RAISEERRORTEXT(name, qx::msg::kInvalidParameter);
         if (STRCOMPAREI(ext, ".DBF") == 0) {
             if (kind) *kind = FILEKIND_DBASE;
         } else if (STRCOMPAREI(ext, ".DB") == 0) {
             if (kind) *kind = FILEKIND_DB;
         } else if (STRCOMPAREI(ext, ".QXF") != 0) {
-            RAISEERRORTEXT(name, 41);
+            RAISEERRORTEXT(name, qx::msg::kInvalidParameter);
         }
     }
     std::string directory, qualifier;
     if (!sql) {
-        if (!table[0] || std::strpbrk(table, " \"*+,./:;=?[]")) RAISEERRORTEXT(table, 41);
+        if (!table[0] || std::strpbrk(table, " \"*+,./:;=?[]"))
+            RAISEERRORTEXT(table, qx::msg::kInvalidParameter);
         char dir[100];
         std::strcpy(dir, server);
-        if (uint16_t e = PATHMAKEABSDIR(dir)) RAISEERRORTEXT(name, e == 14 ? 14 : 12);
+        if (uint16_t e = PATHMAKEABSDIR(dir))
+            RAISEERRORTEXT(name, e == 14 ? qx::msg::kNameTooLong : qx::msg::kCantAccessDirectory);
         STRUPPER(dir);
         STRUPPER(table);
         directory = dir;
@@ -235,7 +238,9 @@ FILEOBJECT* PARSEFILESPEC(const char* source, char* name, uint8_t* passwords, ui
     if (!open) return nullptr;
     const bool same_dir = open->directory && STRCOMPAREI(open->directory, directory.c_str()) == 0;
     const bool same_qualifier = (open->qualifier ? std::string(open->qualifier) : std::string()) == qualifier;
-    if (!same_dir || !same_qualifier) RAISEERRORTEXT(table, sql ? 477 : 117);
+    if (!same_dir || !same_qualifier)
+        RAISEERRORTEXT(table,
+                       sql ? qx::msg::kFileWithThisNameAlreadyOpen : qx::msg::kFileOpenInAnotherDirectory);
     return open;
 }
 
@@ -251,7 +256,7 @@ FILEOBJECT* NEWFILEOBJECT(const char* text) {
     }
     if (open) {
         explicit_bzero(passwords, sizeof passwords);
-        RAISEERRORTEXT(open->name, 43);
+        RAISEERRORTEXT(open->name, qx::msg::kAFileWithThisNameAlreadyExists);
     }
     PATHSTRIPEXT(name);
     const std::string data = std::string(name) + (kind ? ".DBF" : ".QXF");
@@ -259,11 +264,13 @@ FILEOBJECT* NEWFILEOBJECT(const char* text) {
     std::string failure;
     uint16_t error = 0;
     if (dos == 0) {
-        error = 43;
+        error = qx::msg::kAFileWithThisNameAlreadyExists;
     } else {
         DOSERROR = dos;
-        if (dos == 3) error = 12;
-        else if (PATHMAKEFULL(name, 0)) error = 14;
+        if (dos == 3)
+            error = qx::msg::kCantAccessDirectory;
+        else if (PATHMAKEFULL(name, 0))
+            error = qx::msg::kNameTooLong;
     }
     FILEOBJECT* f = nullptr;
     WINDOWCONTEXT* w = current_window();
@@ -311,7 +318,7 @@ FILEOBJECT* NEWFILEFROMARG(void) {
 
 uint16_t NEEDCURFILE(void) {
     WINDOWCONTEXT* w = current_window();
-    if (!w || !w->current_file) RAISEERROR(44);
+    if (!w || !w->current_file) RAISEERROR(qx::msg::kNoFileSelected);
     return 0;
 }
 
@@ -424,7 +431,7 @@ uint16_t FIELDSUBSCRIPT(FIELDREC* field, const char** text, uint16_t compiled) {
         default: FIELDERROR(field, 103);
     }
     if (n < 0 || n >= element_count(field)) FIELDERROR(field, 102);
-    if (*p != ')') RAISEERROR(29);
+    if (*p != ')') RAISEERROR(qx::msg::kClosingParenthesisMissing);
     *text = p + 1;
     return uint16_t(n);
 }
@@ -455,7 +462,7 @@ uint16_t SETFIELDVALUE(FIELDREC* field, const DMLVALUE* value) {
     const uint16_t room = field->format.text.length;
     if (v.type == DML_TEXT && (field->attr & FA_TYPEMASK) == FA_TEXT && v.v.str.len > room) {
         if (no_prompt()) {
-            if (!masked(g_port.program_mask, 47)) RAISEERRORTEXT(field->name, 47);
+            if (!masked(g_port.program_mask, 47)) RAISEERRORTEXT(field->name, qx::msg::kDataTooLongForField);
             *g_port.err_number = 47;
         } else if (!masked(g_port.report_mask, 47)) {
             if (ERRORBOX(field->name, 47 | 0x0800) != 1) RAISEERRORTEXT(field->name, 47 | 0x0400);
@@ -805,7 +812,7 @@ uint16_t REFRESHWATCHEDRECORD(WINDOWCONTEXT* window, uint16_t message, uint32_t 
     if (feedback) {
         qxplat::MessageBeep(0);
         show_current_record(window, 1);
-        if (!read) RAISEERROR(10);
+        if (!read) RAISEERROR(qx::msg::kEndOfFile);
         if ((window->flags & 0x08) && found == current) show_picture(window);
     }
     if (found->host.dde) DDEADVISEFILE(found, 0x200);

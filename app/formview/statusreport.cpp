@@ -3,22 +3,23 @@
 #include <cstring>
 #include <string>
 
+#include "editors/editors.h"
+#include "exchange/exchange.h"
 #include "formview/fileinfo.h"
+#include "formview/forms/forms.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
 #include "qx/fe_storage.h"
 #include "qx/fileops.h"
+#include "qx/form.h"
+#include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/tokens.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
-#include "qx/appstate.h"
-#include "formview/views.h"
-#include "formview/forms/forms.h"
-#include "qx/form.h"
-#include "exchange/exchange.h"
-#include "editors/editors.h"
-#include "interp/hostport.h"
 
 using namespace qx::host;
 
@@ -305,9 +306,9 @@ void status_file() {
     char name[32] = {};
     std::memcpy(name, shared_text(), strnlen(shared_text(), 30));
     STRUPPER(name);
-    if (!name[0]) RAISEERROR(40);
+    if (!name[0]) RAISEERROR(msg::kNoFileNameGiven);
     FILEOBJECT* file = find_open_file(CURWINDOW, name);
-    if (!file) RAISEERRORTEXT(name, 5);
+    if (!file) RAISEERRORTEXT(name, msg::kNotAnOpenFile);
     PRINTFILESTATUS(file);
 }
 
@@ -345,11 +346,11 @@ void status_statement() {
         return;
     }
     if (TESTKEYWORD(TK_FORM)) {
-        if (!ATSTMTEND()) RAISEERROR(109);
+        if (!ATSTMTEND()) RAISEERROR(msg::kInvalidStatementEnding);
         write_form_status();
         return;
     }
-    if (!ATSTMTEND()) RAISEERROR(109);
+    if (!ATSTMTEND()) RAISEERROR(msg::kInvalidStatementEnding);
     PRINTSYSTEMSTATUS();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "qx/cmdnum.h"
 #include "qx/dialg.h"
 #include "qx/dmlvalue.h"
 #include "qx/form.h"
@@ -106,7 +107,7 @@ void rebuild_menu_objects(QXOBJHANDLE bar);
 // bar has no objects).
 QXOBJHANDLE menu_item_object(void* bar, uint16_t id);
 // The pop-up menu of the object verbs: the Menu named name (exactly) on the
-// bar whose menu is *menu, holding only items 5052 to 5057, whose item
+// bar whose menu is *menu, holding only the object verbs and Convert, whose item
 // objects are destroyed. *menu becomes the menu holding the pop-up,
 // *position its place there, *popup its handle, *object the Menu. 0, or 246
 // "Invalid object type" when there is no such bar or menu.
@@ -115,7 +116,7 @@ uint16_t OBFINDMENUPOPUP(const char* name, qxplat::HMENU* menu, int* position, q
 // A Menu's item objects made again from its pop-up.
 void rebuild_menu_entries(core::OBJECT* menu);
 // Defines button order of an icon-bar record (USERICONBAR) as the ICON
-// statement gives it: a selector when selector is 5195 (files) or another
+// statement gives it: a selector when selector is CMD_FILEBOX (files) or another
 // non-zero number (indexes), else an Icon with the bitmap text, procedure,
 // help text and context (0: kept), the command id it reports (0: its order
 // number, or a built-in procedure's) and flags (bit 0 disabled, bit 1

@@ -21,6 +21,7 @@
 #include "qx/buttonface.h"
 #include "qx/catalogue.h"
 #include "qx/errortext.h"
+#include "qx/msgnum.h"
 #include "qx/reqdlg.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
@@ -358,10 +359,12 @@ uint16_t generate_iconbar_code(const IconTree& tree, const std::string& name, bo
         }
         const IconNode& n = tree[i];
         const int16_t position = int16_t(i + 1);
-        const bool box = n.command == "5195" || n.command == "5196";
+        const bool box =
+            n.command == std::to_string(CMD_FILEBOX) || n.command == std::to_string(CMD_INDEXBOX);
         if (n.command.empty() || ((n.flags & ICF_SEPARATOR) && !box)) continue;
         if (box) {
-            MACADDOBJECT("Btn", bar.c_str(), n.command == "5196" ? "Indexsel" : "Filesel", "IconComboBox");
+            MACADDOBJECT("Btn", bar.c_str(),
+                         n.command == std::to_string(CMD_INDEXBOX) ? "Indexsel" : "Filesel", "IconComboBox");
             set_int("Btn", "Position", position);
             continue;
         }
@@ -617,7 +620,7 @@ uint16_t ASKMENUFILENAME(uint16_t editor, char* name, const char* given, uint16_
     char full[80] = {};
     std::strncpy(full, chosen.c_str(), sizeof full - 1);
     if (PATHMAKEFULL(full, 1)) {
-        ERRORBOX(chosen.c_str(), 14);
+        ERRORBOX(chosen.c_str(), msg::kNameTooLong);
         return 0;
     }
     STRUPPER(full);
@@ -754,7 +757,7 @@ uint16_t bar_to_menu_tree(const BarTree& tree, MENUTREELIST** out, ACCLIST* keys
     if (!list || !add_bar_list(tree, &at, list, keys)) {
         MENUTREEFREE(list);
         if (keys) keys->count = kept;
-        return 88;
+        return msg::kInsufficientMemory;
     }
     *out = list;
     return 0;
@@ -796,7 +799,7 @@ uint16_t icons_to_menu_tree(const IconTree& tree, MENUTREELIST** out) {
     }
     if (!ok || !add_placeholder(list, MTF_ICON)) {
         MENUTREEFREE(list);
-        return 88;
+        return msg::kInsufficientMemory;
     }
     *out = list;
     return 0;

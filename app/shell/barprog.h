@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editors/menu/menutree.h"
+#include "qx/cmdnum.h"
 #include "qx/namedfile.h"
 #include "qxplat/wintypes.h"
 #include "shell/bartree.h"
@@ -56,7 +57,7 @@ uint16_t FILLPROCEDURELIST(qxplat::HWND combo, uint16_t icons);
 namespace qx::shell {
 
 // A button of the icon-bar editor's tree: the command is a procedure name
-// or a command number in decimal (5195 and 5196 are the file and index
+// or a command number in decimal (CMD_FILEBOX and CMD_INDEXBOX are the file and index
 // boxes); the tree ends with a BTN_ENDBAR node.
 enum : uint16_t { ICF_SEPARATOR = 1, ICF_DISABLED = 2, ICF_SELECTED = 4 };
 struct IconNode {

@@ -4,15 +4,17 @@
 #include <cctype>
 #include <cstring>
 
+#include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/cruncher.h"
 #include "qx/mru.h"
+#include "qx/msgnum.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qxplat/dos.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/prefs.h"
-#include "qx/appstate.h"
 #include "shell/windows.h"
 
 using namespace qxplat;
@@ -27,7 +29,8 @@ BarNode end_node() {
     return n;
 }
 
-constexpr uint16_t kMruFirst = 5038, kMruLast = 5041, kFirstListed = 5144;
+constexpr uint16_t kMruFirst = cmd::kFileRecentFirst, kMruLast = cmd::kFileRecentLast,
+                   kFirstListed = cmd::kWindowFirstListed;
 
 void add_menu(HMENU menu, BarTree* tree, bool file_menu) {
     const int count = GetMenuItemCount(menu);
@@ -144,10 +147,10 @@ uint16_t check_menu_limits(const BarTree& tree) {
             if (counts.size() > 1) counts.pop_back();
             continue;
         }
-        if (++counts.back() > kMaxMenuItems) return 27;
+        if (++counts.back() > kMaxMenuItems) return msg::kInvalidNumericParameter;
         if (n.flags & BTF_SUBMENU) {
             counts.push_back(0);
-            if (int(counts.size()) - 1 > kMaxMenuLevels) return 27;
+            if (int(counts.size()) - 1 > kMaxMenuLevels) return msg::kInvalidNumericParameter;
         }
     }
     return 0;
@@ -173,7 +176,7 @@ uint16_t apply_menu_tree(const BarTree& tree, bool write) {
             HMENU menu = MENUBARSETS[2].menu->menu;
             for (size_t level = 0; menu && level + 1 < path.size(); ++level) menu = GetSubMenu(menu, int(path[level]) - 1);
             if (!menu || GetMenuItemCount(menu) != int(path.back()) - 1) {
-                result = 89;
+                result = msg::kInternalError;
                 break;
             }
             AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
@@ -209,7 +212,7 @@ uint16_t check_same_file(uint16_t menu, const char* chosen, const char* loaded, 
 }
 
 uint16_t replace_start_file(const char* path, const std::function<uint16_t(const char*)>& writer) {
-    if (!path || !path[0]) return 14;
+    if (!path || !path[0]) return msg::kNameTooLong;
     const std::string target = path;
     const size_t cut = target.find_last_of("\\:");
     const std::string folder = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
@@ -240,7 +243,7 @@ extern "C" {
 uint16_t CHECKPROCEDURENAME(const char* text) {
     const std::string given = text ? text : "";
     if (given.size() > 15) {
-        ERRORBOX(given.c_str(), 201);
+        ERRORBOX(given.c_str(), qx::msg::kProcedureNameTooLong);
         return 0;
     }
     std::string name = given;
@@ -256,7 +259,7 @@ uint16_t CHECKPROCEDURENAME(const char* text) {
         valid = STRCOMPAREI(out, name.c_str()) == 0;
     }
     if (!valid) {
-        ERRORBOX(given.c_str(), 216);
+        ERRORBOX(given.c_str(), qx::msg::kInvalidMacroName);
         return 0;
     }
     return 1;

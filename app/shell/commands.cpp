@@ -1,9 +1,7 @@
 // The built-in command dispatcher: a table of command ids and handlers.
-#include "objects/objects.h"
-#include "objects/forms/forms.h"
 #include "shell/commands.h"
-#include "shell/formcmds.h"
-#include "shell/msgloop.h"
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,52 +9,56 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include <strings.h>
 
 #include "editors/editors.h"
-#include "exchange/importexport/importexport.h"
-#include "editors/text/dialogs.h"
 #include "editors/programfile.h"
-#include "qx/cruncher.h"
+#include "editors/text/dialogs.h"
+#include "exchange/exchange.h"
+#include "exchange/importexport/importexport.h"
+#include "exchange/queryhost/qhstate.h"
 #include "formview/fileinfo.h"
 #include "formview/filelayer.h"
 #include "formview/forms/entry.h"
 #include "formview/views.h"
-#include "exchange/exchange.h"
-#include "exchange/queryhost/qhstate.h"
 #include "interp/dde.h"
+#include "interp/events.h"
+#include "interp/flow.h"
+#include "interp/interp.h"
 #include "interp/records.h"
 #include "interp/runtime.h"
 #include "interp/setstmt.h"
 #include "interp/toplevel.h"
+#include "objects/forms/forms.h"
+#include "objects/objects.h"
+#include "qx/appstate.h"
+#include "qx/cmdnum.h"
+#include "qx/cruncher.h"
 #include "qx/fe_recordops.h"
 #include "qx/fileops.h"
 #include "qx/help.h"
-#include "qx/numfmtdlg.h"
 #include "qx/msgnum.h"
+#include "qx/numfmtdlg.h"
 #include "qx/resources.h"
 #include "qx/splash.h"
 #include "shell/barprog.h"
+#include "shell/bars.h"
+#include "shell/context.h"
 #include "shell/filecmds.h"
+#include "shell/formcmds.h"
+#include "shell/iconbars.h"
+#include "shell/layout.h"
 #include "shell/macrec.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
+#include "shell/msgloop.h"
 #include "shell/navigate.h"
+#include "shell/optdlg.h"
 #include "shell/output.h"
+#include "shell/prefs.h"
 #include "shell/printsel.h"
 #include "shell/sysinfo.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
-#include "interp/events.h"
-#include "interp/flow.h"
-#include "interp/interp.h"
-#include "shell/context.h"
-#include "shell/bars.h"
-#include "shell/iconbars.h"
-#include "shell/layout.h"
-#include "shell/optdlg.h"
-#include "shell/prefs.h"
-#include "qx/appstate.h"
 
 using namespace qxplat;
 
@@ -99,14 +101,15 @@ constexpr uint16_t kDockPlaces[] = {ICONBAR_FLOATING, ICONBAR_TOP, ICONBAR_LEFT,
 
 void move_icon_bar() {
     if (!HWNDICONBAR) return;
-    bar_request(QXIB_DOCK, kDockPlaces[CURCOMMAND - 5110], LPARAM(HWNDICONBAR));
+    bar_request(QXIB_DOCK, kDockPlaces[CURCOMMAND - cmd::kOptionsIconBarFloating], LPARAM(HWNDICONBAR));
     UPDATEICONBAR(512);
     UPDATEICONBAR(1024);
 }
 
 void move_selection_bar() {
     if (!HWNDSELECTIONBAR) return;
-    bar_request(QXIB_DOCK, kDockPlaces[CURCOMMAND - 5118], LPARAM(HWNDSELECTIONBAR));
+    bar_request(QXIB_DOCK, kDockPlaces[CURCOMMAND - cmd::kOptionsSelectionBarFloating],
+                LPARAM(HWNDSELECTIONBAR));
 }
 
 // ChangeLayout: the layout of the current window's view edited with the
@@ -142,13 +145,15 @@ bool table_layout() {
 // field is shown.
 void step_external() {
     need_file();
-    if (!STEPEXTERNAL(CURCOMMAND == 5075 ? 1 : -1)) RAISEERROR(qx::msg::kNoMoreImagesForThisRecord);
+    if (!STEPEXTERNAL(CURCOMMAND == cmd::kViewNextExternal ? 1 : -1))
+        RAISEERROR(qx::msg::kNoMoreImagesForThisRecord);
     MACRECSELECT(12, 0);
 }
 
 // ModifyMenu and ModifyIconbar: the bar editors.
 void modify_bar() {
-    if (!OPENMENUEDITOR(HWNDFRAME, CURCOMMAND == 5028 ? 1 : 0)) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (!OPENMENUEDITOR(HWNDFRAME, CURCOMMAND == cmd::kFileModifyMenu ? 1 : 0))
+        RAISEERROR(qx::msg::kInsufficientMemory);
 }
 
 void edit_properties() {
@@ -195,7 +200,7 @@ void save_file() {
 
 void remove_file() {
     FILEOBJECT* file = need_file();
-    if (file->share & SH_SQL) RAISEERRORTEXT(GETFILEPARTNAME(file, 1), 6);
+    if (file->share & SH_SQL) RAISEERRORTEXT(GETFILEPARTNAME(file, 1), msg::kAccessToFileNotAllowed);
     CHECKFILEACCESS(file, NEED_FULL | NEED_EXCLUSIVE);
     const std::string format = qx::load_oem_string(20010);
     char question[512];
@@ -268,7 +273,7 @@ void open_index() {
         auto* index = reinterpret_cast<INDEXREC*>(n);
         if (strcasecmp(index->name, name) == 0) found = index;
     }
-    if (name[0] && !found) RAISEERRORTEXT(name, 1);
+    if (name[0] && !found) RAISEERRORTEXT(name, msg::kNotAnIndex);
     if (found) {
         if (descending) found->flags = uint16_t(found->flags | 0x4000);
         else found->flags = uint16_t(found->flags & ~0x4000);
@@ -320,7 +325,7 @@ void exit_command() { PostMessage(HWNDFRAME, WM_CLOSE, 0, 0); }
 
 // The recent files of the file menu: entry k of the list.
 void recent_file() {
-    const uint16_t k = uint16_t(CURCOMMAND - 5038);
+    const uint16_t k = uint16_t(CURCOMMAND - cmd::kFileRecentFirst);
     const MRUENTRY& entry = RECENTFILES[0].entries[k];
     if (!entry.name) return;
     const std::string name = entry.name;
@@ -362,13 +367,13 @@ void remove_record() {
         return;
     }
     if (MESSAGEBOX(20013, 0, 36) != 1) return;
-    if (id == 5043) RECORDTOTEXT(file, 1);
+    if (id == cmd::kEditCut) RECORDTOTEXT(file, 1);
     if (file->session) file->session->error_text[0] = 0;
     const bool first = file->current_record == 1;
     if (uint16_t e = FILEDELETEREC(file, 1, file->current_index)) qx::formview::raise_file_error(file, e);
     FLUSHFILE(file);
     const auto record_removal = [&] {
-        if (id == 5043) MACSTAT(54);
+        if (id == cmd::kEditCut) MACSTAT(54);
         MACSTAT(215);
     };
     if (table_layout()) {
@@ -394,12 +399,12 @@ void remove_record() {
 void edit_copy() {
     HWND active = GETACTIVEMDICHILD();
     if (active && window_kind(active) == WK_OUTPUT) {
-        SendMessage(active, WM_COMMAND, 5044, 0);
+        SendMessage(active, WM_COMMAND, cmd::kEditCopy, 0);
         MACSTAT(255);
         return;
     }
     if (HWND crosstab = crosstab_window()) {
-        SendMessage(crosstab, WM_COMMAND, 5044, 0);
+        SendMessage(crosstab, WM_COMMAND, cmd::kEditCopy, 0);
         return;
     }
     FILEOBJECT* file = need_file();
@@ -680,7 +685,7 @@ void status_file() {
 
 void status_form() {
     WINDOWCONTEXT* w = CURWINDOW;
-    if (!w || !w->form) RAISEERROR(114);
+    if (!w || !w->form) RAISEERROR(msg::kInvalidFormFile);
     char name[80] = {};
     if (w->window) GetWindowText(w->window, name, sizeof name);
     const std::string title = status_title(name[0] ? name : qx::load_oem_string(20533), 20386);
@@ -881,7 +886,7 @@ void next_window() {
 void help_command() {
     static constexpr uintptr_t kHelp[] = {3, 261, 4, 914, 913, 920, 0, 909, 912};
     const unsigned i = CURCOMMAND - 5155u;
-    if (CURCOMMAND == 5161) {
+    if (CURCOMMAND == cmd::kHelpAboutQuaxel) {
         QXABOUT(box_owner(), 1500);
         return;
     }
@@ -891,12 +896,12 @@ void help_command() {
 // ---- Control and record selection ----
 
 void control_button() {
-    PostMessage(HWNDFRAME, QXM_KEYCOMMAND, CURCOMMAND == 5164 ? 1 : 2, LPARAM(0x02000000));
+    PostMessage(HWNDFRAME, QXM_KEYCOMMAND, CURCOMMAND == cmd::kControlPause ? 1 : 2, LPARAM(0x02000000));
 }
 
 void select_command() {
     need_file();
-    SELECTRECORDCMD(uint16_t(CURCOMMAND - 5163));
+    SELECTRECORDCMD(uint16_t(CURCOMMAND - cmd::kHelpGlossary));
 }
 
 
@@ -918,165 +923,165 @@ struct Command {
 };
 // By id.
 constexpr Command kCommands[] = {
-    {5003, filecmds::new_file},  // NewFile
-    {5004, new_blank_form},   // NewBlankForm
-    {5005, new_form},         // NewForm
-    {5006, new_blank_report}, // NewBlankReport
-    {5007, new_report},       // NewReport
-    {5009, filecmds::open_file},  // OpenFile
-    {5010, open_form_command},   // OpenForm
-    {5011, open_report_command}, // OpenReport
-    {5012, filecmds::open_dbase_file},  // OpendBaseFile
-    {5013, open_index},       // OpenIndex
-    {5014, open_sql_table},   // OpenSQLTable
-    {5016, close_file},       // CloseFile
-    {5017, close_form},       // CloseForm
-    {5018, close_all},        // CloseAll
-    {5020, save_file},        // SaveFile
-    {5021, save_form_command},   // SaveForm
-    {5022, save_report_command}, // SaveReport
-    {5024, filecmds::modify_file},  // ModifyFile
-    {5025, modify_form},      // ModifyForm
-    {5026, modify_report},    // ModifyReport
-    {5027, modify_bar},       // ModifyIconbar
-    {5028, modify_bar},       // ModifyMenu
-    {5029, remove_file},      // RemoveFile
-    {5030, print_command},    // PrintSub
-    {5031, page_setup},       // PageSetup
-    {5032, filecmds::printer_setup},  // PrinterSetup
-    {5033, filecmds::modify_index},  // ModifyIndex
-    {5034, filecmds::import_file},  // ImportFile
-    {5035, filecmds::export_file},  // ExportFile
-    {5036, filecmds::sql_connections},  // SQLConnections
-    {5037, exit_command},     // Exit
-    {5038, recent_file},      // OpenFile1
-    {5039, recent_file},      // OpenFile2
-    {5040, recent_file},      // OpenFile3
-    {5041, recent_file},      // OpenFile4
-    {5043, remove_record},    // EditCut
-    {5044, edit_copy},        // EditCopy
-    {5045, edit_paste},       // EditPaste
-    {5046, object_command},   // PasteSpecial
-    {5047, remove_record},    // EditDelete
-    {5048, change_layout},    // ChangeLayout
-    {5049, copy_link},        // CopyLink
-    {5050, edit_links},       // EditLinks
-    {5052, object_command},   // ObjectVerb1
-    {5053, object_command},   // ObjectVerb2
-    {5054, object_command},   // ObjectVerb3
-    {5055, object_command},   // ObjectVerb4
-    {5056, object_command},   // ObjectVerb5
-    {5057, object_command},   // ConvertObject
-    {5058, object_command},   // InsertObject
-    {5059, insert_external},  // InsertExternal
-    {5061, view_command},     // TableView
-    {5062, view_command},     // PageView
-    {5063, view_command},     // RecordView
-    {5064, view_command},     // FormView
-    {5066, crosstab_command}, // XtabPivotXY
-    {5067, crosstab_command}, // XtabPivotYZ
-    {5068, crosstab_command}, // XtabPivotXZ
-    {5069, crosstab_command}, // XtabNextPage
-    {5070, crosstab_command}, // XtabPrevPage
-    {5071, crosstab_command}, // XtabRestore
-    {5072, crosstab_command}, // XtabOutput
-    {5073, crosstab_command}, // XtabProperties
-    {5074, filecmds::field_selection},  // FieldSelection
-    {5075, step_external},    // NextExternal
-    {5076, step_external},    // PrevExternal
-    {5077, auto_update},      // AutoUpdate
-    {5079, add_record},       // AddRecord
-    {5080, change_record},    // ChangeRecord
-    {5081, save_record},      // SaveRecord
-    {5082, duplicate_record}, // DuplicateRecord
-    {5084, remove_record},    // RemoveCurrent
-    {5085, filecmds::remove_cascade},  // RemoveCascade
-    {5086, remove_group},     // RemoveGroup
-    {5087, remove_all},       // RemoveAll
-    {5088, set_filter},       // SetFilter
-    {5089, filecmds::quick_report},  // QuickReport
-    {5090, query_by_example}, // QueryByExample
-    {5091, filecmds::update_data},  // UpdateData
-    {5092, split_data},       // SplitData
-    {5093, filecmds::mail_merge},  // MailMerge
-    {5094, labels_command},   // LabelSub
-    {5096, text_editor},      // TextEditor
-    {5098, status_file},      // StatusFile
-    {5099, status_form},      // StatusForm
-    {5100, status_system},    // StatusSystem
-    {5101, filecmds::send_mail},  // SendMail
-    {5102, filecmds::communications},  // Communications
-    {5103, reorganize_command},  // ReorganizeSub
-    {5104, directory_command},  // DirectorySub
-    {5105, FILESCOMMAND},     // Files
-    {5106, filecmds::create_template},  // CreateTemplate
-    {5109, set_icon_bar},     // SetIconBar
-    {5110, move_icon_bar},    // MoveIconFloat
-    {5111, move_icon_bar},    // MoveIconTop
-    {5112, move_icon_bar},    // MoveIconLeft
-    {5113, move_icon_bar},    // MoveIconRight
-    {5114, move_icon_bar},    // MoveIconBottom
-    {5115, set_status_bar},   // SetStatusBar
-    {5117, selection_bar},    // SelectionBar
-    {5118, move_selection_bar},  // MoveSelFloat
-    {5119, move_selection_bar},  // MoveSelTop
-    {5120, move_selection_bar},  // MoveSelLeft
-    {5121, move_selection_bar},  // MoveSelRight
-    {5122, move_selection_bar},  // MoveSelBottom
-    {5123, set_paging},       // SetPaging
-    {5124, set_system},       // SetSystem
-    {5125, set_display},      // SetDisplay
-    {5126, set_messages},     // SetMessages
-    {5127, set_number},       // SetNumber
-    {5128, filecmds::set_date},  // SetDate
-    {5129, filecmds::set_time},  // SetTime
-    {kProgramCommand, program_command},  // ProgramCommand
-    {5132, edit_properties},  // EditProperties
-    {5133, record_macro_command},  // RecordMacro
-    {5134, run_program},      // RunProgram
-    {5135, filecmds::load_program},  // LoadProgram
-    {5136, edit_program},     // EditProgram
-    {5137, function_keys},    // FunctionKeys
-    {5138, filecmds::edit_dialog},  // EditDialog
-    {5140, new_window},       // NewWindow
-    {5141, arrange_windows},  // CascadeWindow
-    {5142, arrange_windows},  // TileWindow
-    {5143, arrange_windows},  // ArrangeIcons
-    {5144, window_number},    // Window1
-    {5145, window_number},    // Window2
-    {5146, window_number},    // Window3
-    {5147, window_number},    // Window4
-    {5148, window_number},    // Window5
-    {5149, window_number},    // Window6
-    {5150, window_number},    // Window7
-    {5151, window_number},    // Window8
-    {5152, window_number},    // Window9
-    {5153, more_windows},     // MoreWindows
-    {5155, help_command},     // HelpContents
-    {5156, help_command},     // HelpSearch
-    {5157, help_command},     // HelpOnHelp
-    {5158, help_command},     // HelpTasks
-    {5159, help_command},     // HelpErrors
-    {5160, help_command},     // HelpQXL
-    {5161, help_command},     // HelpAbout
-    {5162, help_command},     // HelpKeyboard
-    {5163, help_command},     // HelpGlossary
-    {5164, control_button},   // ControlPause
-    {5165, control_button},   // ControlBreak
-    {5166, select_command},   // SelectFirst
-    {5167, select_command},   // SelectRewind
-    {5168, select_command},   // SelectPrevious
-    {5169, select_command},   // SelectCurrent
-    {5170, select_command},   // SelectNext
-    {5171, select_command},   // SelectFForward
-    {5172, select_command},   // SelectLast
-    {5173, select_command},   // SelectKey
-    {5174, select_command},   // SelectFilter
-    {5175, select_command},   // SelectShow
-    {5176, form_next_page},   // FormNextPage
-    {5177, form_prev_page},   // FormPrevPage
-    {5180, close_window},     // CloseWindow
-    {5181, next_window},      // NextWindow
+    {cmd::kFileNewFile, filecmds::new_file},                     // NewFile
+    {cmd::kFileNewBlankForm, new_blank_form},                    // NewBlankForm
+    {cmd::kFileNewForm, new_form},                               // NewForm
+    {cmd::kFileNewBlankReport, new_blank_report},                // NewBlankReport
+    {cmd::kFileNewReport, new_report},                           // NewReport
+    {cmd::kFileOpenFile, filecmds::open_file},                   // OpenFile
+    {cmd::kFileOpenForm, open_form_command},                     // OpenForm
+    {cmd::kFileOpenReport, open_report_command},                 // OpenReport
+    {cmd::kFileOpenDBASEFile, filecmds::open_dbase_file},        // OpendBaseFile
+    {cmd::kFileOpenIndex, open_index},                           // OpenIndex
+    {cmd::kFileOpenSqlTable, open_sql_table},                    // OpenSQLTable
+    {cmd::kFileCloseFile, close_file},                           // CloseFile
+    {cmd::kFileCloseForm, close_form},                           // CloseForm
+    {cmd::kFileCloseAll, close_all},                             // CloseAll
+    {cmd::kFileSaveFileDefinitions, save_file},                  // SaveFile
+    {cmd::kFileSaveForm, save_form_command},                     // SaveForm
+    {cmd::kFileSaveReport, save_report_command},                 // SaveReport
+    {cmd::kFileModifyFile, filecmds::modify_file},               // ModifyFile
+    {cmd::kFileModifyForm, modify_form},                         // ModifyForm
+    {cmd::kFileModifyReport, modify_report},                     // ModifyReport
+    {cmd::kFileModifyIconBar, modify_bar},                       // ModifyIconbar
+    {cmd::kFileModifyMenu, modify_bar},                          // ModifyMenu
+    {cmd::kFileRemove, remove_file},                             // RemoveFile
+    {cmd::kFilePrint, print_command},                            // PrintSub
+    {cmd::kFilePageSetup, page_setup},                           // PageSetup
+    {cmd::kFilePrintSetup, filecmds::printer_setup},             // PrinterSetup
+    {cmd::kFileIndexes, filecmds::modify_index},                 // ModifyIndex
+    {cmd::kFileImport, filecmds::import_file},                   // ImportFile
+    {cmd::kFileExport, filecmds::export_file},                   // ExportFile
+    {cmd::kFileSqlConnections, filecmds::sql_connections},       // SQLConnections
+    {cmd::kFileExit, exit_command},                              // Exit
+    {cmd::kFileRecentFirst, recent_file},                        // OpenFile1
+    {cmd::kFileRecentFirst + 1, recent_file},                    // OpenFile2
+    {cmd::kFileRecentFirst + 2, recent_file},                    // OpenFile3
+    {cmd::kFileRecentLast, recent_file},                         // OpenFile4
+    {cmd::kEditCut, remove_record},                              // EditCut
+    {cmd::kEditCopy, edit_copy},                                 // EditCopy
+    {cmd::kEditPaste, edit_paste},                               // EditPaste
+    {cmd::kEditPasteSpecial, object_command},                    // PasteSpecial
+    {cmd::kEditDelete, remove_record},                           // EditDelete
+    {cmd::kEditChangeLayout, change_layout},                     // ChangeLayout
+    {cmd::kEditCopyLink, copy_link},                             // CopyLink
+    {cmd::kEditLinks, edit_links},                               // EditLinks
+    {cmd::kEditObjectVerbFirst, object_command},                 // ObjectVerb1
+    {cmd::kEditObjectVerbFirst + 1, object_command},             // ObjectVerb2
+    {cmd::kEditObjectVerbFirst + 2, object_command},             // ObjectVerb3
+    {cmd::kEditObjectVerbFirst + 3, object_command},             // ObjectVerb4
+    {cmd::kEditObjectVerbLast, object_command},                  // ObjectVerb5
+    {cmd::kEditConvert, object_command},                         // ConvertObject
+    {cmd::kEditInsertObject, object_command},                    // InsertObject
+    {cmd::kEditInsertExternalFile, insert_external},             // InsertExternal
+    {cmd::kViewTable, view_command},                             // TableView
+    {cmd::kViewPage, view_command},                              // PageView
+    {cmd::kViewRecord, view_command},                            // RecordView
+    {cmd::kViewForm, view_command},                              // FormView
+    {cmd::kViewCrosstabPivotXY, crosstab_command},               // XtabPivotXY
+    {cmd::kViewCrosstabPivotYZ, crosstab_command},               // XtabPivotYZ
+    {cmd::kViewCrosstabPivotXZ, crosstab_command},               // XtabPivotXZ
+    {cmd::kViewCrosstabNextPage, crosstab_command},              // XtabNextPage
+    {cmd::kViewCrosstabPreviousPage, crosstab_command},          // XtabPrevPage
+    {cmd::kViewCrosstabRestore, crosstab_command},               // XtabRestore
+    {cmd::kViewCrosstabOutput, crosstab_command},                // XtabOutput
+    {cmd::kViewCrosstabProperties, crosstab_command},            // XtabProperties
+    {cmd::kViewFieldSelection, filecmds::field_selection},       // FieldSelection
+    {cmd::kViewNextExternal, step_external},                     // NextExternal
+    {cmd::kViewPreviousExternal, step_external},                 // PrevExternal
+    {cmd::kViewAutoUpdate, auto_update},                         // AutoUpdate
+    {cmd::kDataAddRecord, add_record},                           // AddRecord
+    {cmd::kDataChangeRecord, change_record},                     // ChangeRecord
+    {cmd::kDataSaveRecord, save_record},                         // SaveRecord
+    {cmd::kDataDuplicateRecord, duplicate_record},               // DuplicateRecord
+    {cmd::kDataRemoveCurrentRecord, remove_record},              // RemoveCurrent
+    {cmd::kDataRemoveCascade, filecmds::remove_cascade},         // RemoveCascade
+    {cmd::kDataRemoveGroup, remove_group},                       // RemoveGroup
+    {cmd::kDataRemoveAllRecords, remove_all},                    // RemoveAll
+    {cmd::kDataSetFilter, set_filter},                           // SetFilter
+    {cmd::kDataQuickReport, filecmds::quick_report},             // QuickReport
+    {cmd::kDataQueryByExample, query_by_example},                // QueryByExample
+    {cmd::kDataUpdate, filecmds::update_data},                   // UpdateData
+    {cmd::kDataSplit, split_data},                               // SplitData
+    {cmd::kDataMailMerge, filecmds::mail_merge},                 // MailMerge
+    {cmd::kDataLabels, labels_command},                          // LabelSub
+    {cmd::kUtilitiesTextEditor, text_editor},                    // TextEditor
+    {cmd::kUtilitiesStatusFile, status_file},                    // StatusFile
+    {cmd::kUtilitiesStatusForm, status_form},                    // StatusForm
+    {cmd::kUtilitiesStatusSystem, status_system},                // StatusSystem
+    {cmd::kUtilitiesSendMail, filecmds::send_mail},              // SendMail
+    {cmd::kUtilitiesCommunications, filecmds::communications},   // Communications
+    {cmd::kUtilitiesReorganize, reorganize_command},             // ReorganizeSub
+    {cmd::kUtilitiesDirectory, directory_command},               // DirectorySub
+    {cmd::kUtilitiesFiles, FILESCOMMAND},                        // Files
+    {cmd::kUtilitiesCreateTemplate, filecmds::create_template},  // CreateTemplate
+    {cmd::kOptionsIconBarHide, set_icon_bar},                    // SetIconBar
+    {cmd::kOptionsIconBarFloating, move_icon_bar},               // MoveIconFloat
+    {cmd::kOptionsIconBarTop, move_icon_bar},                    // MoveIconTop
+    {cmd::kOptionsIconBarLeft, move_icon_bar},                   // MoveIconLeft
+    {cmd::kOptionsIconBarRight, move_icon_bar},                  // MoveIconRight
+    {cmd::kOptionsIconBarBottom, move_icon_bar},                 // MoveIconBottom
+    {cmd::kOptionsStatusBar, set_status_bar},                    // SetStatusBar
+    {cmd::kOptionsSelectionBarHide, selection_bar},              // SelectionBar
+    {cmd::kOptionsSelectionBarFloating, move_selection_bar},     // MoveSelFloat
+    {cmd::kOptionsSelectionBarTop, move_selection_bar},          // MoveSelTop
+    {cmd::kOptionsSelectionBarLeft, move_selection_bar},         // MoveSelLeft
+    {cmd::kOptionsSelectionBarRight, move_selection_bar},        // MoveSelRight
+    {cmd::kOptionsSelectionBarBottom, move_selection_bar},       // MoveSelBottom
+    {cmd::kOptionsPaging, set_paging},                           // SetPaging
+    {cmd::kOptionsSystem, set_system},                           // SetSystem
+    {cmd::kOptionsDisplay, set_display},                         // SetDisplay
+    {cmd::kOptionsMessages, set_messages},                       // SetMessages
+    {cmd::kOptionsNumberFormat, set_number},                     // SetNumber
+    {cmd::kOptionsDateFormat, filecmds::set_date},               // SetDate
+    {cmd::kOptionsTimeFormat, filecmds::set_time},               // SetTime
+    {cmd::kProgramCommand, program_command},                     // ProgramCommand
+    {cmd::kProgramProperties, edit_properties},                  // EditProperties
+    {cmd::kProgramRecordMacro, record_macro_command},            // RecordMacro
+    {cmd::kProgramRun, run_program},                             // RunProgram
+    {cmd::kProgramLoad, filecmds::load_program},                 // LoadProgram
+    {cmd::kProgramEdit, edit_program},                           // EditProgram
+    {cmd::kProgramFunctionKeys, function_keys},                  // FunctionKeys
+    {cmd::kProgramDialogEditor, filecmds::edit_dialog},          // EditDialog
+    {cmd::kWindowNewWindow, new_window},                         // NewWindow
+    {cmd::kWindowCascade, arrange_windows},                      // CascadeWindow
+    {cmd::kWindowTile, arrange_windows},                         // TileWindow
+    {cmd::kWindowArrangeIcons, arrange_windows},                 // ArrangeIcons
+    {cmd::kWindowFirstListed, window_number},                    // Window1
+    {cmd::kWindowFirstListed + 1, window_number},                // Window2
+    {cmd::kWindowFirstListed + 2, window_number},                // Window3
+    {cmd::kWindowFirstListed + 3, window_number},                // Window4
+    {cmd::kWindowFirstListed + 4, window_number},                // Window5
+    {cmd::kWindowFirstListed + 5, window_number},                // Window6
+    {cmd::kWindowFirstListed + 6, window_number},                // Window7
+    {cmd::kWindowFirstListed + 7, window_number},                // Window8
+    {cmd::kWindowLastListed, window_number},                     // Window9
+    {cmd::kWindowMoreWindows, more_windows},                     // MoreWindows
+    {cmd::kHelpContents, help_command},                          // HelpContents
+    {cmd::kHelpSearchForHelpOn, help_command},                   // HelpSearch
+    {cmd::kHelpHowToUseHelp, help_command},                      // HelpOnHelp
+    {cmd::kHelpTaskSteps, help_command},                         // HelpTasks
+    {cmd::kHelpErrorMessages, help_command},                     // HelpErrors
+    {cmd::kHelpLanguageReference, help_command},                 // HelpQXL
+    {cmd::kHelpAboutQuaxel, help_command},                       // HelpAbout
+    {cmd::kHelpKeyboard, help_command},                          // HelpKeyboard
+    {cmd::kHelpGlossary, help_command},                          // HelpGlossary
+    {cmd::kControlPause, control_button},                        // ControlPause
+    {cmd::kControlBreak, control_button},                        // ControlBreak
+    {cmd::kSelectFirst, select_command},                         // SelectFirst
+    {cmd::kSelectRewind, select_command},                        // SelectRewind
+    {cmd::kSelectPrevious, select_command},                      // SelectPrevious
+    {cmd::kSelectCurrent, select_command},                       // SelectCurrent
+    {cmd::kSelectNext, select_command},                          // SelectNext
+    {cmd::kSelectFastForward, select_command},                   // SelectFForward
+    {cmd::kSelectLast, select_command},                          // SelectLast
+    {cmd::kSelectKey, select_command},                           // SelectKey
+    {cmd::kSelectFilter, select_command},                        // SelectFilter
+    {cmd::kSelectShow, select_command},                          // SelectShow
+    {cmd::kFormNextPage, form_next_page},                        // FormNextPage
+    {cmd::kFormPreviousPage, form_prev_page},                    // FormPrevPage
+    {cmd::kCloseWindow, close_window},                           // CloseWindow
+    {cmd::kNextWindow, next_window},                             // NextWindow
 };
 
 const Command* find_command(uint16_t id) {
@@ -1091,11 +1096,72 @@ bool g_in_command = false;
 
 // The commands before which the focused control of the window's running
 // form commits its pending input (sorted).
-constexpr uint16_t kFocusCommands[] = {
-    5003, 5004, 5005, 5006, 5007, 5009, 5010, 5011, 5012, 5014, 5016, 5017, 5018, 5020, 5021, 5022, 5024,
-    5025, 5026, 5029, 5030, 5033, 5034, 5035, 5036, 5038, 5039, 5040, 5041, 5046, 5048, 5049, 5050, 5052,
-    5053, 5054, 5055, 5056, 5057, 5058, 5061, 5062, 5063, 5064, 5074, 5075, 5076, 5079, 5081, 5082, 5084,
-    5085, 5086, 5087, 5088, 5089, 5090, 5091, 5092, 5093, 5094, 5103, 5165, 5176, 5177, 5180};
+constexpr uint16_t kFocusCommands[] = {cmd::kFileNewFile,
+                                       cmd::kFileNewBlankForm,
+                                       cmd::kFileNewForm,
+                                       cmd::kFileNewBlankReport,
+                                       cmd::kFileNewReport,
+                                       cmd::kFileOpenFile,
+                                       cmd::kFileOpenForm,
+                                       cmd::kFileOpenReport,
+                                       cmd::kFileOpenDBASEFile,
+                                       cmd::kFileOpenSqlTable,
+                                       cmd::kFileCloseFile,
+                                       cmd::kFileCloseForm,
+                                       cmd::kFileCloseAll,
+                                       cmd::kFileSaveFileDefinitions,
+                                       cmd::kFileSaveForm,
+                                       cmd::kFileSaveReport,
+                                       cmd::kFileModifyFile,
+                                       cmd::kFileModifyForm,
+                                       cmd::kFileModifyReport,
+                                       cmd::kFileRemove,
+                                       cmd::kFilePrint,
+                                       cmd::kFileIndexes,
+                                       cmd::kFileImport,
+                                       cmd::kFileExport,
+                                       cmd::kFileSqlConnections,
+                                       cmd::kFileRecentFirst,
+                                       cmd::kFileRecentFirst + 1,
+                                       cmd::kFileRecentFirst + 2,
+                                       cmd::kFileRecentLast,
+                                       cmd::kEditPasteSpecial,
+                                       cmd::kEditChangeLayout,
+                                       cmd::kEditCopyLink,
+                                       cmd::kEditLinks,
+                                       cmd::kEditObjectEdit,
+                                       cmd::kEditObjectVerbFirst + 1,
+                                       cmd::kEditObjectVerbFirst + 2,
+                                       cmd::kEditObjectVerbFirst + 3,
+                                       cmd::kEditObjectVerbLast,
+                                       cmd::kEditConvert,
+                                       cmd::kEditInsertObject,
+                                       cmd::kViewTable,
+                                       cmd::kViewPage,
+                                       cmd::kViewRecord,
+                                       cmd::kViewForm,
+                                       cmd::kViewFieldSelection,
+                                       cmd::kViewNextExternal,
+                                       cmd::kViewPreviousExternal,
+                                       cmd::kDataAddRecord,
+                                       cmd::kDataSaveRecord,
+                                       cmd::kDataDuplicateRecord,
+                                       cmd::kDataRemoveCurrentRecord,
+                                       cmd::kDataRemoveCascade,
+                                       cmd::kDataRemoveGroup,
+                                       cmd::kDataRemoveAllRecords,
+                                       cmd::kDataSetFilter,
+                                       cmd::kDataQuickReport,
+                                       cmd::kDataQueryByExample,
+                                       cmd::kDataUpdate,
+                                       cmd::kDataSplit,
+                                       cmd::kDataMailMerge,
+                                       cmd::kDataLabels,
+                                       cmd::kUtilitiesReorganize,
+                                       cmd::kControlBreak,
+                                       cmd::kFormNextPage,
+                                       cmd::kFormPreviousPage,
+                                       cmd::kCloseWindow};
 
 uint16_t run_menu_command(uint16_t id) { return DOMENUCOMMAND(HWNDFRAME, id, 0); }
 
@@ -1110,7 +1176,7 @@ bool in_command() { return g_in_command; }
 // the program stopped.
 bool stopped_menu_command(uint16_t id) {
     set_menu_command_pending(false);
-    if (id != kProgramCommand) return false;
+    if (id != cmd::kProgramCommand) return false;
     if (uint16_t e = run_typed_command()) REPORTERROR(REPORT_SHOW, e);
     return true;
 }
@@ -1213,7 +1279,7 @@ void CLOSEFORMCMD(uint16_t save_prompt, uint16_t close_window) {
 
 void ACTIVATEWINDOWNUMBER(uint16_t id) {
     if (!HWNDMDICLIENT) return;
-    const uint16_t place = uint16_t(id - 5144);
+    const uint16_t place = uint16_t(id - qx::cmd::kWindowFirstListed);
     uint16_t i = 0;
     for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
         auto* c = reinterpret_cast<WINDOWCONTEXT*>(n);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "qx/cmdnum.h"
 #include "qx/fileengine.h"
 #include "qxplat/user.h"
 
@@ -23,7 +24,7 @@ uint16_t DOMENUCOMMAND(qxplat::HWND frame, uint16_t id, int32_t extra);
 void CLOSEFILECMD(FILEOBJECT* file, uint16_t close_window);
 // Closes the window's form, the same way.
 void CLOSEFORMCMD(uint16_t save_prompt, uint16_t close_window);
-// Activates the data window the window menu lists at place id - 5144.
+// Activates the data window the window menu lists at place id - kWindowFirstListed.
 void ACTIVATEWINDOWNUMBER(uint16_t id);
 // Hides both scroll bars of a window that shows nothing.
 void HIDEEMPTYSCROLLBARS(void);
@@ -45,7 +46,6 @@ uint16_t run_menu_command(uint16_t id);
 bool in_command();
 // Program > Command, the one menu command taken while the debugger holds a
 // program stopped.
-constexpr uint16_t kProgramCommand = 5131;
 bool stopped_menu_command(uint16_t id);
 
 }  // namespace qx::shell

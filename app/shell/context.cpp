@@ -1,18 +1,19 @@
 // Window contexts: the frame's and one per data window, nodes of WINDOWLIST;
 // making one current, the one-level switch for the length of a call, the
 // view modes, the host callbacks and the events they raise.
-#include "formview/forms/forms.h"
-#include "shell/filelink.h"
 #include "shell/context.h"
 
 #include <cstring>
 
+#include "formview/forms/forms.h"
+#include "qx/appstate.h"
+#include "qx/msgnum.h"
 #include "qx/util_list.h"
 #include "qxplat/user.h"
 #include "shell/bars.h"
+#include "shell/filelink.h"
 #include "shell/layout.h"
 #include "shell/ports.h"
-#include "qx/appstate.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
 
@@ -151,7 +152,7 @@ extern "C" {
 
 uint16_t WITHWINDOWCONTEXT(WINDOWCONTEXT* context, CONTEXTPROC procedure, void* argument) {
     if (context == CURWINDOW) return procedure(argument);
-    if (g_saved) return 467;
+    if (g_saved) return qx::msg::kCantNestSwitchingOfCurrentWindow;
     g_saved = CURWINDOW;
     make_current(context);
     Call call{procedure, argument, 0};

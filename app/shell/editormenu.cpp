@@ -3,15 +3,16 @@
 #include "shell/editormenu.h"
 
 #include "editors/text/editor.h"
+#include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/mru.h"
-#include "shell/ruler.h"
 #include "qx/resloaders.h"
 #include "shell/frame.h"
 #include "shell/iconbars.h"
 #include "shell/layout.h"
 #include "shell/menubars.h"
 #include "shell/prefs.h"
-#include "qx/appstate.h"
+#include "shell/ruler.h"
 
 using namespace qxplat;
 
@@ -26,8 +27,8 @@ struct EditorMenu {
     int greyed;  // the recording state applied last (-1 none yet)
 };
 EditorMenu g_menus[2] = {
-    {5400, 5599, 1, 5411, nullptr, nullptr, -1},
-    {5200, 5399, 2, 5213, nullptr, nullptr, -1},
+    {5400, 5599, 1, cmd::text::kFileRecentFirst, nullptr, nullptr, -1},
+    {5200, 5399, 2, cmd::program::kFileRecentFirst, nullptr, nullptr, -1},
 };
 
 EditorMenu* of_mode(uint16_t mode) {
@@ -54,8 +55,9 @@ void enable(HMENU menu, UINT item, UINT how, bool grey) {
 void grey_text_menu(HMENU menu, bool grey) {
     const int count = GetMenuItemCount(menu);
     for (int i = 1; i < count; ++i) enable(menu, UINT(i), MF_BYPOSITION, grey);
-    enable(menu, 5402, MF_BYCOMMAND, grey);
-    for (UINT id = 5404; id <= 5410; ++id) enable(menu, id, MF_BYCOMMAND, grey);
+    enable(menu, cmd::text::kFileNew, MF_BYCOMMAND, grey);
+    for (UINT id = cmd::text::kFileClose; id <= cmd::text::kFileExit; ++id)
+        enable(menu, id, MF_BYCOMMAND, grey);
 }
 
 void grey_program_menu(HMENU menu, bool grey) {
@@ -127,9 +129,12 @@ void SETEDITORMENU(HWND editor, uint16_t mode, const EDITORSWITCHES* switches) {
         if (file) QXADDMRU(nullptr, 0, MRU_MENU, file, m->first_recent, &RECENTFILES[m->list], MAINHEAP);
     }
     if (mode == EDITORMENU_TEXT && switches) {
-        CheckMenuItem(m->menu, 5426, MF_BYCOMMAND | (switches->ruler ? MF_CHECKED : MF_UNCHECKED));
-        CheckMenuItem(m->menu, 5428, MF_BYCOMMAND | (switches->underline ? MF_CHECKED : MF_UNCHECKED));
-        CheckMenuItem(m->menu, 5429, MF_BYCOMMAND | (switches->italic ? MF_CHECKED : MF_UNCHECKED));
+        CheckMenuItem(m->menu, qx::cmd::text::kFormatRuler,
+                      MF_BYCOMMAND | (switches->ruler ? MF_CHECKED : MF_UNCHECKED));
+        CheckMenuItem(m->menu, qx::cmd::text::kFormatUnderline,
+                      MF_BYCOMMAND | (switches->underline ? MF_CHECKED : MF_UNCHECKED));
+        CheckMenuItem(m->menu, qx::cmd::text::kFormatItalic,
+                      MF_BYCOMMAND | (switches->italic ? MF_CHECKED : MF_UNCHECKED));
     }
     const int grey = MENUSTATE.recording ? 1 : 0;
     if (grey == m->greyed) return;

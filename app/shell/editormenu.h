@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "qx/cmdnum.h"
 #include "qxplat/user.h"
 
 extern "C" {
@@ -12,9 +13,9 @@ enum : uint16_t { EDITORMENU_TEXT = 1, EDITORMENU_PROGRAM = 2 };
 
 // The text editor's switches shown as check marks.
 struct EDITORSWITCHES {
-    uint16_t ruler;      // 5426: the ruler is shown
-    uint16_t underline;  // 5428: the current style underlines
-    uint16_t italic;     // 5429: the current style is italic
+    uint16_t ruler;      // kFormatRuler: the ruler is shown
+    uint16_t underline;  // kFormatUnderline: the current style underlines
+    uint16_t italic;     // kFormatItalic: the current style is italic
 };
 
 // Puts the menu of the mode on the editor window (loaded on first use, when

@@ -3,7 +3,6 @@
 // Create Template, the default date and time formats, the printer and the
 // outside services the menus reach.
 #include "shell/filecmds.h"
-#include "shell/msgloop.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,30 +15,31 @@
 #include "editors/text/textfile.h"
 #include "exchange/filedialogs/filedialogs.h"
 #include "exchange/importexport/importexport.h"
-#include "exchange/sql/sql.h"
-#include "formview/filelayer.h"
-#include "formview/views.h"
-#include "formview/forms/forminstance.h"
-#include "formview/forms/rows.h"
-#include "formview/fileinfo.h"
 #include "exchange/queryhost/buffers.h"
 #include "exchange/queryhost/queryrun.h"
-#include "qx/querydlg.h"
+#include "exchange/sql/sql.h"
+#include "formview/fileinfo.h"
+#include "formview/filelayer.h"
+#include "formview/forms/forminstance.h"
+#include "formview/forms/rows.h"
+#include "formview/views.h"
 #include "interp/comms.h"
+#include "interp/context.h"
 #include "interp/events.h"
 #include "interp/flow.h"
 #include "interp/interp.h"
 #include "interp/records.h"
-#include "interp/toplevel.h"
-#include "interp/context.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
+#include "interp/toplevel.h"
 #include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/fe_storage.h"
 #include "qx/msgnum.h"
+#include "qx/querydlg.h"
 #include "qx/resources.h"
 #include "qx/util_dos.h"
 #include "qx/util_list.h"
@@ -50,6 +50,7 @@
 #include "shell/macrec.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
+#include "shell/msgloop.h"
 #include "shell/navigate.h"
 #include "shell/prefs.h"
 #include "shell/print.h"
@@ -111,7 +112,7 @@ void make_defined_file(FILEOBJECT* f) {
         FILEFIELDSIZE(field);
         if ((field->attr & FA_INDEXED) && !field->index) {
             auto define = qx::fe::driver<DRV_DEFINEINDEX>(f);
-            if (!define) RAISEERRORTEXT(f->name, 6);
+            if (!define) RAISEERRORTEXT(f->name, qx::msg::kAccessToFileNotAllowed);
             INDEXREC* index = nullptr;
             clear_error_text(f);
             check(f, define(f, field->name, nullptr, field->name, nullptr, (field->attr & FA_UNIQUE) ? 1 : 0, 0, 1,
@@ -318,7 +319,7 @@ void new_file_flow(uint16_t new_window) {
         if (r) RAISEERROR(r);
         (void)made_file;
         HELPCONTEXT = 101;
-        APPLYFILEDEF(flags, made.made ? 1 : 0, 5003);
+        APPLYFILEDEF(flags, made.made ? 1 : 0, qx::cmd::kFileNewFile);
     });
     explicit_bzero(chosen.data(), chosen.size());
     if (e) {
@@ -423,7 +424,7 @@ uint16_t APPLYFILEDEF(uint32_t, uint16_t new_window, uint16_t command) {
             clear_error_text(f);
             FILENEWREC(f, 5);
         }
-        if (command == 5003 && made) ADDMRUFILE(GETFILEPARTNAME(made, 0), 8, 0);
+        if (command == qx::cmd::kFileNewFile && made) ADDMRUFILE(GETFILEPARTNAME(made, 0), 8, 0);
         LOADCURRENTRECORD(16);
     } else {
         each_file(w, [&](FILEOBJECT* f) {
@@ -480,10 +481,11 @@ void CREATETEMPLATECMD(void) {
     uint16_t kind = 0;
     FILEOBJECT* open = PARSEFILESPEC(chosen.c_str(), parsed, passwords, 1, &kind);
     explicit_bzero(passwords, sizeof passwords);
-    if (open) RAISEERRORTEXT(open->name, 43);
+    if (open) RAISEERRORTEXT(open->name, qx::msg::kAFileWithThisNameAlreadyExists);
     std::string plain = chosen.substr(0, chosen.find(';'));
     if (!ends_with_qxf(plain)) plain += ".QXF";
-    if (DOSTESTFILE(plain.c_str()) == 0) RAISEERRORTEXT(plain.c_str(), 43);
+    if (DOSTESTFILE(plain.c_str()) == 0)
+        RAISEERRORTEXT(plain.c_str(), qx::msg::kAFileWithThisNameAlreadyExists);
     COPYFILEDEF(file, chosen.c_str());
     char dir[80] = {};
     PATHCURDIR(dir);
@@ -535,7 +537,7 @@ void modify_file() {
         if (f->state == FS_READY) RELEASEFILERECORDS(f, 1, 1);
     });
     HELPCONTEXT = 101;
-    APPLYFILEDEF(0, 0, 5024);
+    APPLYFILEDEF(0, 0, cmd::kFileModifyFile);
 }
 
 void modify_index() {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "qx/cmdnum.h"
 #include "qx/fileengine.h"
 
 extern "C" {
@@ -15,7 +16,7 @@ uint16_t CREATENEWFILEEX(uint16_t new_window);
 // The New File flow (the menu passes 1).
 void NEWFILECMD(uint16_t new_window);
 // Runs the File Definition dialog on the current window's files and applies
-// its outcome (command: 5003 New File, 5024 Modify File). 0 cancelled, else
+// its outcome (command: kFileNewFile or kFileModifyFile). 0 cancelled, else
 // the dialog's answer.
 uint16_t APPLYFILEDEF(uint32_t flags, uint16_t new_window, uint16_t command);
 void CREATETEMPLATECMD(void);

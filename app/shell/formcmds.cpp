@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "editors/editors.h"
 #include "exchange/queryhost/buffers.h"
 #include "formview/filelayer.h"
 #include "formview/forms/designer.h"
@@ -16,14 +17,14 @@
 #include "interp/recorder.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
-#include "editors/editors.h"
-#include "qx/resources.h"
 #include "objects/forms/forms.h"
 #include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/errortext.h"
 #include "qx/form.h"
 #include "qx/msgnum.h"
 #include "qx/program.h"
+#include "qx/resources.h"
 #include "qx/util_string.h"
 #include "shell/commands.h"
 #include "shell/context.h"
@@ -242,7 +243,8 @@ void modify_report() {
 }
 
 uint16_t create_new_file_ex(uint16_t) {
-    const uint16_t e = qx::interp::catch_errors(TRAP_CALLBACK, [] { DOMENUCOMMAND(HWNDFRAME, 5003, 0); });
+    const uint16_t e =
+        qx::interp::catch_errors(TRAP_CALLBACK, [] { DOMENUCOMMAND(HWNDFRAME, cmd::kFileNewFile, 0); });
     if (e) REPORTERROR(REPORT_SHOW, e);
     return e & ERR_NUMBER;
 }

@@ -1,40 +1,41 @@
 // The frame window: the bars, the MDI client, the road of a menu command and
 // the private messages of the other parts and of the libraries.
-#include "exchange/exchange.h"
-#include "shell/filelink.h"
 #include "shell/frame.h"
-
-#include "editors/editors.h"
-#include "editors/menu/menued.h"
 
 #include <cstring>
 #include <string>
 
+#include "editors/editors.h"
+#include "editors/menu/menued.h"
+#include "exchange/exchange.h"
 #include "interp/debugger.h"
 #include "interp/events.h"
-#include "shell/commands.h"
+#include "interp/recorder.h"
+#include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/form.h"
 #include "qx/help.h"
 #include "qx/iconbar.h"
 #include "qx/msgbox.h"
+#include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/statusbar.h"
 #include "qx/stockobj.h"
 #include "qxplat/gdi.h"
 #include "shell/bars.h"
-#include "shell/iconbars.h"
+#include "shell/commands.h"
 #include "shell/context.h"
+#include "shell/filelink.h"
 #include "shell/helpstate.h"
+#include "shell/iconbars.h"
 #include "shell/layout.h"
-#include "interp/recorder.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
-#include "shell/print.h"
-#include "shell/sysinfo.h"
 #include "shell/ports.h"
-#include "qx/appstate.h"
+#include "shell/print.h"
 #include "shell/startup.h"
+#include "shell/sysinfo.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
 
@@ -127,10 +128,11 @@ LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if ((id == 1000 || (id >= 2000 && id <= 4000)) && code >= 2) return 1;
     if (id >= 312 && id <= 351) return 1;
     if (id >= 61440) return DefFrameProc(hwnd, HWNDMDICLIENT, msg, wp, lp);
-    if (id >= 6001 && id <= 6134) {
+    if (id >= cmd::menued::kFileNew && id <= cmd::menued::kHelpMode + cmd::menued::kIconBarOffset) {
         // The shortcuts of a bar editor that has the focus (the icon-bar
         // editor's are 100 higher); program bars number items alike.
-        HWND editor = qx::editors::menu_editor_window(id >= 6101 ? 0 : 1);
+        HWND editor = qx::editors::menu_editor_window(
+            id >= cmd::menued::kFileNew + cmd::menued::kIconBarOffset ? 0 : 1);
         HWND focus = GetFocus();
         if (editor && (GetActiveWindow() == editor || (focus && (focus == editor || IsChild(editor, focus))))) {
             SendMessage(editor, msg, wp, lp);
@@ -140,7 +142,8 @@ LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     // The editor window's own menu passes its window: its commands are taken
     // while the editor takes commands, whatever the shell is doing.
     const bool from_editor = lp && reinterpret_cast<HWND>(lp) == qx::editors::editor_window();
-    if (!from_editor && !commands_accepted() && !(id == kProgramCommand && qx::interp::debugger_stopped())) {
+    if (!from_editor && !commands_accepted() &&
+        !(id == cmd::kProgramCommand && qx::interp::debugger_stopped())) {
         MessageBeep(0);
         return 1;
     }
@@ -153,7 +156,7 @@ LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 1;
     }
     set_menu_command_pending(true);
-    if (id > 5000 && HWNDSTATUSBAR) {
+    if (id > cmd::kBase && HWNDSTATUSBAR) {
         SendMessage(HWNDSTATUSBAR, QXSB_SHOWHELP, id, 0);
         note_command_status();
     }
@@ -269,7 +272,7 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_COMMNOTIFY: qx::objects::comm_notify(int(wp), uint16_t(lp)); return 0;
         case WM_CLOSE:
             if (!qx::objects::quit_allowed()) {
-                ERRORBOX(nullptr, 160);
+                ERRORBOX(nullptr, qx::msg::kApplicationBusy);
                 return 0;
             }
             if (qx::exchange::qbe_shutdown()) return 0;
@@ -278,14 +281,14 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_QUERYENDSESSION: {
             if (!qx::objects::quit_allowed()) {
-                ERRORBOX(nullptr, 160);
+                ERRORBOX(nullptr, qx::msg::kApplicationBusy);
                 return 0;
             }
             if (qx::objects::app_cancel_event(19)) return 0;
             uint16_t caught = qx::interp::run_trapped(0x41FF, end_session, nullptr);
             if (caught) {
                 REPORTERROR(4, caught);
-                return (caught & 0x1FF) == 11 ? 0 : 1;
+                return (caught & 0x1FF) == qx::msg::kBreak ? 0 : 1;
             }
             return 1;
         }
@@ -342,7 +345,7 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_DDE_INITIATE: return qx::interp::dde_initiate(wp, lp);
         case QXM_SHUTDOWN:
             write_screenshot();
-            SHOWSTATUSTEXT(5037);
+            SHOWSTATUSTEXT(qx::cmd::kFileExit);
             flush_text_mirror();
             APPSHUTDOWN();
             DestroyWindow(hwnd);

@@ -1,14 +1,14 @@
 // The frame window (class QXV3DATACLASS) and the data windows (class
 // QXV3CHILDCLASS), and the private messages of the main window.
 #pragma once
-#include "interp/shellport.h"
 #include <cstdint>
 
+#include "interp/shellport.h"
+#include "qx/cmdnum.h"
 #include "qxplat/user.h"
 
-
 // Child ids of the MDI client and of the single data window.
-enum : int { MDICLIENT_ID = 3244, MDI_FIRSTCHILD = 5144, DATAWINDOW_ID = 2 };
+enum : int { MDICLIENT_ID = 3244, MDI_FIRSTCHILD = qx::cmd::kWindowFirstListed, DATAWINDOW_ID = 2 };
 
 extern "C" {
 

@@ -1,13 +1,13 @@
 // The records handed to the libraries and the main program's small
 // low-level services.
 #include "shell/hostsvc.h"
-#include "shell/macrec.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -16,20 +16,21 @@
 
 #include "interp/recorder.h"
 #include "objects/objects.h"
+#include "qx/appstate.h"
+#include "qx/msgnum.h"
 #include "qx/program.h"
 #include "qx/util_dos.h"
 #include "qx/util_heap.h"
-#include "qxplat/ffiapi.h"
-#include <cstdio>
 #include "qxplat/controls.h"
 #include "qxplat/dos.h"
+#include "qxplat/ffiapi.h"
 #include "qxplat/globalmem.h"
 #include "qxplat/kernel.h"
 #include "shell/context.h"
 #include "shell/iconbars.h"
+#include "shell/macrec.h"
 #include "shell/output.h"
 #include "shell/ports.h"
-#include "qx/appstate.h"
 #include "shell/windows.h"
 
 extern char** environ;
@@ -154,7 +155,7 @@ extern "C" {
 
 uint16_t MAKEHOSTCALLBACKS(HOSTCALLBACKS** out) {
     void* block = nullptr;
-    if (SUBHEAPALLOC(MAINHEAP, sizeof(HOSTCALLBACKS), &block) || !block) return 88;
+    if (SUBHEAPALLOC(MAINHEAP, sizeof(HOSTCALLBACKS), &block) || !block) return qx::msg::kInsufficientMemory;
     auto* cb = static_cast<HOSTCALLBACKS*>(block);
     cb->mdiob_register = MDIOBREGISTERCALLBACK;
     cb->deregister = DEREGISTERCALLBACK;
@@ -171,7 +172,7 @@ uint16_t MAKEHOSTCALLBACKS(HOSTCALLBACKS** out) {
 
 uint16_t MAKEREPORTHOST(REPORTHOST** out) {
     void* block = nullptr;
-    if (SUBHEAPALLOC(MAINHEAP, sizeof(REPORTHOST), &block) || !block) return 88;
+    if (SUBHEAPALLOC(MAINHEAP, sizeof(REPORTHOST), &block) || !block) return qx::msg::kInsufficientMemory;
     auto* h = static_cast<REPORTHOST*>(block);
     std::memset(h, 0, sizeof *h);
     h->edition = EDITION;
@@ -257,7 +258,7 @@ uint16_t GETENVVAR(const char* name, char* buffer) {
 
 uint16_t CALLDLLFUNCTION(void (*function)(), const uint16_t* words, uint16_t word_count, int16_t result_length,
                          void* result, const uint8_t* types, uint16_t count, uint8_t result_type) {
-    if (!ffi::bind()) return 166;
+    if (!ffi::bind()) return qx::msg::kInvalidArgumentToFunction;
     // The argument values: the last argument's words come first in the block.
     std::vector<uint64_t> storage(count + 1u, 0);
     std::vector<void*> values(count + 1u, nullptr);
@@ -265,7 +266,7 @@ uint16_t CALLDLLFUNCTION(void (*function)(), const uint16_t* words, uint16_t wor
     uint32_t at = 0;
     for (int i = int(count) - 1; i >= 0; --i) {
         uint16_t n = words_of(types[i]);
-        if (!n || at + n > word_count) return 166;
+        if (!n || at + n > word_count) return qx::msg::kInvalidArgumentToFunction;
         uint64_t v = 0;
         std::memcpy(&v, words + at, n * 2u);
         if (types[i] == CDT_INT16)
@@ -278,7 +279,7 @@ uint16_t CALLDLLFUNCTION(void (*function)(), const uint16_t* words, uint16_t wor
         kinds[i] = ffi_of(types[i]);
         at += n;
     }
-    if (at != word_count) return 166;
+    if (at != word_count) return qx::msg::kInvalidArgumentToFunction;
     uint16_t nargs = count;
     std::vector<uint8_t> area;
     void* area_ptr = nullptr;
@@ -292,7 +293,7 @@ uint16_t CALLDLLFUNCTION(void (*function)(), const uint16_t* words, uint16_t wor
     }
     ffi_cif cif;
     if (ffi::ffi_prep_cif(&cif, FFI_DEFAULT_ABI, nargs, ffi_of(hidden ? uint8_t(CDT_VOID) : result_type), kinds.data()) != FFI_OK)
-        return 166;
+        return qx::msg::kInvalidArgumentToFunction;
     union {
         ffi_arg integer;
         double real;
@@ -392,7 +393,7 @@ LISTNODE* INSERTNAMENODE(LISTHEAD* list, LISTNODE* after, const char* text, int1
 
 LISTNODE* INSERTNAMENODEERR(LISTHEAD* list, LISTNODE* after, const char* text, int16_t length) {
     LISTNODE* node = INSERTNAMENODE(list, after, text, length);
-    if (!node) raise_error(nullptr, 88);
+    if (!node) raise_error(nullptr, qx::msg::kInsufficientMemory);
     return node;
 }
 

@@ -2,21 +2,26 @@
 // of the menu-bar sets and their default layout, the live bars made from
 // them, the buttons' state as it follows the current window, and the bars'
 // notifications.
-#include "shell/filelink.h"
 #include "shell/iconbars.h"
 
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "interp/events.h"
+#include "objects/objects.h"
+#include "qx/appstate.h"
+#include "qx/catalogue.h"
+#include "qx/cmdnum.h"
 #include "qx/fileengine.h"
+#include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/statusbar.h"
 #include "qx/util_string.h"
-#include "qx/catalogue.h"
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
 #include "shell/bars.h"
+#include "shell/filelink.h"
 #include "shell/frame.h"
 #include "shell/keys.h"
 #include "shell/layout.h"
@@ -24,10 +29,7 @@
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
 #include "shell/ports.h"
-#include "qx/appstate.h"
 #include "shell/windows.h"
-#include "objects/objects.h"
-#include "interp/events.h"
 
 using namespace qxplat;
 
@@ -52,22 +54,65 @@ struct SelectionButton {
 };
 constexpr SelectionButton kSelection[15] = {
     {0, 0, 0},
-    {5164, 15328, 1},  {5165, 15329, 2},  {5166, 15330, 4},  {5167, 15331, 5},  {5168, 15332, 6},
-    {5169, 15333, 7},  {5170, 15334, 8},  {5171, 15335, 9},  {5172, 15336, 10}, {5173, 15337, 12},
-    {5174, 15338, 13}, {5175, 15339, 15}, {5177, 15340, 17}, {5176, 15341, 18},
+    {cmd::kControlPause, 15328, 1},
+    {cmd::kControlBreak, 15329, 2},
+    {cmd::kSelectFirst, 15330, 4},
+    {cmd::kSelectRewind, 15331, 5},
+    {cmd::kSelectPrevious, 15332, 6},
+    {cmd::kSelectCurrent, 15333, 7},
+    {cmd::kSelectNext, 15334, 8},
+    {cmd::kSelectFastForward, 15335, 9},
+    {cmd::kSelectLast, 15336, 10},
+    {cmd::kSelectKey, 15337, 12},
+    {cmd::kSelectFilter, 15338, 13},
+    {cmd::kSelectShow, 15339, 15},
+    {cmd::kFormPreviousPage, 15340, 17},
+    {cmd::kFormNextPage, 15341, 18},
 };
 // Buttons 4 and 8 in table layout: a screen of rows back or forward.
 struct ScreenForm {
     uint16_t command;
     uint16_t bitmap;
 };
-constexpr ScreenForm kScreenForm[2] = {{5178, 15342}, {5179, 15343}};
+constexpr ScreenForm kScreenForm[2] = {{cmd::kSelectPreviousScreen, 15342}, {cmd::kSelectNextScreen, 15343}};
 
 // The main bar's default layout by order (0: a gap). The two boxes take
 // orders 1 and 2.
 constexpr uint16_t kDefaultItems[34] = {
-    0,    0,    0,    5009, 5010, 5025, 0,    5064, 5061, 5063, 5074, 5079, 5081, 0,    5089, 5098, 5134,
-    0,    5131, 5136, 0,    5024, 0,    5030, 5155, 5090, 0,    5016, 5017, 5018, 0,    5084, 5086, 5158,
+    0,
+    0,
+    0,
+    cmd::kFileOpenFile,
+    cmd::kFileOpenForm,
+    cmd::kFileModifyForm,
+    0,
+    cmd::kViewForm,
+    cmd::kViewTable,
+    cmd::kViewRecord,
+    cmd::kViewFieldSelection,
+    cmd::kDataAddRecord,
+    cmd::kDataSaveRecord,
+    0,
+    cmd::kDataQuickReport,
+    cmd::kUtilitiesStatusFile,
+    cmd::kProgramRun,
+    0,
+    cmd::kProgramCommand,
+    cmd::kProgramEdit,
+    0,
+    cmd::kFileModifyFile,
+    0,
+    cmd::kFilePrint,
+    cmd::kHelpContents,
+    cmd::kDataQueryByExample,
+    0,
+    cmd::kFileCloseFile,
+    cmd::kFileCloseForm,
+    cmd::kFileCloseAll,
+    0,
+    cmd::kDataRemoveCurrentRecord,
+    cmd::kDataRemoveGroup,
+    cmd::kHelpTaskSteps,
 };
 
 constexpr int kButtonWidth = 30, kButtonHeight = 22;
@@ -180,10 +225,10 @@ void press_command(uint16_t command, bool on) {
 }
 
 uint16_t view_command(uint16_t view) {
-    if (view & WCV_FORM) return 5064;
-    if (view & WCV_PAGE) return 5062;
-    if (view & WCV_RECORD) return 5063;
-    return 5061;
+    if (view & WCV_FORM) return cmd::kViewForm;
+    if (view & WCV_PAGE) return cmd::kViewPage;
+    if (view & WCV_RECORD) return cmd::kViewRecord;
+    return cmd::kViewTable;
 }
 
 uint16_t default_count() {
@@ -200,7 +245,7 @@ void note_places() {
 }
 
 void report_cannot_create() {
-    ERRORBOX(nullptr, 146);
+    ERRORBOX(nullptr, msg::kCantCreateChildWindow);
 }
 
 // ---- Boxes -------------------------------------------------------------------
@@ -295,7 +340,7 @@ void file_chosen() {
     FILEOBJECT* file = open_file_named(name.c_str());
     if (!file) return;
     if (!file_ready(file)) {
-        ERRORBOX(file->name, 6);
+        ERRORBOX(file->name, msg::kAccessToFileNotAllowed);
         refill(CMD_FILEBOX);
         return;
     }
@@ -336,8 +381,8 @@ void button_chosen(uint16_t order) {
     uint16_t command = 0;
     if (item) command = item->proc && item->proc[0] ? PL_IDOFPROCITEM(item->proc) : 0;
     if (item && !command) command = item->command;
-    if (command == 5164 || command == 5165) {
-        PostMessage(HWNDFRAME, QXM_KEYCOMMAND, command == 5164 ? 1 : 2, 0);
+    if (command == cmd::kControlPause || command == cmd::kControlBreak) {
+        PostMessage(HWNDFRAME, QXM_KEYCOMMAND, command == cmd::kControlPause ? 1 : 2, 0);
         return;
     }
     if (bars_busy()) {
@@ -446,9 +491,9 @@ void reset_icon_bars() {
 
 uint16_t add_icon_item(USERICONBAR* record, uint16_t order, uint16_t command, const char* proc, const char* help,
                        uint16_t bitmap, uint16_t status) {
-    if (!record || !record->items) return 89;
+    if (!record || !record->items) return msg::kInternalError;
     auto* item = new (std::nothrow) USERICONITEM{};
-    if (!item) return 88;
+    if (!item) return msg::kInsufficientMemory;
     item->order = order;
     item->command = command;
     item->bitmap = bitmap;
@@ -457,7 +502,7 @@ uint16_t add_icon_item(USERICONBAR* record, uint16_t order, uint16_t command, co
     item->help = copy_text(help);
     if ((proc && !item->proc) || (help && !item->help)) {
         free_item(item);
-        return 88;
+        return msg::kInsufficientMemory;
     }
     USERICONLIST* list = record->items;
     USERICONITEM* at = list->first;
@@ -543,9 +588,9 @@ void free_object_icon_bar(USERICONBAR* r) {
 
 uint16_t insert_icon_item(USERICONBAR* r, USERICONITEM* before, uint16_t order, USERICONITEM** out) {
     *out = nullptr;
-    if (!r || !r->items) return 89;
+    if (!r || !r->items) return msg::kInternalError;
     auto* item = new (std::nothrow) USERICONITEM{};
-    if (!item) return 88;
+    if (!item) return msg::kInsufficientMemory;
     item->order = order;
     item->help_context = -1;
     USERICONLIST* list = r->items;
@@ -572,7 +617,7 @@ void remove_icon_item(USERICONBAR* r, USERICONITEM* item) {
 uint16_t set_icon_item_text(USERICONITEM* item, uint16_t which, const char* text) {
     char** field = which == 0 ? &item->proc : which == 1 ? &item->help : &item->picture;
     char* copy = text ? copy_text(text) : nullptr;
-    if (text && !copy) return 88;
+    if (text && !copy) return msg::kInsufficientMemory;
     delete[] *field;
     *field = copy;
     return 0;
@@ -587,12 +632,12 @@ extern "C" {
 // ---- Records ---------------------------------------------------------------------
 
 uint16_t NEWICONBARRECORD(USERICONBAR** out, uint16_t flags, const char*) {
-    if (!out) return 89;
+    if (!out) return qx::msg::kInternalError;
     *out = nullptr;
     std::string none = string_of(21023);
     if (!none.empty()) std::snprintf(g.none_text, sizeof g.none_text, "%s", none.c_str());
     auto* r = new (std::nothrow) USERICONBAR{};
-    if (!r) return 88;
+    if (!r) return qx::msg::kInsufficientMemory;
     r->changed = 1;
     r->float_rect = IBRECT{0, 0, 1, 1};
     // The language objects (IconBar, Icon, IconComboBox) are left at 0: the
@@ -601,7 +646,7 @@ uint16_t NEWICONBARRECORD(USERICONBAR** out, uint16_t flags, const char*) {
         r->items = new (std::nothrow) USERICONLIST{};
         if (!r->items) {
             delete r;
-            return 88;
+            return qx::msg::kInsufficientMemory;
         }
         if (flags & NIB_DEFAULTS) {
             if (uint16_t e = DEFAULTICONBARITEMS(r)) {
@@ -616,7 +661,7 @@ uint16_t NEWICONBARRECORD(USERICONBAR** out, uint16_t flags, const char*) {
 }
 
 uint16_t DEFAULTICONBARITEMS(USERICONBAR* record) {
-    if (!record || !record->items) return 89;
+    if (!record || !record->items) return qx::msg::kInternalError;
     const uint16_t count = default_count();
     for (uint16_t order = 3; order <= count; ++order) {
         const uint16_t command = kDefaultItems[order];
@@ -625,13 +670,13 @@ uint16_t DEFAULTICONBARITEMS(USERICONBAR* record) {
         if (name.empty()) continue;
         if (add_icon_item(record, order, command, name.c_str(), name.c_str(), command, command)) {
             FREEICONBARITEMS(record);
-            return 88;
+            return qx::msg::kInsufficientMemory;
         }
     }
     if (add_icon_item(record, 2, CMD_INDEXBOX, "Indexsel", nullptr, 0, CMD_INDEXBOX) ||
         add_icon_item(record, 1, CMD_FILEBOX, "Filesel", nullptr, 0, CMD_FILEBOX)) {
         FREEICONBARITEMS(record);
-        return 88;
+        return qx::msg::kInsufficientMemory;
     }
     return 0;
 }
@@ -710,7 +755,7 @@ uint16_t FINDICONBARCOMMAND(uint16_t number, char* name, uint32_t* object) {
 
 uint16_t FORGETBARITEMS(uintptr_t bar) {
     USERICONBAR* r = current_record();
-    if (!r || r->live != bar) return 89;
+    if (!r || r->live != bar) return qx::msg::kInternalError;
     FORGETICONBAR(r);
     return 0;
 }
@@ -819,7 +864,7 @@ uint16_t SETICONBARSHOWN(uint16_t kind) {
         HWNDICONBAR = 0;
     } else if (r && !SHOWICONBARWINDOW(r, 1)) {
         report_cannot_create();
-        return 146;
+        return qx::msg::kCantCreateChildWindow;
     }
     ICONBARHIDDEN = HWNDICONBAR ? 0 : 1;
     note_places();
@@ -846,57 +891,88 @@ void UPDATEICONBAR(uint16_t kinds) {
         const uint16_t m = file ? file->share : 0;
         if (mode != g.mode_key) {
             g.mode_key = mode;
-            static constexpr uint16_t kWithFile[] = {5016, 5018, 5044, 5049, 5061, 5062, 5063, 5074, 5075, 5076,
-                                                     5035, 5093, 5098, 5106, 5166, 5167, 5168, 5169, 5170, 5171,
-                                                     5172, 5174, 5173, 5175};
+            static constexpr uint16_t kWithFile[] = {qx::cmd::kFileCloseFile,
+                                                     qx::cmd::kFileCloseAll,
+                                                     qx::cmd::kEditCopy,
+                                                     qx::cmd::kEditCopyLink,
+                                                     qx::cmd::kViewTable,
+                                                     qx::cmd::kViewPage,
+                                                     qx::cmd::kViewRecord,
+                                                     qx::cmd::kViewFieldSelection,
+                                                     qx::cmd::kViewNextExternal,
+                                                     qx::cmd::kViewPreviousExternal,
+                                                     qx::cmd::kFileExport,
+                                                     qx::cmd::kDataMailMerge,
+                                                     qx::cmd::kUtilitiesStatusFile,
+                                                     qx::cmd::kUtilitiesCreateTemplate,
+                                                     qx::cmd::kSelectFirst,
+                                                     qx::cmd::kSelectRewind,
+                                                     qx::cmd::kSelectPrevious,
+                                                     qx::cmd::kSelectCurrent,
+                                                     qx::cmd::kSelectNext,
+                                                     qx::cmd::kSelectFastForward,
+                                                     qx::cmd::kSelectLast,
+                                                     qx::cmd::kSelectFilter,
+                                                     qx::cmd::kSelectKey,
+                                                     qx::cmd::kSelectShow};
             for (uint16_t c : kWithFile) ENABLEBARCOMMAND(c, file ? 1 : 0);
             const bool open = file && (m & 1), deny = file && (m & 8), dbase = m & 0x10;
-            for (uint16_t c : {5080, 5079, 5081, 5082, 5092}) ENABLEBARCOMMAND(c, open);
-            ENABLEBARCOMMAND(5103, open && !dbase);
-            for (uint16_t c : {5020, 5043, 5047, 5084, 5086, 5087}) ENABLEBARCOMMAND(c, deny);
-            ENABLEBARCOMMAND(5029, deny && !dbase);
-            ENABLEBARCOMMAND(5048, file && CURWINDOW && (CURWINDOW->view & 0x108) == 0x100);
+            for (uint16_t c : {qx::cmd::kDataChangeRecord, qx::cmd::kDataAddRecord, qx::cmd::kDataSaveRecord,
+                               qx::cmd::kDataDuplicateRecord, qx::cmd::kDataSplit})
+                ENABLEBARCOMMAND(c, open);
+            ENABLEBARCOMMAND(qx::cmd::kUtilitiesReorganize, open && !dbase);
+            for (uint16_t c : {qx::cmd::kFileSaveFileDefinitions, qx::cmd::kEditCut, qx::cmd::kEditDelete,
+                               qx::cmd::kDataRemoveCurrentRecord, qx::cmd::kDataRemoveGroup,
+                               qx::cmd::kDataRemoveAllRecords})
+                ENABLEBARCOMMAND(c, deny);
+            ENABLEBARCOMMAND(qx::cmd::kFileRemove, deny && !dbase);
+            ENABLEBARCOMMAND(qx::cmd::kEditChangeLayout,
+                             file && CURWINDOW && (CURWINDOW->view & 0x108) == 0x100);
         }
         const int32_t can_write = file && (m & 1) ? 1 : 0;
         if (can_write != g.write_key) {
             g.write_key = can_write;
-            ENABLEBARCOMMAND(5013, uint16_t(can_write));
-            ENABLEBARCOMMAND(5173, uint16_t(can_write));
+            ENABLEBARCOMMAND(qx::cmd::kFileOpenIndex, uint16_t(can_write));
+            ENABLEBARCOMMAND(qx::cmd::kSelectKey, uint16_t(can_write));
         }
-        ENABLEBARCOMMAND(5003, (m & 1) && !running);
-        ENABLEBARCOMMAND(5024, (m & 8) && !running);
-        ENABLEBARCOMMAND(5033, file && (m & 0x0F) == 0x0F);
+        ENABLEBARCOMMAND(qx::cmd::kFileNewFile, (m & 1) && !running);
+        ENABLEBARCOMMAND(qx::cmd::kFileModifyFile, (m & 8) && !running);
+        ENABLEBARCOMMAND(qx::cmd::kFileIndexes, file && (m & 0x0F) == 0x0F);
     }
     if (kinds & 2) {
         const bool form = CURWINDOW && CURWINDOW->form;
-        for (uint16_t c : {5176, 5177, 5017, 5064, 5099}) ENABLEBARCOMMAND(c, form);
-        ENABLEBARCOMMAND(5021, form && !(EDITION & 4));
-        ENABLEBARCOMMAND(5025, form && !running && !MENUSTATE.form_locked);
-        ENABLEBARCOMMAND(5022, MENUSTATE.report_open && !(EDITION & 4));
-        ENABLEBARCOMMAND(5026, MENUSTATE.report_open && !MENUSTATE.report_locked && !running);
-        for (uint16_t c : {5007, 5006, 5011}) ENABLEBARCOMMAND(c, !running && !MENUSTATE.report_designing);
+        for (uint16_t c : {qx::cmd::kFormNextPage, qx::cmd::kFormPreviousPage, qx::cmd::kFileCloseForm,
+                           qx::cmd::kViewForm, qx::cmd::kUtilitiesStatusForm})
+            ENABLEBARCOMMAND(c, form);
+        ENABLEBARCOMMAND(qx::cmd::kFileSaveForm, form && !(EDITION & 4));
+        ENABLEBARCOMMAND(qx::cmd::kFileModifyForm, form && !running && !MENUSTATE.form_locked);
+        ENABLEBARCOMMAND(qx::cmd::kFileSaveReport, MENUSTATE.report_open && !(EDITION & 4));
+        ENABLEBARCOMMAND(qx::cmd::kFileModifyReport,
+                         MENUSTATE.report_open && !MENUSTATE.report_locked && !running);
+        for (uint16_t c : {qx::cmd::kFileNewReport, qx::cmd::kFileNewBlankReport, qx::cmd::kFileOpenReport})
+            ENABLEBARCOMMAND(c, !running && !MENUSTATE.report_designing);
         const int32_t view = CURWINDOW ? int32_t(CURWINDOW->view) : 0;
         if (view != g.view_key) {
             g.view_key = view;
-            ENABLEBARCOMMAND(5048, file && (view & 0x108) == 0x100);
+            ENABLEBARCOMMAND(qx::cmd::kEditChangeLayout, file && (view & 0x108) == 0x100);
             const uint16_t chosen = view_command(uint16_t(view));
-            SELECTICONFROMGROUP(HWNDICONBAR, 5061, 5064, chosen);
-            for (uint16_t c = 5061; c <= 5064; ++c)
+            SELECTICONFROMGROUP(HWNDICONBAR, qx::cmd::kViewTable, qx::cmd::kViewForm, chosen);
+            for (uint16_t c = qx::cmd::kViewTable; c <= qx::cmd::kViewForm; ++c)
                 if (USERICONITEM* i = item_of_command(current_record(), c))
                     i->state = uint8_t(c == chosen ? i->state | UIS_PRESSED : i->state & ~UIS_PRESSED);
         }
     }
-    if (kinds & 4) press_command(5074, MENUSTATE.field_selection);
-    if (kinds & 8) press_command(5077, MENUSTATE.auto_update);
-    if (kinds & 16) press_command(5123, MENUSTATE.paging);
-    if (kinds & 32) press_command(5117, HWNDSELECTIONBAR != 0);
-    if (kinds & 64) press_command(5109, HWNDICONBAR != 0);
-    if (kinds & 128) press_command(5115, HWNDSTATUSBAR != nullptr);
+    if (kinds & 4) press_command(qx::cmd::kViewFieldSelection, MENUSTATE.field_selection);
+    if (kinds & 8) press_command(qx::cmd::kViewAutoUpdate, MENUSTATE.auto_update);
+    if (kinds & 16) press_command(qx::cmd::kOptionsPaging, MENUSTATE.paging);
+    if (kinds & 32) press_command(qx::cmd::kOptionsSelectionBarHide, HWNDSELECTIONBAR != 0);
+    if (kinds & 64) press_command(qx::cmd::kOptionsIconBarHide, HWNDICONBAR != 0);
+    if (kinds & 128) press_command(qx::cmd::kOptionsStatusBar, HWNDSTATUSBAR != nullptr);
     if (kinds & 512) refill(CMD_FILEBOX);
     if (kinds & 1024) refill(CMD_INDEXBOX);
-    if (kinds & 2048) ENABLEBARCOMMAND(5012, (LIBRARYFLAGS & LIBF_DBASE) ? 1 : 0);
-    if (kinds & 4096) ENABLEBARCOMMAND(5165, can_stop());
-    if (kinds & 8192) ENABLEBARCOMMAND(5090, (LIBRARYFLAGS & LIBF_QBE) ? 1 : 0);
+    if (kinds & 2048) ENABLEBARCOMMAND(qx::cmd::kFileOpenDBASEFile, (LIBRARYFLAGS & LIBF_DBASE) ? 1 : 0);
+    if (kinds & 4096) ENABLEBARCOMMAND(qx::cmd::kControlBreak, can_stop());
+    if (kinds & 8192) ENABLEBARCOMMAND(qx::cmd::kDataQueryByExample, (LIBRARYFLAGS & LIBF_QBE) ? 1 : 0);
 }
 
 void MIRRORSELECTIONBUTTON(uint16_t n) {
@@ -975,7 +1051,7 @@ LRESULT ICONBARPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
 }
 
 void ENABLECOPYICONCB(uint16_t enable) {
-    ENABLEBARCOMMAND(5044, enable);
+    ENABLEBARCOMMAND(qx::cmd::kEditCopy, enable);
 }
 
 // ---- The selection bar ------------------------------------------------------------------
@@ -994,7 +1070,7 @@ uint16_t SHOWSELECTIONBAR(uint16_t kind) {
                                             MAINHEAP);
         if (!bar) {
             report_cannot_create();
-            return 146;
+            return qx::msg::kCantCreateChildWindow;
         }
         HWNDSELECTIONBAR = bar;
         ADDSELECTIONBUTTONS();

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/help.h"
+#include "qx/msgnum.h"
 #include "qx/statusbar.h"
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
@@ -15,7 +18,6 @@
 #include "shell/menubars.h"
 #include "shell/msgloop.h"
 #include "shell/ports.h"
-#include "qx/appstate.h"
 
 using namespace qxplat;
 
@@ -337,25 +339,28 @@ int16_t WAITFORKEY(void* object) {
                 if (m.hwnd != HWNDFRAME) break;
                 take(m);
                 switch (LOWORD(m.wParam)) {
-                    case 5043:
-                    case 5044:
-                    case 5045:
-                    case 5047:
+                    case qx::cmd::kEditCut:
+                    case qx::cmd::kEditCopy:
+                    case qx::cmd::kEditPaste:
+                    case qx::cmd::kEditDelete:
                         if (qx::editors::editor_mode() == 0) {
                             static const int16_t kEdit[] = {KEY_CUT, KEY_COPY, KEY_PASTE, 0, KEY_EDITDELETE};
-                            return PENDINGKEY = kEdit[LOWORD(m.wParam) - 5043];
+                            return PENDINGKEY = kEdit[LOWORD(m.wParam) - qx::cmd::kEditCut];
                         }
                         break;
-                    case 5218:
-                    case 5416: return PENDINGKEY = KEY_CUT;
-                    case 5219:
-                    case 5417: return PENDINGKEY = KEY_COPY;
-                    case 5220:
-                    case 5418: return PENDINGKEY = KEY_PASTE;
-                    case 5222:
-                    case 5223:
-                    case 5224:
-                    case 5225:
+                    case qx::cmd::program::kEditCut:
+                    case qx::cmd::text::kEditCut:
+                        return PENDINGKEY = KEY_CUT;
+                    case qx::cmd::program::kEditCopy:
+                    case qx::cmd::text::kEditCopy:
+                        return PENDINGKEY = KEY_COPY;
+                    case qx::cmd::program::kEditPaste:
+                    case qx::cmd::text::kEditPaste:
+                        return PENDINGKEY = KEY_PASTE;
+                    case qx::cmd::program::kEditPasteItemCommand:
+                    case qx::cmd::program::kEditPasteItemFunction:
+                    case qx::cmd::program::kEditPasteItemField:
+                    case qx::cmd::program::kEditPasteItemExpression:
                         KEPTMESSAGE = m;
                         return PENDINGKEY = KEY_EDITORITEM;
                     default: break;
@@ -386,7 +391,7 @@ int16_t GETNEXTKEY(void) {
         if (PENDINGKEY != -1) break;
         if (!WaitMessage()) {
             if (headless_input() && type_next_input_line()) continue;
-            raise_error(nullptr, 11);
+            raise_error(nullptr, qx::msg::kBreak);
         }
     }
     int16_t code = PENDINGKEY;

@@ -1,16 +1,16 @@
 // The frame's layout, the data windows' scroll bars and scrolling, the
 // status line and the window clauses of the SET statement.
-#include "shell/filelink.h"
 #include "shell/layout.h"
-
-#include "editors/editors.h"
-#include "editors/text/textbuf.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "editors/editors.h"
+#include "editors/text/textbuf.h"
+#include "qx/appstate.h"
 #include "qx/iconbar.h"
+#include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/statusbar.h"
 #include "qx/tokens.h"
@@ -18,6 +18,7 @@
 #include "qxplat/charset.h"
 #include "shell/bars.h"
 #include "shell/context.h"
+#include "shell/filelink.h"
 #include "shell/frame.h"
 #include "shell/keys.h"
 #include "shell/menubars.h"
@@ -25,7 +26,6 @@
 #include "shell/msgloop.h"
 #include "shell/ports.h"
 #include "shell/sysinfo.h"
-#include "qx/appstate.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
 
@@ -290,13 +290,13 @@ uint16_t SHOWSTATUSBAR(uint16_t kind) {
         HWNDSTATUSBAR = nullptr;
         STATUSBARHIDDEN = 1;
     } else {
-        if (!HWNDFRAME) return 146;
+        if (!HWNDFRAME) return qx::msg::kCantCreateChildWindow;
         RECT r;
         GetClientRect(HWNDFRAME, &r);
         HWND w = CREATESTATUSWINDOW(HWNDFRAME, 0, &r, nullptr, kPanes);
         if (!w) {
-            ERRORBOX(nullptr, 146);
-            return 146;
+            ERRORBOX(nullptr, qx::msg::kCantCreateChildWindow);
+            return qx::msg::kCantCreateChildWindow;
         }
         HWNDSTATUSBAR = w;
         // Placed as every later layout places it (the frame's size changes).
@@ -592,9 +592,9 @@ void SETPOSITION(void) {
     int min_w = 28 * TEXTCHARWIDTH, min_h = 15 * TEXTLINEHEIGHT;
     if (qx::interp::operand_take_token(TK_FOR)) {
         char title[81] = {};
-        if (!qx::interp::operand_text(title, 80)) raise_error(nullptr, 41);
+        if (!qx::interp::operand_text(title, 80)) raise_error(nullptr, qx::msg::kInvalidParameter);
         target = find_titled_window(title);
-        if (!target) raise_error(title, 41);
+        if (!target) raise_error(title, qx::msg::kInvalidParameter);
         min_w = min_h = 20;
     }
     if (!target) return;
@@ -614,16 +614,16 @@ void SETPOSITION(void) {
     }
     const int sw = screen_w(), sh = screen_h();
     int x = qx::interp::operand_number(-sw, sw);
-    if (!qx::interp::operand_take_char(',')) raise_error(nullptr, 31);
+    if (!qx::interp::operand_take_char(',')) raise_error(nullptr, qx::msg::kCommaMissing);
     int y = qx::interp::operand_number(-sh, sh);
     bool sized = false;
     int w = 0, h = 0;
     if (qx::interp::operand_take_char(',')) {
         sized = true;
         w = std::max(qx::interp::operand_number(-32768, sw + 2 * GetSystemMetrics(SM_CXFRAME)), min_w);
-        if (!qx::interp::operand_take_char(',')) raise_error(nullptr, 31);
+        if (!qx::interp::operand_take_char(',')) raise_error(nullptr, qx::msg::kCommaMissing);
         h = std::max(qx::interp::operand_number(-32768, sh + 2 * GetSystemMetrics(SM_CYFRAME)), min_h);
-        if (x + w <= 0 || y + h <= 0) raise_error(nullptr, 27);
+        if (x + w <= 0 || y + h <= 0) raise_error(nullptr, qx::msg::kInvalidNumericParameter);
     }
     if (target == HWNDFRAME) {
         FRAMETRACK[0] = int16_t(28 * TEXTCHARWIDTH);
@@ -650,7 +650,7 @@ void SETDISPLAY(void) {
             return;
         }
     if (qx::interp::operand_take_token(TK_FONT)) {
-        if (qx::interp::operand_at_end()) raise_error(nullptr, 83);
+        if (qx::interp::operand_at_end()) raise_error(nullptr, qx::msg::kIncompleteStatement);
         char font[81] = {};
         qx::interp::operand_text(font, 80);
         SETDISPLAYFONT(font);

@@ -1,5 +1,6 @@
 // The start-up check of the linked libraries' version records.
 #include "qx/export.h"
+#include "qx/msgnum.h"
 #include "qx/types.h"
 #include "shell/ports.h"
 #include "shell/startup.h"
@@ -44,6 +45,6 @@ extern "C" void CHECKLIBRARYVERSIONS(void) {
     for (int i = 0; i < g_count; ++i) {
         LIBVERSIONRECORD rec{};
         g_table[i].version(&rec);
-        if (!qx::version_matches(rec)) raise_error(g_table[i].file, 295);
+        if (!qx::version_matches(rec)) raise_error(g_table[i].file, qx::msg::kThisFileIsOutOfDate);
     }
 }

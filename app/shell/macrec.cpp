@@ -1,12 +1,16 @@
 // Recording of the user's actions as statements of the language.
 #include "shell/macrec.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-#include <strings.h>
 
+#include "editors/namedfile.h"
+#include "exchange/exchange.h"
+#include "exchange/importexport/importexport.h"
 #include "formview/filelayer.h"
 #include "formview/views.h"
 #include "interp/convert.h"
@@ -14,22 +18,21 @@
 #include "interp/interp.h"
 #include "interp/records.h"
 #include "qx/appstate.h"
-#include "qx/query.h"
-#include "exchange/exchange.h"
-#include "exchange/importexport/importexport.h"
+#include "qx/cmdnum.h"
 #include "qx/exprcrunch.h"
-#include "shell/print.h"
+#include "qx/msgnum.h"
+#include "qx/query.h"
 #include "qx/resources.h"
 #include "qx/util_dos.h"
 #include "qxplat/charset.h"
 #include "qxplat/globalmem.h"
-#include "editors/namedfile.h"
 #include "shell/commands.h"
-#include "shell/msgbox.h"
 #include "shell/iconbars.h"
+#include "shell/msgbox.h"
 #include "shell/navigate.h"
 #include "shell/optdlg.h"
 #include "shell/prefs.h"
+#include "shell/print.h"
 #include "shell/printsel.h"
 #include "shell/windows.h"
 
@@ -82,7 +85,9 @@ bool form_view() { return CURWINDOW && (CURWINDOW->view & WCV_FORM); }
 void record_macro_command() {
     const auto set_item = [](uint16_t text) {
         HMENU menu = HWNDFRAME ? GetMenu(HWNDFRAME) : nullptr;
-        if (menu) ModifyMenu(menu, 5133, MF_BYCOMMAND | MF_STRING, 5133, qx::load_oem_string(text).c_str());
+        if (menu)
+            ModifyMenu(menu, cmd::kProgramRecordMacro, MF_BYCOMMAND | MF_STRING, cmd::kProgramRecordMacro,
+                       qx::load_oem_string(text).c_str());
     };
     if (recording()) {
         MACENDMACRO();
@@ -489,7 +494,7 @@ void MACRECPRINTERSETUP(void) {
     MACTEXT(port, 1);
     for (uint16_t n = 1; n <= 10; ++n) {
         int16_t value = 0;
-        if (qx::shell::printer_field(n, &value, false)) RAISEERROR(88);
+        if (qx::shell::printer_field(n, &value, false)) RAISEERROR(qx::msg::kInsufficientMemory);
         MACWORD(uint16_t(value), uint8_t(n + 1));
     }
     MACSTAT(224);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interp/recorder.h"
+#include "qx/cmdnum.h"
 #include "qx/dmlvalue.h"
 #include "qx/fileengine.h"
 #include "qx/query.h"
@@ -99,7 +100,7 @@ char* COLUMNLETTERS(uint32_t number, char* buffer);
 
 namespace qx::shell {
 
-// The Record Macro command (5133): starts or stops a recording.
+// The Record Macro command (kProgramRecordMacro): starts or stops a recording.
 void record_macro_command();
 // The directory recorded last is forgotten (a new recording).
 void reset_recorded_directory();

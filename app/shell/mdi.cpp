@@ -4,22 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "qx/appstate.h"
 #include "qx/msgbox.h"
+#include "qx/msgnum.h"
 #include "qx/outwin.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
 #include "qx/stockobj.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
-#include "shell/filelink.h"
 #include "shell/context.h"
+#include "shell/filelink.h"
 #include "shell/frame.h"
 #include "shell/layout.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
-#include "shell/prefs.h"
 #include "shell/ports.h"
-#include "qx/appstate.h"
+#include "shell/prefs.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
 
@@ -209,7 +210,7 @@ void ENABLEWINDOWMENU(HMENU menu) {
 
 uint16_t CREATEDATAWINDOW(HWND* out, uintptr_t value, uint16_t fill) {
     if (out) *out = nullptr;
-    if (!HWNDMDICLIENT || !IsWindow(HWNDMDICLIENT)) return 88;
+    if (!HWNDMDICLIENT || !IsWindow(HWNDMDICLIENT)) return qx::msg::kInsufficientMemory;
     std::string title = directory_title_ansi(80);
     DATAWINDOWCREATE block{value, -1, 0};
     MDICREATESTRUCT mcs;
@@ -299,7 +300,7 @@ uint16_t SETMDIMODE(uint16_t mode) {
         made = CreateWindow("QXV3CHILDCLASS", title.c_str(), WS_CHILD | WS_VSCROLL | WS_HSCROLL, free_area.left,
                             free_area.top, free_area.right - free_area.left, free_area.bottom - free_area.top,
                             HWNDFRAME, reinterpret_cast<HMENU>(uintptr_t(DATAWINDOW_ID)), 0, nullptr);
-        if (!made) ERRORBOX(nullptr, 88);
+        if (!made) ERRORBOX(nullptr, qx::msg::kInsufficientMemory);
         set_frame_accelerators(QXLOADACCELERATORS(5200));
         // Output windows are gone: output goes to the data window again.
         if (qx::interp::output_destination() == 2064) qx::interp::set_output_destination(0);

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "editors/menu/shortcuts.h"
+#include "objects/objects.h"
 #include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/mru.h"
+#include "qx/msgnum.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
 #include "qx/util_heap.h"
@@ -17,8 +20,6 @@
 #include "shell/msgloop.h"
 #include "shell/prefs.h"
 #include "shell/windows.h"
-#include "objects/objects.h"
-#include "qx/msgnum.h"
 
 using namespace qxplat;
 
@@ -64,7 +65,7 @@ HMENU load_builtin_menu(bool full = false) {
     if (SHARINGMODE != SHARING_SINGLE) {
         if (HMENU view = GetSubMenu(menu, 2)) {
             AppendMenu(view, MF_SEPARATOR, 0, nullptr);
-            QXCHANGEMENU(view, 0, 20803, 5077, MF_APPEND);
+            QXCHANGEMENU(view, 0, 20803, cmd::kViewAutoUpdate, MF_APPEND);
         }
     }
     if (!MDIMODE) DeleteMenu(menu, 7, MF_BYPOSITION);
@@ -116,7 +117,8 @@ void add_bar_shortcut(MENUBARRECORD* bar, ACCENTRY entry, uint16_t id) {
 }
 
 // The list and menu of a recent-file list.
-constexpr uint16_t kMruFirstId[3] = {5038, 5411, 5213};
+constexpr uint16_t kMruFirstId[3] = {cmd::kFileRecentFirst, cmd::text::kFileRecentFirst,
+                                     cmd::program::kFileRecentFirst};
 HMENU g_editor_menus[3] = {};  // the editors' File menus (1 text, 2 program)
 
 HMENU mru_menu(uint16_t list) {
@@ -206,9 +208,9 @@ using namespace qx::shell;
 extern "C" {
 
 uint16_t MAKEMENUBAR(MENUBARSET* set, uint16_t flags, const char*, uint16_t) {
-    if (!set) return 89;
+    if (!set) return qx::msg::kInternalError;
     MENUBARRECORD* bar = new_menu_bar();
-    if (!bar) return 88;
+    if (!bar) return qx::msg::kInsufficientMemory;
     if (flags & MBS_BUILTIN) {
         bar->menu = load_builtin_menu();
         bar->shortcuts = g_frame_accelerators;
@@ -218,14 +220,14 @@ uint16_t MAKEMENUBAR(MENUBARSET* set, uint16_t flags, const char*, uint16_t) {
     }
     if (!bar->menu) {
         free_menu_bar(bar);
-        return 88;
+        return qx::msg::kInsufficientMemory;
     }
     set->menu = bar;
     return 0;
 }
 
 uint16_t LOADMENUBARSET(MENUBARSET* set, uint16_t flags) {
-    if (!set) return 89;
+    if (!set) return qx::msg::kInternalError;
     if (flags & MBS_MENU) {
         if (uint16_t e = MAKEMENUBAR(set, flags, nullptr, 0)) {
             FREEMENUBAR(set);
@@ -405,14 +407,14 @@ uint16_t add_program_menu_item(const uint16_t* path, uint16_t kind, const char* 
         if (uint16_t e = MAKEMENUBAR(set, MBS_NOTREE, nullptr, 0)) return e;
     MENUBARRECORD* bar = set->menu;
     ItemData* data = item_data(bar);
-    if (!data || !path || path[0] == 0 || path[0] > 12) return 89;
+    if (!data || !path || path[0] == 0 || path[0] > 12) return msg::kInternalError;
     // Follow the path, making the menus it names.
     HMENU menu = bar->menu;
     bool created = false;
     const uint16_t depth = path[0];
     for (uint16_t level = 1; level <= depth; ++level) {
         const int at = int(path[level]) - 1;
-        if (at < 0) return 89;
+        if (at < 0) return msg::kInternalError;
         const bool last = level == depth;
         int count = GetMenuItemCount(menu);
         if (at < count) {
@@ -445,7 +447,7 @@ uint16_t add_program_menu_item(const uint16_t* path, uint16_t kind, const char* 
             menu = sub;
             continue;
         }
-        if (at != count) return 89;  // items are made one after another
+        if (at != count) return msg::kInternalError;  // items are made one after another
         created = true;
         if (last) {
             const uint16_t id = item_id ? item_id : g_next_item_id++;

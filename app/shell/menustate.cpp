@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "editors/editors.h"
+#include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/fileengine.h"
 #include "qx/resources.h"
 #include "shell/layout.h"
 #include "shell/context.h"
 #include "shell/menubars.h"
-#include "qx/appstate.h"
 #include "shell/windows.h"
 
 using namespace qxplat;
@@ -22,16 +23,16 @@ namespace qx::shell {
 
 namespace {
 
-constexpr uint16_t kFirstItem = 5000;
+constexpr uint16_t kFirstItem = cmd::kBase;
 constexpr uint16_t kItems = 200;
 // Per item: bit 0 grey, bit 1 checked, bit 7 known.
 enum : uint8_t { ST_GREY = 1, ST_CHECKED = 2, ST_KNOWN = 0x80 };
 std::array<uint8_t, kItems> g_applied{};
-std::array<uint8_t, 2> g_texts_applied{};  // 5109 and 5117: 1 hide, 2 show
+std::array<uint8_t, 2> g_texts_applied{};  // kOptionsIconBarHide and kOptionsSelectionBarHide: 1 hide, 2 show
 HMENU g_cached_menu = nullptr;
 
-// The windows listed at the end of the Window menu, by item id from 5144.
-constexpr uint16_t kFirstListed = 5144, kMoreWindows = 5153;
+// The windows listed at the end of the Window menu, by item id from kWindowFirstListed.
+constexpr uint16_t kFirstListed = cmd::kWindowFirstListed, kMoreWindows = cmd::kWindowMoreWindows;
 std::array<HWND, 9> g_listed{};
 
 struct Facts {
@@ -67,7 +68,7 @@ void apply_all(HMENU menu, std::initializer_list<uint16_t> ids, bool enabled) {
     for (uint16_t id : ids) apply(menu, id, enabled);
 }
 
-// Item 5109 or 5117 reads "&Hide" while its bar is shown, else "&Show".
+// Item kOptionsIconBarHide or kOptionsSelectionBarHide reads "&Hide" while its bar is shown, else "&Show".
 void apply_text(HMENU menu, uint16_t id, int slot, bool shown) {
     const uint8_t now = shown ? 1 : 2;
     if (g_texts_applied[slot] == now) return;
@@ -137,61 +138,79 @@ void UPDATEMENUSTATE(void) {
     const bool dbase = share(f, SH_DBASE), sql = share(f, SH_SQL);
     const bool has_form = active && active->form;
 
-    apply_all(menu, {5003, 5004, 5005, 5134, 5027, 5028}, !rec);
-    apply_all(menu, {5006, 5007, 5011}, !rec && !MENUSTATE.report_designing);
-    apply(menu, 5012, (LIBRARYFLAGS & LIBF_DBASE) != 0);
-    apply(menu, 5013, has_file && (dbase || sql || f.file->open_indexes != 0));
-    apply_all(menu, {5016, 5049, 5074, 5075, 5076, 5035, 5093, 5098, 5088, 5106}, has_file);
+    apply_all(menu,
+              {qx::cmd::kFileNewFile, qx::cmd::kFileNewBlankForm, qx::cmd::kFileNewForm, qx::cmd::kProgramRun,
+               qx::cmd::kFileModifyIconBar, qx::cmd::kFileModifyMenu},
+              !rec);
+    apply_all(menu, {qx::cmd::kFileNewBlankReport, qx::cmd::kFileNewReport, qx::cmd::kFileOpenReport},
+              !rec && !MENUSTATE.report_designing);
+    apply(menu, qx::cmd::kFileOpenDBASEFile, (LIBRARYFLAGS & LIBF_DBASE) != 0);
+    apply(menu, qx::cmd::kFileOpenIndex, has_file && (dbase || sql || f.file->open_indexes != 0));
+    apply_all(menu,
+              {qx::cmd::kFileCloseFile, qx::cmd::kEditCopyLink, qx::cmd::kViewFieldSelection,
+               qx::cmd::kViewNextExternal, qx::cmd::kViewPreviousExternal, qx::cmd::kFileExport,
+               qx::cmd::kDataMailMerge, qx::cmd::kUtilitiesStatusFile, qx::cmd::kDataSetFilter,
+               qx::cmd::kUtilitiesCreateTemplate},
+              has_file);
     const uint16_t view = active ? uint16_t(active->view & 0xFF) : 0;
-    apply(menu, 5061, has_file, has_file && view == WCV_TABLE);
-    apply(menu, 5062, has_file, has_file && view == WCV_PAGE);
-    apply(menu, 5063, has_file, has_file && view == WCV_RECORD);
-    apply(menu, 5064, has_form, view == WCV_FORM);
+    apply(menu, qx::cmd::kViewTable, has_file, has_file && view == WCV_TABLE);
+    apply(menu, qx::cmd::kViewPage, has_file, has_file && view == WCV_PAGE);
+    apply(menu, qx::cmd::kViewRecord, has_file, has_file && view == WCV_RECORD);
+    apply(menu, qx::cmd::kViewForm, has_form, view == WCV_FORM);
     bool some_keys = false;
     for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
         auto* c = reinterpret_cast<WINDOWCONTEXT*>(n);
         if (c->key_commands || c->form) some_keys = true;
     }
-    apply(menu, 5018, has_file || some_keys);
+    apply(menu, qx::cmd::kFileCloseAll, has_file || some_keys);
     const bool output_selection = f.active_kind == WK_OUTPUT && OUTPUTHASSELECTION();
-    apply(menu, 5044, (has_file && f.data_active) || output_selection);
-    apply_all(menu, {5079, 5080, 5081, 5082, 5092}, share(f, SH_WRITE));
-    apply(menu, 5103, share(f, SH_WRITE) && !dbase && !sql);
+    apply(menu, qx::cmd::kEditCopy, (has_file && f.data_active) || output_selection);
+    apply_all(menu,
+              {qx::cmd::kDataAddRecord, qx::cmd::kDataChangeRecord, qx::cmd::kDataSaveRecord,
+               qx::cmd::kDataDuplicateRecord, qx::cmd::kDataSplit},
+              share(f, SH_WRITE));
+    apply(menu, qx::cmd::kUtilitiesReorganize, share(f, SH_WRITE) && !dbase && !sql);
     const bool xtab_active = MENUSTATE.xtab_window && f.active_child == MENUSTATE.xtab_window;
     const bool edit = active && active->edit_control;
     const bool cut = ((share(f, SH_DELETE) && f.data_active) || (share(f, SH_WRITE) && edit)) && !xtab_active;
-    apply_all(menu, {5043, 5047}, cut);
-    apply(menu, 5045, share(f, SH_WRITE) && f.data_active && IsClipboardFormatAvailable(CF_TEXT) && !xtab_active);
+    apply_all(menu, {qx::cmd::kEditCut, qx::cmd::kEditDelete}, cut);
+    apply(menu, qx::cmd::kEditPaste,
+          share(f, SH_WRITE) && f.data_active && IsClipboardFormatAvailable(CF_TEXT) && !xtab_active);
     const qx::editors::ObjectMenuState objects = qx::editors::object_menu_state();
-    apply_all(menu, {5058, 5059}, objects.insert);
-    apply(menu, 5046, objects.paste_special && !xtab_active);
-    apply(menu, 5050, objects.links);
-    apply_all(menu, {5084, 5086, 5087}, share(f, SH_DELETE));
-    apply(menu, 5029, share(f, SH_DELETE) && !sql);
-    apply(menu, 5085, share(f, SH_DELETE) && MENUSTATE.linked_details);
+    apply_all(menu, {qx::cmd::kEditInsertObject, qx::cmd::kEditInsertExternalFile}, objects.insert);
+    apply(menu, qx::cmd::kEditPasteSpecial, objects.paste_special && !xtab_active);
+    apply(menu, qx::cmd::kEditLinks, objects.links);
+    apply_all(menu,
+              {qx::cmd::kDataRemoveCurrentRecord, qx::cmd::kDataRemoveGroup, qx::cmd::kDataRemoveAllRecords},
+              share(f, SH_DELETE));
+    apply(menu, qx::cmd::kFileRemove, share(f, SH_DELETE) && !sql);
+    apply(menu, qx::cmd::kDataRemoveCascade, share(f, SH_DELETE) && MENUSTATE.linked_details);
     const bool save_file = share(f, SH_DELETE) || dbase;
-    apply(menu, 5020, save_file);
-    apply(menu, 5024, save_file && !rec);
-    apply(menu, 5033, share(f, SH_DELETE | SH_EXCLUSIVE));
-    apply(menu, 5048, active && (active->view & WCV_DISPLAY_FONT) && view != WCV_FORM);
-    apply_all(menu, {5017, 5021, 5099}, has_form);
-    apply(menu, 5025, has_form && !rec && !MENUSTATE.form_locked);
-    apply(menu, 5022, MENUSTATE.report_open);
-    apply(menu, 5026, MENUSTATE.report_open && !rec && !MENUSTATE.report_locked);
-    apply(menu, 5090, (LIBRARYFLAGS & LIBF_QBE) != 0);
+    apply(menu, qx::cmd::kFileSaveFileDefinitions, save_file);
+    apply(menu, qx::cmd::kFileModifyFile, save_file && !rec);
+    apply(menu, qx::cmd::kFileIndexes, share(f, SH_DELETE | SH_EXCLUSIVE));
+    apply(menu, qx::cmd::kEditChangeLayout, active && (active->view & WCV_DISPLAY_FONT) && view != WCV_FORM);
+    apply_all(menu, {qx::cmd::kFileCloseForm, qx::cmd::kFileSaveForm, qx::cmd::kUtilitiesStatusForm},
+              has_form);
+    apply(menu, qx::cmd::kFileModifyForm, has_form && !rec && !MENUSTATE.form_locked);
+    apply(menu, qx::cmd::kFileSaveReport, MENUSTATE.report_open);
+    apply(menu, qx::cmd::kFileModifyReport, MENUSTATE.report_open && !rec && !MENUSTATE.report_locked);
+    apply(menu, qx::cmd::kDataQueryByExample, (LIBRARYFLAGS & LIBF_QBE) != 0);
     const bool xtab = MENUSTATE.xtab_window && IsWindow(MENUSTATE.xtab_window) &&
                       (f.active_child == MENUSTATE.xtab_window || !f.active_child);
-    for (uint16_t id = 5066; id <= 5073; ++id) apply(menu, id, xtab);
-    apply(menu, 5074, has_file, has_file && MENUSTATE.field_selection);
-    apply(menu, 5088, has_file, has_file && MENUSTATE.filter);
-    if (GetMenuState(menu, 5077, MF_BYCOMMAND) != UINT(-1)) apply(menu, 5077, true, MENUSTATE.auto_update != 0);
-    apply(menu, 5123, true, MENUSTATE.paging != 0);
-    apply(menu, 5115, true, HWNDSTATUSBAR && !STATUSBARHIDDEN);
-    apply(menu, 5101, MENUSTATE.mail != 0);
-    apply_places(menu, 5110, MENUSTATE.iconbar_place, MENUSTATE.side_places);
-    apply_places(menu, 5118, MENUSTATE.selbar_place, MENUSTATE.side_places);
-    apply_text(menu, 5109, 0, MENUSTATE.iconbar_place >= 0);
-    apply_text(menu, 5117, 1, MENUSTATE.selbar_place >= 0);
+    for (uint16_t id = qx::cmd::kViewCrosstabPivotXY; id <= qx::cmd::kViewCrosstabProperties; ++id)
+        apply(menu, id, xtab);
+    apply(menu, qx::cmd::kViewFieldSelection, has_file, has_file && MENUSTATE.field_selection);
+    apply(menu, qx::cmd::kDataSetFilter, has_file, has_file && MENUSTATE.filter);
+    if (GetMenuState(menu, qx::cmd::kViewAutoUpdate, MF_BYCOMMAND) != UINT(-1))
+        apply(menu, qx::cmd::kViewAutoUpdate, true, MENUSTATE.auto_update != 0);
+    apply(menu, qx::cmd::kOptionsPaging, true, MENUSTATE.paging != 0);
+    apply(menu, qx::cmd::kOptionsStatusBar, true, HWNDSTATUSBAR && !STATUSBARHIDDEN);
+    apply(menu, qx::cmd::kUtilitiesSendMail, MENUSTATE.mail != 0);
+    apply_places(menu, qx::cmd::kOptionsIconBarFloating, MENUSTATE.iconbar_place, MENUSTATE.side_places);
+    apply_places(menu, qx::cmd::kOptionsSelectionBarFloating, MENUSTATE.selbar_place, MENUSTATE.side_places);
+    apply_text(menu, qx::cmd::kOptionsIconBarHide, 0, MENUSTATE.iconbar_place >= 0);
+    apply_text(menu, qx::cmd::kOptionsSelectionBarHide, 1, MENUSTATE.selbar_place >= 0);
     qx::editors::update_object_menu();
     ENABLEWINDOWMENU(menu);
     if (HMENU window_menu = FINDWINDOWMENU(menu)) UPDATEWINDOWLIST(window_menu);

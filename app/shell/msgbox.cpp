@@ -1,15 +1,16 @@
 // Error reports, message boxes and the dialog runners of the main program:
 // the owner choice, quiet messages as timed notes in the status bar, the
 // restored wait cursor, the generic request.
-#include "shell/filelink.h"
 #include "shell/msgbox.h"
 
 #include <cstring>
 #include <string>
 
+#include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/form.h"
 #include "qx/msgbox.h"
+#include "qx/msgnum.h"
 #include "qx/reqdlg.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
@@ -19,13 +20,13 @@
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/user.h"
+#include "shell/filelink.h"
 #include "shell/layout.h"
 #include "shell/listreq.h"
 #include "shell/msgloop.h"
 #include "shell/output.h"
-#include "shell/prefs.h"
 #include "shell/ports.h"
-#include "qx/appstate.h"
+#include "shell/prefs.h"
 #include "shell/utilhooks.h"
 #include "shell/windows.h"
 
@@ -76,7 +77,7 @@ uint16_t quiet_note(const char* text, uint16_t number) {
                 bit = note.bit;
                 ms = note.ms;
             }
-        shown = n == 11 ? 20525 : text ? text_of(text) : n;
+        shown = n == msg::kBreak ? 20525 : text ? text_of(text) : n;
     }
     if (bit && !(MESSAGEBELLS & bit)) MessageBeep(0);
     if (bit && (MESSAGEOPTIONS & bit)) return 1;
@@ -134,7 +135,8 @@ extern "C" {
 
 uint16_t ERRORBOX(const char* text, uint16_t number) {
     const uint16_t n = number & 0x1FF;
-    const bool quiet = (number & 0x200) || n == 8 || n == 10 || n == 11 || n == 364;
+    const bool quiet = (number & 0x200) || n == qx::msg::kExactMatchNotFound || n == qx::msg::kEndOfFile ||
+                       n == qx::msg::kBreak || n == qx::msg::kNoExternalData;
     if (quiet) return quiet_note(text, number);
     HWND saved = HWNDOWNER;
     HWNDOWNER = box_owner();

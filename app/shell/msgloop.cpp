@@ -2,7 +2,6 @@
 // runs, keys turned into commands and the key buffer, the private messages
 // of the frame, the road of a menu command, and the busy state.
 #include "shell/msgloop.h"
-#include "interp/recorder.h"
 
 #include <array>
 #include <cstdio>
@@ -11,14 +10,16 @@
 #include <vector>
 
 #include "editors/editors.h"
+#include "editors/menu/menued.h"
+#include "editors/menu/shortcuts.h"
 #include "exchange/exchange.h"
 #include "formview/views.h"
-#include "editors/menu/menued.h"
-#include "objects/objects.h"
-#include "editors/menu/shortcuts.h"
 #include "interp/interp.h"
+#include "interp/recorder.h"
+#include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/lock.h"
+#include "qx/msgnum.h"
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
@@ -150,7 +151,7 @@ uint16_t do_key_command(WINDOWCONTEXT* context, uint16_t code, Pass& p) {
             if (!(p.mode & MLM_KEYCODES)) PostMessage(HWNDFRAME, QXM_KEYCOMMAND, 2, 0);
             return KEY_BREAK;
         }
-        raise_error(nullptr, 11);
+        raise_error(nullptr, msg::kBreak);
     }
     if (g_busy) raise_error(nullptr, uint16_t(code + 0x8000));
     return 0;
@@ -201,7 +202,7 @@ bool handle_key(uint16_t code, Pass& p, uint16_t* result) {
             *result = KEY_BREAK;
             return true;
         }
-        raise_error(nullptr, 11);
+        raise_error(nullptr, msg::kBreak);
     }
     if (code == ' ' && !(p.mode & MLM_RAWKEYS)) {
         if (key_wait_of_text_area(p)) CLEARTEXTAREA(CURWINDOW);
@@ -425,7 +426,8 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
             if (p.wait & MLW_AWAITED) p.awaited = MLR_ENDWAIT;
             return false;
         case QXM_HELPCONTEXT: HELPCONTEXT = uint16_t(m.wParam); return false;
-        case QXM_BREAK: raise_error(nullptr, 11);
+        case QXM_BREAK:
+            raise_error(nullptr, msg::kBreak);
         case QXM_QBEREQUEST:
             // The QBE window's queries: not while a program runs.
             if ((p.mode & MLM_PROGRAM) || running()) {
@@ -757,7 +759,7 @@ uint16_t MESSAGELOOP(uint32_t mode_and_mask) {
         if (!p.wait) return p.events_ran ? 1 : 0;
         if ((p.wait & MLW_KEY) && headless_input() && type_next_input_line()) continue;
         // Nothing can arrive any more: the awaited key, click or choice never will.
-        if (!WaitMessage()) raise_error(nullptr, 11);
+        if (!WaitMessage()) raise_error(nullptr, qx::msg::kBreak);
     }
 }
 

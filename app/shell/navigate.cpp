@@ -10,12 +10,13 @@
 #include "formview/forms/forms.h"
 #include "formview/views.h"
 #include "interp/dde.h"
-#include "objects/forms/forms.h"
 #include "interp/interp.h"
 #include "interp/records.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
+#include "objects/forms/forms.h"
 #include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/fe_storage.h"
 #include "qx/msgnum.h"
 #include "qx/querydlg.h"
@@ -89,7 +90,7 @@ uint16_t run_steps(bool forward, bool d) {
     if (table_layout(w)) {
         // A screen of rows at a time.
         show(uint16_t(forward != d ? 132 : 136));
-        MACRECCALL(uint16_t(forward ? 5171 : 5167));
+        MACRECCALL(uint16_t(forward ? cmd::kSelectFastForward : cmd::kSelectRewind));
         return 0;
     }
     if (!(w->view & WCV_DISPLAY_FONT)) {
@@ -143,9 +144,9 @@ void key_lookup(bool d) {
     WINDOWCONTEXT* w = CURWINDOW;
     FILEOBJECT* file = w ? w->current_file : nullptr;
     if (!file) RAISEERROR(qx::msg::kNotAnOpenFile);
-    if (file->share & SH_SQL) RAISEERROR(454);
+    if (file->share & SH_SQL) RAISEERROR(msg::kNotSupportedOnOdbcFiles);
     INDEXREC* index = file->current_index;
-    if (!index) RAISEERROR(7);
+    if (!index) RAISEERROR(msg::kThisActionRequiresAnIndex);
     ASKSAVECHANGES(1);
     HELPCONTEXT = 204;
     char text[101];
@@ -169,7 +170,7 @@ void key_lookup(bool d) {
     MACTEXT(text, 0);
     MACWORD(form_view(w) ? 1 : 0, 1);
     MACSTAT(text_key ? 19 : 18);
-    if (!exact) RAISEERRORTEXT(text, 8);
+    if (!exact) RAISEERRORTEXT(text, msg::kExactMatchNotFound);
 }
 
 void filter(bool d) {
@@ -301,7 +302,7 @@ void end_group_filter() {
     if (!file || file != g_snapshot.file) return;
     file->current_index = g_snapshot.index;
     const uint16_t e = qx::interp::catch_errors(0x41FF, [&] { READRECORDRETRY(file, nullptr, 16, 0); });
-    if (e == 71) {
+    if (e == msg::kThereIsAProblemInTheDataFile) {
         REPORTERROR(4, 0);
         READRECORDRETRY(file, nullptr, 4, 0);
     } else if (e && e != qx::msg::kEndOfFile) {

@@ -2,31 +2,33 @@
 // so that OK applies all of them and Cancel none.
 #include "shell/optdlg.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string>
 #include <vector>
 
+#include "editors/namedfile.h"
 #include "exchange/queryhost/qhstate.h"
 #include "interp/channels.h"
 #include "interp/interp.h"
 #include "interp/keys.h"
-#include "editors/namedfile.h"
-#include "shell/output.h"
-#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "qx/dlgctl.h"
+#include "qx/msgnum.h"
 #include "qx/util_cache.h"
 #include "qx/util_number.h"
+#include "shell/context.h"
 #include "shell/frame.h"
 #include "shell/msgbox.h"
+#include "shell/output.h"
+#include "shell/ports.h"
 #include "shell/prefs.h"
 #include "shell/print.h"
-#include "qx/appstate.h"
 #include "shell/sysinfo.h"
 #include "shell/windows.h"
-#include "shell/context.h"
 
 using namespace qxplat;
 
@@ -312,7 +314,7 @@ bool apply_page_setup(HWND dialog) {
         std::memcpy(adjusted, PREFS.margins, sizeof adjusted);
         std::memcpy(PREFS.margins, old, sizeof old);
         GETPRINTERMETRICS();
-        ERRORBOX(nullptr, 150);
+        ERRORBOX(nullptr, qx::msg::kInvalidMarginsSelected);
         SetFocus(dialog);
         show_margins(dialog, adjusted);
         return false;
@@ -789,7 +791,7 @@ uint16_t FUNCTIONKEYSDIALOG(void) {
     if (result == 0)
         for (int n = 1; n < qx::interp::kFunctionKeys; ++n)
             if (!qx::interp::set_function_key_text(n, defined[size_t(n)] ? backup[size_t(n)].c_str() : nullptr))
-                RAISEERROR(88);
+                RAISEERROR(qx::msg::kInsufficientMemory);
     if (result == 2) {
         OPENOUTPUTWINDOW(20385, 0, 0);
         qx::interp::list_function_keys();

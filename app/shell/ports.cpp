@@ -215,7 +215,7 @@ uint16_t page_setup(const char* text) {
     } else {
         // The printer's page is known first, so that the margins given are
         // measured against it rather than forgotten as a new printer's.
-        if (GETPRINTERMETRICS() < 0) return 4;
+        if (GETPRINTERMETRICS() < 0) return msg::kCantOpenThePrinter;
         PARSEMARGINS(text);
     }
     const int16_t adjusted = GETPRINTERMETRICS();

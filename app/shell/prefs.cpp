@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "exchange/queryhost/qhstate.h"
+#include "interp/channels.h"
+#include "qx/appstate.h"
 #include "qx/datenames.h"
 #include "qx/help.h"
 #include "qx/image.h"
-#include "qx/msgbox.h"
 #include "qx/mru.h"
+#include "qx/msgbox.h"
+#include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/settings.h"
 #include "qx/util_cache.h"
@@ -23,16 +27,13 @@
 #include "qxplat/charset.h"
 #include "qxplat/dos.h"
 #include "qxplat/kernel.h"
-#include "qxplat/profile.h"
 #include "qxplat/module.h"
-#include "exchange/queryhost/qhstate.h"
-#include "interp/channels.h"
+#include "qxplat/profile.h"
 #include "shell/iconbars.h"
 #include "shell/layout.h"
 #include "shell/msgbox.h"
 #include "shell/output.h"
 #include "shell/ports.h"
-#include "qx/appstate.h"
 #include "shell/sysinfo.h"
 #include "shell/windows.h"
 
@@ -668,7 +669,7 @@ void PARSEREADERSPEC(const char* key, const char* value, void* record) {
         }
     }
     for (const std::string& f : fields)
-        if (f.empty()) raise_error(nullptr, 166);
+        if (f.empty()) raise_error(nullptr, qx::msg::kInvalidArgumentToFunction);
     const uint16_t id = uint16_t(std::strtol(fields[0].c_str(), nullptr, 10));
     r[IR_ID] = uint8_t(id);
     r[IR_ID + 1] = uint8_t(id >> 8);
@@ -686,7 +687,7 @@ void PARSEREADERSPEC(const char* key, const char* value, void* record) {
         }
         library = with_slash(dir) + library;
     }
-    if (library.size() > 78) raise_error(library.substr(0, 80).c_str(), 14);
+    if (library.size() > 78) raise_error(library.substr(0, 80).c_str(), qx::msg::kNameTooLong);
     std::strncpy(reinterpret_cast<char*>(r + IR_LIBRARY), library.c_str(), IR_LIBRARY_SIZE - 1);
     std::strncpy(reinterpret_cast<char*>(r + IR_PREFIX), fields[2].c_str(), 16);
 }
@@ -700,10 +701,10 @@ uint16_t LOADIMAGEREADERS(void) {
         IMAGEREADER reader{};
         PARSEREADERSPEC(k, value, &reader);
         int16_t r = REGISTERREADER(&reader);
-        if (r == -2) raise_error(nullptr, 88);
+        if (r == -2) raise_error(nullptr, qx::msg::kInsufficientMemory);
         if (r) {
             std::string insert = std::string(k) + ": " + std::to_string(r);
-            raise_error(insert.c_str(), 81);
+            raise_error(insert.c_str(), qx::msg::kProblemReadingExternalFile);
         }
     }
     return 0;
@@ -713,7 +714,7 @@ void ADDTEMPLATEFILE(const char* name) {
     std::string path = with_slash(TEMPLATEDIR) + name;
     for (LISTNODE* n = TEMPLATELIST.first; n; n = n->next)
         if (STRCOMPAREI(reinterpret_cast<TEMPLATEENTRY*>(n)->path, path.c_str()) == 0) return;
-    if (!new_template(name, path)) ERRORBOX(nullptr, 88);
+    if (!new_template(name, path)) ERRORBOX(nullptr, qx::msg::kInsufficientMemory);
 }
 
 void WRITETEMPLATE(const TEMPLATEENTRY* entry) {
@@ -727,7 +728,7 @@ void WRITETEMPLATE(const TEMPLATEENTRY* entry) {
 
 void ADDTEMPLATE(const char* path, const char* description) {
     TEMPLATEENTRY* e = new_template(description ? description : "", path ? path : "");
-    if (!e) raise_error(nullptr, 88);
+    if (!e) raise_error(nullptr, qx::msg::kInsufficientMemory);
     WRITETEMPLATE(e);
 }
 
@@ -743,7 +744,8 @@ uint16_t LOADTEMPLATES(void) {
         GETPROFSN(QXSEC_TEMPLATE, k, "", value, sizeof value);
         std::string key = k;
         std::string path = path_has_dir(key) ? key : with_slash(TEMPLATEDIR) + key;
-        if (!new_template(value[0] ? value : file_part(key), path)) ERRORBOX(nullptr, 88);
+        if (!new_template(value[0] ? value : file_part(key), path))
+            ERRORBOX(nullptr, qx::msg::kInsufficientMemory);
     }
     if (TEMPLATEDIR[0]) {
         size_t len = std::strlen(TEMPLATEDIR);
@@ -783,7 +785,7 @@ uint16_t SAVEPROPERTYSETTING(uint16_t property_name_id) {
             WRITESETTING(p.key);
             return g_write_failed ? 65 : 0;
         }
-    return 98;
+    return qx::msg::kCantSavePropertySetting;
 }
 
 uint16_t SAVEALLPROPERTYSETTINGS(void) {

@@ -1,5 +1,4 @@
 // Text printing on the default printer and the printer set-up.
-#include "shell/filelink.h"
 #include "shell/print.h"
 
 #include <algorithm>
@@ -7,9 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "exchange/exchange.h"
+#include "qx/appstate.h"
 #include "qx/dlgctl.h"
 #include "qx/help.h"
 #include "qx/msgbox.h"
+#include "qx/msgnum.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
 #include "qx/stockobj.h"
@@ -18,14 +20,13 @@
 #include "qxplat/dialogs.h"
 #include "qxplat/globalmem.h"
 #include "qxplat/profile.h"
+#include "shell/filelink.h"
 #include "shell/frame.h"
 #include "shell/msgbox.h"
 #include "shell/output.h"
-#include "shell/prefs.h"
 #include "shell/ports.h"
-#include "qx/appstate.h"
+#include "shell/prefs.h"
 #include "shell/windows.h"
-#include "exchange/exchange.h"
 
 using namespace qxplat;
 
@@ -292,8 +293,8 @@ void printer_names(char* device, char* driver, char* port, size_t size) {
 }
 
 uint16_t printer_field(uint16_t n, int16_t* value, bool set) {
-    if (n < 1 || n > 10) return 41;
-    if (GETDEVMODEFIELD(0) < 0) return 88;
+    if (n < 1 || n > 10) return msg::kInvalidParameter;
+    if (GETDEVMODEFIELD(0) < 0) return msg::kInsufficientMemory;
     DEVMODE& d = g_printer.settings;
     int16_t* targets[10] = {&d.dmOrientation, &d.dmPaperSize,     &d.dmPaperLength,   &d.dmPaperWidth, &d.dmScale,
                             &d.dmCopies,      &d.dmDefaultSource, &d.dmPrintQuality, &d.dmColor,      &d.dmDuplex};
@@ -315,7 +316,7 @@ uint16_t choose_printer(const char* device, const char* driver, const char* port
     ENDPRINTJOB();
     char listed[256] = {};
     if (!device || !device[0] || !GetProfileString("devices", device, "", listed, sizeof listed) || !listed[0])
-        return 41;
+        return msg::kInvalidParameter;
     SELECTPRINTER(device, driver, port);
     g_printer.is_default = 0;
     return 0;
@@ -542,7 +543,7 @@ void BEGINPRINTJOB(void) {
     if (!g_job.dc) {
         ENDPRINTJOB();
         std::string insert = g_printer.device.empty() && g_printer.port.empty() ? "" : printer_description(81);
-        raise_error(insert.empty() ? nullptr : insert.c_str(), 4);
+        raise_error(insert.empty() ? nullptr : insert.c_str(), qx::msg::kCantOpenThePrinter);
     }
     g_job.active = true;
     g_job.cancel = g_job.quit = false;
@@ -563,7 +564,7 @@ void BEGINPRINTJOB(void) {
     // There is no spooler queue here: the wait for fewer than 100 jobs never holds.
     while (spooler_jobs_left() >= 100) {
         if (g_job.cancel || CHECKUSERBREAK(0)) {
-            failure = 11;
+            failure = qx::msg::kBreak;
             break;
         }
         WaitMessage();
@@ -584,7 +585,7 @@ void EJECTPAGE(void) {
     if (Escape(g_job.dc, NEWFRAME, 0, nullptr, nullptr) < 0) {
         const bool quit = g_job.quit;
         ENDPRINTJOB();
-        if (!quit) raise_error(nullptr, 3);
+        if (!quit) raise_error(nullptr, qx::msg::kPrintCommandFailed);
     }
 }
 
@@ -605,7 +606,7 @@ void ENDPRINTJOB(void) {
         g_job.quit = false;
         PRINTDOUBLESPACING = PRINTPAGEOPEN = 0;
         if (quit) return;
-        if (failed) raise_error(nullptr, 3);
+        if (failed) raise_error(nullptr, qx::msg::kPrintCommandFailed);
         if (cancelled) raise_error(nullptr, 1027);
     }
     PRINTDOUBLESPACING = PRINTPAGEOPEN = 0;
@@ -722,7 +723,7 @@ int16_t GETDEVMODEFIELD(uint16_t n) {
 }
 
 void SETPRINTERFIELDS(void) {
-    if (GETDEVMODEFIELD(0) < 0) raise_error(nullptr, 4);
+    if (GETDEVMODEFIELD(0) < 0) raise_error(nullptr, qx::msg::kCantOpenThePrinter);
     DEVMODE& d = g_printer.settings;
     int16_t* targets[10] = {&d.dmOrientation,    &d.dmPaperSize,      &d.dmPaperLength, &d.dmPaperWidth, &d.dmScale,
                             &d.dmCopies,         &d.dmDefaultSource,  &d.dmPrintQuality, &d.dmColor,     &d.dmDuplex};
@@ -746,7 +747,7 @@ uint32_t PRINTERSETUPDIALOG(void) {
     size_t size = 8;
     for (const std::string& n : names) size += n.size() + 1;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, uint32_t(size));
-    if (!block) raise_error(nullptr, 88);
+    if (!block) raise_error(nullptr, qx::msg::kInsufficientMemory);
     auto* b = static_cast<uint8_t*>(GlobalLock(block));
     uint16_t at = 8;
     for (int i = 0; i < 3; ++i) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "editors/text/textbuf.h"
+#include "qx/msgnum.h"
 #include "qxplat/gdi.h"
 #include "shell/msgbox.h"
 #include "shell/textarea.h"
@@ -162,7 +163,7 @@ void SHOWRULER(int16_t n) {
     HWND made = CreateWindow(qx::shell::kRulerClass, nullptr, WS_CHILD | WS_BORDER, r.left, r.top - 1, r.right - r.left,
                              height, HWNDEDITOR, reinterpret_cast<HMENU>(uintptr_t(qx::shell::kRulerId)), 0, nullptr);
     if (!made) {
-        ERRORBOX(nullptr, 146);
+        ERRORBOX(nullptr, qx::msg::kCantCreateChildWindow);
         return;
     }
     HWNDRULER = made;

@@ -2,65 +2,66 @@
 // lists, the frame's context, the application initialisation, locking, the
 // block cache, the library check and the start directory; then the
 // top-level cycle (toplevel.cpp).
-#include "formview/forms/forms.h"
 #include "shell/startup.h"
 
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
+#include "editors/text/editor.h"
+#include "exchange/queryhost/buffers.h"
+#include "formview/filelayer.h"
+#include "formview/forms/forms.h"
+#include "interp/flow.h"
+#include "interp/records.h"
+#include "qx/appstate.h"
 #include "qx/catalogue.h"
 #include "qx/datenames.h"
 #include "qx/dlgctl.h"
-#include "qx/form.h"
-#include "qx/msgbox.h"
-#include "qx/settings.h"
 #include "qx/errortext.h"
+#include "qx/form.h"
+#include "qx/image.h"
+#include "qx/msgbox.h"
+#include "qx/msgnum.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
+#include "qx/settings.h"
 #include "qx/util_cache.h"
 #include "qx/util_dos.h"
 #include "qx/util_heap.h"
 #include "qx/util_list.h"
-#include "qxplat/ending.h"
-#include "qxplat/ipc.h"
 #include "qxplat/clock.h"
 #include "qxplat/dos.h"
+#include "qxplat/ending.h"
 #include "qxplat/exec.h"
+#include "qxplat/ipc.h"
 #include "qxplat/kernel.h"
 #include "qxplat/profile.h"
 #include "qxplat/user.h"
 #include "shell/context.h"
-#include "editors/text/editor.h"
-#include "interp/flow.h"
-#include "exchange/queryhost/buffers.h"
-#include "interp/records.h"
 #include "shell/editormenu.h"
 #include "shell/filelink.h"
 #include "shell/frame.h"
 #include "shell/helpstate.h"
-#include "shell/iconbars.h"
 #include "shell/hostsvc.h"
+#include "shell/iconbars.h"
 #include "shell/keys.h"
 #include "shell/layout.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
-#include "shell/ruler.h"
-#include "formview/filelayer.h"
-#include "shell/ports.h"
-#include "qx/appstate.h"
-#include "shell/textarea.h"
-#include "shell/toplevel.h"
-#include "qx/image.h"
 #include "shell/output.h"
+#include "shell/ports.h"
 #include "shell/prefs.h"
 #include "shell/print.h"
+#include "shell/ruler.h"
 #include "shell/sysinfo.h"
+#include "shell/textarea.h"
+#include "shell/toplevel.h"
 #include "shell/utilhooks.h"
 #include "shell/windows.h"
 
@@ -178,7 +179,8 @@ void init_application() {
     }
     begin_start_reads();
     if (uint16_t e = REGISTERWINDOWCLASSES(g_start.instance)) FATALSTARTERROR(nullptr, e);
-    if (MAKEHOSTCALLBACKS(&THEHOSTCALLBACKS) || MAKEREPORTHOST(&THEREPORTHOST)) FATALSTARTERROR(nullptr, 88);
+    if (MAKEHOSTCALLBACKS(&THEHOSTCALLBACKS) || MAKEREPORTHOST(&THEREPORTHOST))
+        FATALSTARTERROR(nullptr, msg::kInsufficientMemory);
     if (library_present("qxxdbf30")) LIBRARYFLAGS |= LIBF_DBASE;
     if (library_present("qxxtab30")) LIBRARYFLAGS |= LIBF_XTAB;
     if (library_present("qxqbe30")) LIBRARYFLAGS |= LIBF_QBE;
@@ -188,7 +190,7 @@ void init_application() {
     HWNDFRAME = CreateWindow(frame_class_name(), g_start.title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
                              GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
                              g_start.instance, nullptr);
-    if (!HWNDFRAME) FATALSTARTERROR(nullptr, 145);
+    if (!HWNDFRAME) FATALSTARTERROR(nullptr, msg::kCantCreateMainWindow);
     qxplat::ipc::listen(false);  // other copies reach the frame (DDE, message 0x1000)
     FRAMECONTEXT->window = HWNDFRAME;
     FRAMECONTEXT->output_window = HWNDFRAME;
@@ -197,7 +199,7 @@ void init_application() {
     SHOWWAITCURSOR();
     g_start.catalogue = DMLINITIALISE() != 0;
     ICONBARHIDDEN = setting(PK_ICONBAR, "1", 8) == "1" ? 0 : 1;
-    if (!g_start.catalogue || !INITMENUBARSETS()) FATALSTARTERROR(HWNDFRAME, 88);
+    if (!g_start.catalogue || !INITMENUBARSETS()) FATALSTARTERROR(HWNDFRAME, msg::kInsufficientMemory);
     ShowWindow(HWNDFRAME, g_start.show);
     SETAPPTITLE(nullptr);
     if (MDIMODE) {
@@ -211,7 +213,7 @@ void init_application() {
     std::string panel = setting(PK_PANEL, "1,1", 8);
     if (panel.size() < 3 || panel[2] == '1') SHOWSTATUSBAR(2);
     if (panel.empty() || panel[0] == '1') SHOWSELECTIONBAR(2);
-    if (init_text_area(FRAMECONTEXT, text_area_lines())) FATALSTARTERROR(HWNDFRAME, 88);
+    if (init_text_area(FRAMECONTEXT, text_area_lines())) FATALSTARTERROR(HWNDFRAME, msg::kInsufficientMemory);
     FRAMECONTEXT->text.caret.window = HWNDFRAME;
     RELAYOUTWINDOW(HWNDFRAME, nullptr);
     CLEARCURRENTTEXTAREA();
@@ -220,14 +222,15 @@ void init_application() {
         HWND data = CreateWindow("QXV3CHILDCLASS", g_start.title.c_str(), WS_CHILD | WS_HSCROLL | WS_VSCROLL, r.left,
                                  r.top, r.right - r.left, r.bottom - r.top, HWNDFRAME,
                                  reinterpret_cast<HMENU>(uintptr_t(DATAWINDOW_ID)), g_start.instance, nullptr);
-        if (!data) FATALSTARTERROR(HWNDFRAME, 88);
+        if (!data) FATALSTARTERROR(HWNDFRAME, msg::kInsufficientMemory);
         ShowWindow(data, SW_SHOWNORMAL);
         UpdateWindow(data);
         SetFocus(data);
     }
     uint32_t version = GetVersion();
     uint8_t dos_major = uint8_t(version >> 24), dos_minor = uint8_t(version >> 16);
-    if (dos_major < 3 || (dos_major == 3 && dos_minor < 30)) FATALSTARTERROR(HWNDFRAME, 119);
+    if (dos_major < 3 || (dos_major == 3 && dos_minor < 30))
+        FATALSTARTERROR(HWNDFRAME, msg::kDosVersion33OrHigherRequired);
     if (uint16_t e = qx::exchange::init_import_export()) FATALSTARTERROR(HWNDFRAME, e);
     decide_sharing_and_user();
     RegisterClipboardFormat("QXCLIPFLD");
@@ -241,11 +244,11 @@ void choose_start_directory() {
     if (g_start.line.has_open_word) {
         char part[80] = {};
         if (PATHSPLIT(g_start.line.open_word.c_str(), part, nullptr, nullptr, nullptr))
-            raise_error(g_start.line.open_word.substr(0, 80).c_str(), 14);
+            raise_error(g_start.line.open_word.substr(0, 80).c_str(), msg::kNameTooLong);
         if (part[0]) dir = part;
     }
     if (DOSTESTFILE("START.QXP") != 0 && !dir.empty()) {
-        if (PATHCHANGEDIR(dir.c_str())) raise_error(dir.c_str(), 12);
+        if (PATHCHANGEDIR(dir.c_str())) raise_error(dir.c_str(), msg::kCantAccessDirectory);
     }
     char cur[80] = {};
     PATHCURDIR(cur);
@@ -270,10 +273,12 @@ void start_body(void*) {
         auto* c = reinterpret_cast<WINDOWCONTEXT*>(n);
         if (c == FRAMECONTEXT || (c->reserved[0] & WCR_LOCKCLIENT)) continue;
         open_window_lock_client(c);
-        if (!(c->reserved[0] & WCR_LOCKCLIENT)) raise_error(nullptr, 485);
+        if (!(c->reserved[0] & WCR_LOCKCLIENT))
+            raise_error(nullptr, msg::kTooManyConcurrentUsagesCloseAViewWindow);
     }
     BLOCKCACHE* cache = nullptr;
-    if (BLKCREATECACHE(100, 1000, g_start.line.cache, &MAINSESSION->cache_word, &cache)) raise_error(nullptr, 88);
+    if (BLKCREATECACHE(100, 1000, g_start.line.cache, &MAINSESSION->cache_word, &cache))
+        raise_error(nullptr, msg::kInsufficientMemory);
     // Reads in storage order and appended blocks go in runs of pages, one
     // transfer each (the cache keeps the settings when it is resized).
     cache->run_pages = 16;
@@ -490,7 +495,7 @@ uint16_t REGISTERWINDOWCLASSES(HINSTANCE instance) {
     for (;;) {
         wc.lpszClassName = frame_class_name();
         if (RegisterClass(&wc)) break;
-        if (++INSTANCENUMBER >= 100) return 144;
+        if (++INSTANCENUMBER >= 100) return qx::msg::kCantRegisterWindowClasses;
     }
     g_start.frame_registered = true;
     // The class table lives in this process only, so every copy registers
@@ -506,7 +511,7 @@ uint16_t REGISTERWINDOWCLASSES(HINSTANCE instance) {
         g_start.child_registered = true;
     } else {
         WNDCLASS existing;
-        if (!GetClassInfo(instance, "QXV3CHILDCLASS", &existing)) return 144;
+        if (!GetClassInfo(instance, "QXV3CHILDCLASS", &existing)) return qx::msg::kCantRegisterWindowClasses;
     }
     // The icon window that stands for a data window.
     WNDCLASS icon = child;

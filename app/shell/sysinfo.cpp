@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "qx/appstate.h"
 #include "qx/iconbar.h"
 #include "qx/lock.h"
+#include "qx/msgnum.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
 #include "qx/util_buffile.h"
@@ -24,9 +26,8 @@
 #include "shell/keys.h"
 #include "shell/layout.h"
 #include "shell/msgbox.h"
-#include "shell/prefs.h"
 #include "shell/ports.h"
-#include "qx/appstate.h"
+#include "shell/prefs.h"
 #include "shell/utilhooks.h"
 #include "shell/windows.h"
 
@@ -120,25 +121,25 @@ void set_frame_icon(HICON icon) {
 // Reads an icon file; 0 and the icon, else the message of the failure.
 uint16_t read_icon(const char* file, HICON* out) {
     *out = nullptr;
-    if (!file || !*file) return 15;
+    if (!file || !*file) return msg::kCantFindThisFile;
     std::string path = file;
     BUFFILE* f = nullptr;
-    if (BUFOPEN(path.data(), 0x40, 1024, MAINHEAP, &f) || !f) return 15;
+    if (BUFOPEN(path.data(), 0x40, 1024, MAINHEAP, &f) || !f) return msg::kCantFindThisFile;
     struct Close {
         BUFFILE* f;
         ~Close() { BUFCLOSE(f); }
     } closer{f};
     uint32_t file_size = 0;
-    if (BUFSEEK(f, 0, 2, &file_size) || BUFSEEK(f, 0, 0, nullptr)) return 64;
+    if (BUFSEEK(f, 0, 2, &file_size) || BUFSEEK(f, 0, 0, nullptr)) return msg::kProblemReadingFile;
     uint8_t head[70] = {};
     const uint16_t got = uint16_t(std::min<uint32_t>(file_size, sizeof head));
     if (got < 6 + 16) return file_size < 6 ? 64 : 67;
-    if (BUFREAD(f, head, got)) return 64;
-    if (rd16(head) != 0 || rd16(head + 2) != 1) return 67;
+    if (BUFREAD(f, head, got)) return msg::kProblemReadingFile;
+    if (rd16(head) != 0 || rd16(head + 2) != 1) return msg::kFileDataInWrongFormat;
     // Only the directory entries that were read count, each bounded by the
     // file.
     const uint16_t count = std::min<uint16_t>(rd16(head + 4), uint16_t((got - 6) / 16));
-    if (!count) return 67;
+    if (!count) return msg::kFileDataInWrongFormat;
     struct Entry {
         int width, height, colours;
         uint32_t size, offset;
@@ -148,16 +149,17 @@ uint16_t read_icon(const char* file, HICON* out) {
     for (uint16_t i = 0; i < count; ++i) {
         const uint8_t* e = head + 6 + 16 * i;
         Entry x{e[0] ? e[0] : 256, e[1] ? e[1] : 256, e[2], rd32(e + 8), rd32(e + 12)};
-        if (x.size < 40 || x.offset >= file_size || x.size > file_size - x.offset) return 67;
+        if (x.size < 40 || x.offset >= file_size || x.size > file_size - x.offset)
+            return msg::kFileDataInWrongFormat;
         first = std::min(first, x.offset);
         end = std::max(end, x.offset + x.size);
         entries.push_back(x);
     }
     std::vector<uint8_t> data(end - first);
-    if (BUFSEEK(f, int32_t(first), 0, nullptr)) return 67;
+    if (BUFSEEK(f, int32_t(first), 0, nullptr)) return msg::kFileDataInWrongFormat;
     for (size_t done = 0; done < data.size();) {
         const uint16_t part = uint16_t(std::min<size_t>(data.size() - done, 0x8000));
-        if (BUFREAD(f, data.data() + done, part)) return 64;
+        if (BUFREAD(f, data.data() + done, part)) return msg::kProblemReadingFile;
         done += part;
     }
     // The image of the system icon size, preferring one that the screen's
@@ -178,18 +180,18 @@ uint16_t read_icon(const char* file, HICON* out) {
         const long colours = bits <= 8 ? (1L << bits) : 0;
         if (!chosen || (colours && colours <= screen_colours)) chosen = &e;
     }
-    if (!chosen) return 67;
+    if (!chosen) return msg::kFileDataInWrongFormat;
     const uint8_t* h = data.data() + (chosen->offset - first);
     const uint32_t header = rd32(h);
     const int width = int(rd32(h + 4)), height = int(rd32(h + 8)) / 2;
     const int bits = rd16(h + 14) * rd16(h + 12);
     if (header < 40 || header > chosen->size || (bits != 1 && bits != 4 && bits != 8) || width <= 0 || height <= 0)
-        return 67;
+        return msg::kFileDataInWrongFormat;
     const uint32_t palette = (1u << bits) * 4;
     const uint32_t colour_stride = uint32_t((width * bits + 31) / 32 * 4);
     const uint32_t mask_stride = uint32_t((width + 31) / 32 * 4);
     const uint64_t needed = uint64_t(header) + palette + uint64_t(colour_stride) * height + uint64_t(mask_stride) * height;
-    if (needed > chosen->size) return 67;
+    if (needed > chosen->size) return msg::kFileDataInWrongFormat;
     const uint8_t* pal = h + header;
     const uint8_t* pixels = pal + palette;
     const uint8_t* mask = pixels + colour_stride * height;
@@ -295,7 +297,7 @@ uint32_t GETDISKFREE(uint16_t drive) {
     uint32_t high = 0, free_bytes = 0;
     if (uint16_t e = DOSDISKFREE(drive, &high, &free_bytes)) {
         DOSERROR = e;
-        raise_error(nullptr, 13);
+        raise_error(nullptr, qx::msg::kCantAccessDiskInformation);
     }
     return free_bytes;
 }
@@ -306,7 +308,7 @@ uint16_t HASWILDCARDS(const char* path) {
 
 uint16_t DOFILEOPERATION(const char* source, const char* target, uint16_t operation) {
     char sdir[80] = {}, sname[80] = {};
-    if (PATHSPLIT(source, sdir, sname, nullptr, nullptr)) raise_error(source, 14);
+    if (PATHSPLIT(source, sdir, sname, nullptr, nullptr)) raise_error(source, qx::msg::kNameTooLong);
     const bool wild = HASWILDCARDS(source);
     std::string tdir, tname;
     if (target && *target) {
@@ -323,11 +325,11 @@ uint16_t DOFILEOPERATION(const char* source, const char* target, uint16_t operat
             }
         }
         char d[80] = {}, n[80] = {};
-        if (PATHSPLIT(t.c_str(), d, n, nullptr, nullptr)) raise_error(target, 14);
-        if (HASWILDCARDS(d)) raise_error(target, 41);
+        if (PATHSPLIT(t.c_str(), d, n, nullptr, nullptr)) raise_error(target, qx::msg::kNameTooLong);
+        if (HASWILDCARDS(d)) raise_error(target, qx::msg::kInvalidParameter);
         tdir = d;
         tname = n[0] ? n : "*.*";
-        if (wild && !is_dir && !HASWILDCARDS(tname.c_str())) raise_error(target, 41);
+        if (wild && !is_dir && !HASWILDCARDS(tname.c_str())) raise_error(target, qx::msg::kInvalidParameter);
     }
     uint16_t handled = 0;
     DosFindData found{};
@@ -353,21 +355,21 @@ uint16_t DOFILEOPERATION(const char* source, const char* target, uint16_t operat
         if (operation == 0) {
             if (uint16_t e = DOSDELETEFILE(from.c_str())) {
                 DOSERROR = e;
-                raise_error(from.c_str(), 53);
+                raise_error(from.c_str(), qx::msg::kCantDeleteFile);
             }
         } else {
             const std::string to = tdir + apply_pattern(tname, name);
             if (operation == 1) {
-                if (same_file(from, to)) raise_error(to.c_str(), 43);
+                if (same_file(from, to)) raise_error(to.c_str(), qx::msg::kAFileWithThisNameAlreadyExists);
                 char title[81] = {};
                 GETAPPTITLE(title, 0);
                 if (uint16_t e = utility_hooks().file_copy(HWNDFRAME, title, from.c_str(), to.c_str(), NOASKCOPY ? 0 : 1))
                     raise_error(from.c_str(), e);
             } else {
-                if (DOSTESTFILE(from.c_str()) != 0) raise_error(from.c_str(), 15);
+                if (DOSTESTFILE(from.c_str()) != 0) raise_error(from.c_str(), qx::msg::kCantFindThisFile);
                 if (uint16_t e = DOSRENAMEFILE(from.c_str(), to.c_str())) {
                     DOSERROR = e;
-                    raise_error(from.c_str(), 91);
+                    raise_error(from.c_str(), qx::msg::kCantRenameFile);
                 }
             }
         }
@@ -399,7 +401,7 @@ uint16_t SETAPPICON(uintptr_t source) {
     g_icon_file.clear();
     if (source < 65536) {
         HICON icon = QXLOADICON(source ? source : 15800);
-        if (!icon) return 41;
+        if (!icon) return qx::msg::kInvalidParameter;
         if (g_file_icon) DestroyIcon(g_file_icon);
         g_file_icon = nullptr;
         set_frame_icon(icon);
@@ -427,7 +429,7 @@ uint16_t SHOWTOOLTIPS(uint16_t on) {
         return 0;
     }
     if (HWNDTIPS) return 0;
-    if (!HWNDFRAME) return 146;
+    if (!HWNDFRAME) return qx::msg::kCantCreateChildWindow;
     HWNDTIPS = CREATETIPSWINDOW(HWNDFRAME);
     return HWNDTIPS ? 0 : 146;
 }

@@ -113,30 +113,31 @@ uint16_t TABLESELECT(WINDOWCONTEXT* window, uint16_t code) {
     case 1:
     case 2: {
         FILESETCURSOR(file, current);
-        if (FILEREADREC(file, file->current_index, nullptr, code, 0) || !holds_record(current)) return 10;
+        if (FILEREADREC(file, file->current_index, nullptr, code, 0) || !holds_record(current))
+            return qx::msg::kEndOfFile;
         want = (code == 1) != d ? 0 : rows - 1;
         break;
     }
     case 16:
     case 144:
-        if (!holds_record(current) || !place_at(file, current)) return 10;
-        if (FILEREADREC(file, file->current_index, nullptr, RD_HERE, 0)) return 10;
+        if (!holds_record(current) || !place_at(file, current)) return qx::msg::kEndOfFile;
+        if (FILEREADREC(file, file->current_index, nullptr, RD_HERE, 0)) return qx::msg::kEndOfFile;
         want = code == 16 ? (d ? rows - 1 : 0) : row;
         break;
     case 0: want = row; break;
     case 4:
     case 8:
-        if (!holds_record(current) || !place_at(file, current)) return 10;
+        if (!holds_record(current) || !place_at(file, current)) return qx::msg::kEndOfFile;
         anchor = read_new_row(file, code);
         if (!anchor) {
             place_at(file, current);
-            return 10;
+            return qx::msg::kEndOfFile;
         }
         want = std::clamp(row + ((code == 4) != d ? 1 : -1), 0, rows - 1);
         break;
     case 132:
     case 136: {
-        if (shown.empty()) return 10;
+        if (shown.empty()) return qx::msg::kEndOfFile;
         const bool to_bottom = (code == 132) != d;
         anchor = to_bottom ? shown.back() : shown.front();
         want = to_bottom ? 0 : rows - 1;

@@ -1,21 +1,22 @@
 // The text area: the ring of lines of a window context, written one
 // character at a time at the caret and drawn run by run; its mirror on
 // standard output.
-#include "shell/filelink.h"
 #include "shell/textarea.h"
 
 #include <cstring>
 #include <string>
 
+#include "qx/appstate.h"
+#include "qx/msgnum.h"
 #include "qx/util_heap.h"
 #include "qx/util_list.h"
 #include "qxplat/charset.h"
 #include "qxplat/user.h"
+#include "shell/filelink.h"
 #include "shell/keys.h"
 #include "shell/layout.h"
-#include "shell/prefs.h"
 #include "shell/ports.h"
-#include "qx/appstate.h"
+#include "shell/prefs.h"
 #include "shell/startup.h"
 
 using namespace qxplat;
@@ -77,10 +78,11 @@ void need_buffers(WINDOWCONTEXT* c, TEXTLINE* line) {
     if (line->text) return;
     void* text = nullptr;
     void* attrs = nullptr;
-    if (SUBHEAPALLOC(c->text_lines.heap, TEXTLINE_COLUMNS + 1, &text) || !text) raise_error(nullptr, 88);
+    if (SUBHEAPALLOC(c->text_lines.heap, TEXTLINE_COLUMNS + 1, &text) || !text)
+        raise_error(nullptr, msg::kInsufficientMemory);
     if (SUBHEAPALLOC(c->text_lines.heap, TEXTLINE_COLUMNS + 1, &attrs) || !attrs) {
         SUBHEAPFREE(text);
-        raise_error(nullptr, 88);
+        raise_error(nullptr, msg::kInsufficientMemory);
     }
     line->text = static_cast<char*>(text);
     line->attrs = static_cast<uint8_t*>(attrs);
@@ -256,12 +258,12 @@ void measure_text_font() {
 
 uint16_t init_text_area(WINDOWCONTEXT* c, uint16_t rows) {
     if (rows < 2) rows = 2;
-    if (LISTINIT(&c->text_lines, sizeof(TEXTLINE), LIST_ZEROFILL, MAINHEAP)) return 88;
+    if (LISTINIT(&c->text_lines, sizeof(TEXTLINE), LIST_ZEROFILL, MAINHEAP)) return msg::kInsufficientMemory;
     for (uint16_t i = 0; i < rows; ++i) {
         LISTNODE* node = nullptr;
         if (LISTADDNODE(&c->text_lines, nullptr, c->text_lines.last, &node) || !node) {
             free_text_area(c);
-            return 88;
+            return msg::kInsufficientMemory;
         }
     }
     c->current_line = c->first_shown_line = c->text_lines.first;

@@ -1,13 +1,16 @@
 // Window titles: the base title of each child, the groups of children that
 // share a base title (numbered ":1", ":2" ... among several), the frame's
 // title and the application title.
-#include "formview/forms/forms.h"
 #include <cstring>
 #include <string>
 
+#include "exchange/exchange.h"
+#include "formview/forms/forms.h"
+#include "qx/appstate.h"
 #include "qx/fileengine.h"
 #include "qx/form.h"
 #include "qx/msgbox.h"
+#include "qx/msgnum.h"
 #include "qx/outwin.h"
 #include "qx/resources.h"
 #include "qx/util_dos.h"
@@ -15,11 +18,9 @@
 #include "qx/util_list.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
-#include "exchange/exchange.h"
 #include "shell/context.h"
 #include "shell/layout.h"
 #include "shell/ports.h"
-#include "qx/appstate.h"
 #include "shell/windows.h"
 
 using namespace qxplat;
@@ -265,18 +266,19 @@ uint16_t SETWINDOWTITLEENTRY(HWND window, uint16_t kind, uint16_t renumber, cons
         }
         LISTNODE* node = nullptr;
         if (LISTFINDKEY(&g_groups, base.c_str(), &node) != 0 || !node) {
-            if (LISTADDNODE(&g_groups, base.c_str(), g_groups.last, &node) || !node) return 88;
+            if (LISTADDNODE(&g_groups, base.c_str(), g_groups.last, &node) || !node)
+                return qx::msg::kInsufficientMemory;
             auto* g = as_group(node);
             if (LISTINIT(&g->entries, sizeof(TITLEENTRY), LIST_ZEROFILL, MAINHEAP)) {
                 LISTDELETE(&g_groups, node);
-                return 88;
+                return qx::msg::kInsufficientMemory;
             }
         }
         group = as_group(node);
         LISTNODE* e = nullptr;
         if (LISTADDNODE(&group->entries, nullptr, group->entries.last, &e) || !e) {
             delete_group_if_empty(group);
-            return 88;
+            return qx::msg::kInsufficientMemory;
         }
         entry = as_entry(e);
         entry->window = window;
@@ -319,7 +321,8 @@ void APPENDDIRECTORY(char* buffer, uint16_t room) {
 void SETAPPTITLE(const char* text) {
     std::string title = text && *text ? cut(text, kTitleMax) : load(1500, "Quaxel");
     void* block = nullptr;
-    if (SUBHEAPALLOC(MAINHEAP, uint32_t(title.size() + 1), &block) || !block) raise_error(nullptr, 88);
+    if (SUBHEAPALLOC(MAINHEAP, uint32_t(title.size() + 1), &block) || !block)
+        raise_error(nullptr, qx::msg::kInsufficientMemory);
     std::memcpy(block, title.c_str(), title.size() + 1);
     char* previous = g_app_title;
     g_app_title = static_cast<char*>(block);

@@ -10,14 +10,15 @@
 #include "editors/menu/menued.h"
 #include "interp/interp.h"
 #include "interp/toplevel.h"
+#include "qx/appstate.h"
+#include "qx/msgnum.h"
 #include "qx/util_dos.h"
+#include "qxplat/ending.h"
+#include "qxplat/user.h"
 #include "shell/barprog.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
 #include "shell/ports.h"
-#include "qx/appstate.h"
-#include "qxplat/ending.h"
-#include "qxplat/user.h"
 
 namespace qx::shell {
 
@@ -67,7 +68,7 @@ void run_start_program() {
         }
     }
     g_error_seen = true;
-    ERRORBOX(start.c_str(), 15);
+    ERRORBOX(start.c_str(), msg::kCantFindThisFile);
     SHOWNORMALCURSOR();
 }
 
@@ -77,7 +78,7 @@ void open_at_start() {
     load_start_bars();
     if (line.has_open_word) {
         // A longer name is refused rather than cut.
-        if (line.open_word.size() > 254) raise_error(line.open_word.substr(0, 80).c_str(), 14);
+        if (line.open_word.size() > 254) raise_error(line.open_word.substr(0, 80).c_str(), msg::kNameTooLong);
         std::string name = line.open_word;
         std::string ext = name.size() >= 4 ? upper(name.substr(name.size() - 4)) : "";
         if (ext == ".QXD") {
@@ -185,7 +186,7 @@ void recover(uint16_t code, TopLevel* t) {
         qx::interp::set_restart_variables(file, line);
         t->run_name = restart;
     } else {
-        ERRORBOX("restart.qxp", 15);
+        ERRORBOX("restart.qxp", msg::kCantFindThisFile);
         qx::interp::reset_run_state();
     }
 }

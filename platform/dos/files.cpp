@@ -538,45 +538,52 @@ uint16_t dos_delete(const char* path) {
     return 0;
 }
 
-uint16_t dos_rename(const char* old_path, const char* new_path) {
-    std::lock_guard<std::mutex> lk(lock());
-    if (failing(DosCall::rename)) return DOSERR_ACCESS_DENIED;
+namespace {
+
+// The host paths of a rename's two names on one drive, and whether the new
+// one exists already.
+uint16_t rename_paths(const char* old_path, const char* new_path, std::string* from, std::string* to,
+                      bool* exists) {
     DosPath a, b;
     if (uint16_t e = parse(old_path, &a)) return e;
     if (uint16_t e = parse(new_path, &b)) return e == DOSERR_FILE_NOT_FOUND ? DOSERR_ACCESS_DENIED : e;
     if (a.drive != b.drive) return DOSERR_NOT_SAME_DEVICE;
     if (a.comps.empty() || b.comps.empty()) return DOSERR_ACCESS_DENIED;
-    std::string from, to;
-    if (uint16_t e = resolve(a, false, &from, nullptr)) return e;
-    bool exists = false;
-    if (uint16_t e = resolve(b, true, &to, &exists))
+    if (uint16_t e = resolve(a, false, from, nullptr)) return e;
+    if (uint16_t e = resolve(b, true, to, exists))
         return e == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : e;
-    if (exists || sealed_way(from) || sealed_way(to)) return DOSERR_ACCESS_DENIED;
+    return 0;
+}
+
+uint16_t rename_host(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0)
         return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : dos_error(errno);
     return 0;
 }
 
+}  // namespace
+
+uint16_t dos_rename(const char* old_path, const char* new_path) {
+    std::lock_guard<std::mutex> lk(lock());
+    if (failing(DosCall::rename)) return DOSERR_ACCESS_DENIED;
+    std::string from, to;
+    bool exists = false;
+    if (uint16_t e = rename_paths(old_path, new_path, &from, &to, &exists)) return e;
+    if (exists || sealed_way(from) || sealed_way(to)) return DOSERR_ACCESS_DENIED;
+    return rename_host(from, to);
+}
+
 uint16_t dos_replace(const char* old_path, const char* new_path) {
     std::lock_guard<std::mutex> lk(lock());
-    DosPath a, b;
-    if (uint16_t e = parse(old_path, &a)) return e;
-    if (uint16_t e = parse(new_path, &b)) return e == DOSERR_FILE_NOT_FOUND ? DOSERR_ACCESS_DENIED : e;
-    if (a.drive != b.drive) return DOSERR_NOT_SAME_DEVICE;
-    if (a.comps.empty() || b.comps.empty()) return DOSERR_ACCESS_DENIED;
     std::string from, to;
-    if (uint16_t e = resolve(a, false, &from, nullptr)) return e;
     bool exists = false;
-    if (uint16_t e = resolve(b, true, &to, &exists))
-        return e == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : e;
+    if (uint16_t e = rename_paths(old_path, new_path, &from, &to, &exists)) return e;
     auto folder = [](const std::string& p) { return p.substr(0, p.find_last_of('/') + 1); };
     if (folder(from) != folder(to)) return DOSERR_NOT_SAME_DEVICE;
     struct stat st;
     if (exists && ::stat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DOSERR_ACCESS_DENIED;
     if (sealed_way(from) || sealed_way(to)) return DOSERR_ACCESS_DENIED;
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : dos_error(errno);
-    return 0;
+    return rename_host(from, to);
 }
 
 namespace {

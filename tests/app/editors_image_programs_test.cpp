@@ -6,6 +6,7 @@
 
 #include "program_runner.h"
 #include "qxplat/gdi.h"
+#include "screen_golden.h"
 
 namespace {
 
@@ -53,26 +54,9 @@ protected:
     // The data windows' part of a screen picture compared with (or, with
     // QX_UPDATE_GOLDEN=1, written to) a PNG of tests/data/shell.
     ::testing::AssertionResult part_matches(const std::string& shot, const std::string& name) {
-        qxplat::Surface screen;
-        if (!qxplat::load_png((dir() / shot).string(), &screen))
-            return ::testing::AssertionFailure() << "no screenshot " << shot;
-        const int left = 0, top = 64, w = 800, h = 520;
-        qxplat::Surface part;
-        part.width = w;
-        part.height = h;
-        part.px.resize(size_t(w) * size_t(h));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) part.px[size_t(y) * w + size_t(x)] = screen.at(left + x, top + y) & 0xFFFFFFu;
-        const std::string golden = (source_root() / "tests" / "data" / "shell" / (name + ".png")).string();
-        if (std::getenv("QX_UPDATE_GOLDEN") && !qxplat::save_png(part, golden))
-            return ::testing::AssertionFailure() << "cannot write " << golden;
-        qxplat::Surface want;
-        if (!qxplat::load_png(golden, &want)) return ::testing::AssertionFailure() << "cannot read " << golden;
-        if (want.width != w || want.height != h) return ::testing::AssertionFailure() << name << ": size differs";
-        size_t diff = 0;
-        for (size_t i = 0; i < want.px.size(); ++i) diff += (want.px[i] & 0xFFFFFFu) != part.px[i];
-        if (diff) return ::testing::AssertionFailure() << name << ": " << diff << " pixels differ";
-        return ::testing::AssertionSuccess();
+        return qxtest::shot_matches_png(
+            (dir() / shot).string(), qxplat::RECT{0, 64, 800, 64 + 520},
+            (source_root() / "tests" / "data" / "shell" / (name + ".png")).string(), name);
     }
 };
 

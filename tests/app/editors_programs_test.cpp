@@ -8,6 +8,7 @@
 #include "program_runner.h"
 #include "qx/cruncher.h"
 #include "qxplat/gdi.h"
+#include "screen_golden.h"
 
 namespace {
 
@@ -107,26 +108,9 @@ namespace {
 // QX_UPDATE_GOLDEN=1, written to) a PNG of tests/data/shell.
 ::testing::AssertionResult editor_part_matches(const std::string& shot, const std::filesystem::path& root,
                                                const std::string& name) {
-    qxplat::Surface screen;
-    if (!qxplat::load_png(shot, &screen)) return ::testing::AssertionFailure() << "no screenshot " << shot;
     // The editor's first place on the screen, its caption and first lines.
-    const int left = 32, top = 48, w = 640, h = 120;
-    qxplat::Surface part;
-    part.width = w;
-    part.height = h;
-    part.px.resize(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) part.px[size_t(y) * w + size_t(x)] = screen.at(left + x, top + y) & 0xFFFFFFu;
-    const std::string golden = (root / "tests" / "data" / "shell" / (name + ".png")).string();
-    if (std::getenv("QX_UPDATE_GOLDEN") && !qxplat::save_png(part, golden))
-        return ::testing::AssertionFailure() << "cannot write " << golden;
-    qxplat::Surface want;
-    if (!qxplat::load_png(golden, &want)) return ::testing::AssertionFailure() << "cannot read " << golden;
-    if (want.width != w || want.height != h) return ::testing::AssertionFailure() << name << ": size differs";
-    size_t diff = 0;
-    for (size_t i = 0; i < want.px.size(); ++i) diff += (want.px[i] & 0xFFFFFFu) != part.px[i];
-    if (diff) return ::testing::AssertionFailure() << name << ": " << diff << " pixels differ";
-    return ::testing::AssertionSuccess();
+    return qxtest::shot_matches_png(shot, qxplat::RECT{32, 48, 32 + 640, 48 + 120},
+                                    (root / "tests" / "data" / "shell" / (name + ".png")).string(), name);
 }
 
 TEST_F(EditorsPrograms, EditCurrentShowsTheProgramInTheEditor) {

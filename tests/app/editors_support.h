@@ -26,22 +26,8 @@
 
 namespace edtest {
 
-// An error caught under a trap: its number and insert text.
-struct Caught {
-    uint16_t code = 0;
-    std::string text;
-};
-
-template <typename F>
-Caught caught(F&& body) {
-    Caught c;
-    c.code = qx::interp::catch_errors(TRAP_CALLBACK, body);
-    if (c.code) {
-        if (const char* t = QXGETERRORTEXT()) c.text = t;
-        REPORTERROR(0, c.code);
-    }
-    return c;
-}
+using interptest::Caught;
+using interptest::caught;
 
 // Runs an operation that reads its arguments at the program pointer from
 // the crunched form of a typed argument text (such as "\"T:\\P\", TEXT").

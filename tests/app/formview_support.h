@@ -15,6 +15,7 @@
 #include "formview/fvstate.h"
 #include "interp/evaluator.h"
 #include "interp/interp.h"
+#include "interp_support.h"
 #include "qx/errortext.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
@@ -25,22 +26,8 @@
 
 namespace fvtest {
 
-// An error caught under a trap: its number and insert text.
-struct Caught {
-    uint16_t code = 0;
-    std::string text;
-};
-
-template <typename F>
-Caught caught(F&& body) {
-    Caught c;
-    c.code = qx::interp::catch_errors(TRAP_CALLBACK, body);
-    if (c.code) {
-        c.text = QXGETERRORTEXT();
-        REPORTERROR(0, c.code);
-    }
-    return c;
-}
+using interptest::Caught;
+using interptest::caught;
 
 class FileLayerTest : public qxtest::ShellTest {
 protected:

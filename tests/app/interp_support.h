@@ -8,6 +8,7 @@
 
 #include "interp/evaluator.h"
 #include "interp/interp.h"
+#include "qx/errortext.h"
 
 namespace interptest {
 
@@ -36,5 +37,23 @@ Ran run_program(const std::vector<std::string>& lines);
 
 // Runs one command line (no program running): the caught code and the output.
 Ran run_command(const std::string& line);
+
+// An error caught under a trap: its number and insert text.
+struct Caught {
+    uint16_t code = 0;
+    std::string text;
+};
+
+// Runs body under a trap like the main loop's and reports the error it raised.
+template <typename F>
+Caught caught(F&& body) {
+    Caught c;
+    c.code = qx::interp::catch_errors(TRAP_CALLBACK, body);
+    if (c.code) {
+        if (const char* t = QXGETERRORTEXT()) c.text = t;
+        REPORTERROR(0, c.code);
+    }
+    return c;
+}
 
 }  // namespace interptest

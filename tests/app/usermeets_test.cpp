@@ -9,6 +9,7 @@
 
 #include "program_runner.h"
 #include "qxplat/gdi.h"
+#include "screen_golden.h"
 
 namespace {
 
@@ -19,17 +20,7 @@ namespace fs = std::filesystem;
 ::testing::AssertionResult matches_golden(const fs::path& shot, const fs::path& root, const std::string& name) {
     qxplat::Surface got;
     if (!qxplat::load_png(shot.string(), &got)) return ::testing::AssertionFailure() << "no picture " << shot;
-    const std::string golden = (root / "tests" / "data" / "shell" / (name + ".png")).string();
-    if (std::getenv("QX_UPDATE_GOLDEN") && !qxplat::save_png(got, golden))
-        return ::testing::AssertionFailure() << "cannot write " << golden;
-    qxplat::Surface want;
-    if (!qxplat::load_png(golden, &want)) return ::testing::AssertionFailure() << "cannot read " << golden;
-    if (want.width != got.width || want.height != got.height)
-        return ::testing::AssertionFailure() << name << ": size differs";
-    size_t differ = 0;
-    for (size_t i = 0; i < want.px.size(); ++i) differ += (want.px[i] & 0xFFFFFFu) != (got.px[i] & 0xFFFFFFu);
-    if (differ) return ::testing::AssertionFailure() << name << ": " << differ << " pixels differ";
-    return ::testing::AssertionSuccess();
+    return qxtest::matches_png(got, (root / "tests" / "data" / "shell" / (name + ".png")).string(), name);
 }
 
 using UserForms = qxtest::ProgramsTest;

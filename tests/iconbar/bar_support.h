@@ -16,6 +16,7 @@
 #include "qxplat/gdi.h"
 #include "qxplat/headless.h"
 #include "qxplat/user.h"
+#include "screen_golden.h"
 #include "testsupport.h"
 
 namespace ibtest {
@@ -200,28 +201,8 @@ protected:
     // A part of the screen against (or, with QX_UPDATE_GOLDEN=1, written to) a
     // PNG of tests/data/iconbar.
     static ::testing::AssertionResult matches_golden(const RECT& area, const std::string& name) {
-        const int w = area.right - area.left, h = area.bottom - area.top;
-        const int sw = headless::screen_width();
-        const uint32_t* screen = headless::screen_pixels();
-        Surface s;
-        s.width = w;
-        s.height = h;
-        s.px.resize(size_t(w) * size_t(h));
-        for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c)
-                s.px[size_t(r) * size_t(w) + size_t(c)] =
-                    screen[size_t(area.top + r) * size_t(sw) + size_t(area.left + c)] & 0xFFFFFFu;
-        const std::string golden = (qxtest::data_dir() / "iconbar" / (name + ".png")).string();
-        if (std::getenv("QX_UPDATE_GOLDEN") && !save_png(s, golden))
-            return ::testing::AssertionFailure() << "cannot write " << golden;
-        Surface want;
-        if (!load_png(golden, &want)) return ::testing::AssertionFailure() << "cannot read " << golden;
-        if (want.width != w || want.height != h)
-            return ::testing::AssertionFailure() << name << ": size differs";
-        size_t diff = 0;
-        for (size_t i = 0; i < want.px.size(); ++i) diff += (want.px[i] & 0xFFFFFFu) != (s.px[i] & 0xFFFFFFu);
-        if (diff) return ::testing::AssertionFailure() << name << ": " << diff << " pixels differ";
-        return ::testing::AssertionSuccess();
+        return qxtest::screen_matches_png(area, (qxtest::data_dir() / "iconbar" / (name + ".png")).string(),
+                                          name);
     }
 
     SUBHEAP heap_ = 0;

@@ -2,10 +2,10 @@
 // object's reference is replaced (the object goes only once the record
 // without it is written), the current object field, the Edit menu's
 // object commands and the drawing of objects inside forms' data objects.
-#include <cctype>
-#include <cstdio>
 #include <strings.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/errortext.h"
 #include "qx/image.h"
 #include "qx/msgnum.h"
@@ -184,7 +185,7 @@ uint16_t object_command(FIELDREC* field, uint16_t id, BINDINGNODE* node = nullpt
         if (uint16_t e = GOTORECORDPOS(file, node->record_id)) RAISEERROR(e);
     auto* document = static_cast<OLEDOCUMENT*>(file->host.objects_store);
     if (!document) RAISEERRORTEXT("ObjectCommands", qx::msg::kInvalidStatement);
-    if (id == 5058 || id == 5046) CHECKFILEACCESS(file, NEED_WRITE);
+    if (id == cmd::kEditInsertObject || id == cmd::kEditPasteSpecial) CHECKFILEACCESS(file, NEED_WRITE);
     OLEOPENREQUEST q;
     q.document = document;
     q.owner = field;
@@ -194,14 +195,17 @@ uint16_t object_command(FIELDREC* field, uint16_t id, BINDINGNODE* node = nullpt
     q.mode = 1;
     q.object_id = OLEREFNUMBER(field_text(field).c_str());
     // The object the form's data object draws.
-    if (node && id != 5058) q.result = static_cast<OLEOBJRECORD*>(qx::formview::external_object(node));
+    if (node && id != cmd::kEditInsertObject)
+        q.result = static_cast<OLEOBJRECORD*>(qx::formview::external_object(node));
     uint16_t e = 0;
-    if (id == 5058) {
+    if (id == cmd::kEditInsertObject) {
         e = OLEINSERTOBJECT(&q);
     } else {
         if (!q.result) e = OLEOPENFIELDOBJECT(&q);
         if (!e && !q.result) RAISEERROR(qx::msg::kCantOpenOleObject);
-        if (!e) e = id == 5057 ? OLECONVERTOBJECT(q.result) : OLEDOVERB(q.result, uint16_t(id - 5052));
+        if (!e)
+            e = id == cmd::kEditConvert ? OLECONVERTOBJECT(q.result)
+                                        : OLEDOVERB(q.result, uint16_t(id - cmd::kEditObjectVerbFirst));
     }
     if (e && e != qx::msg::kBreak) RAISEERROR(e);
     return 1;
@@ -230,7 +234,7 @@ uint16_t paste_special() {
     const uint16_t e = OLEPASTESPECIAL(&kind, &q);
     if (e == qx::msg::kBreak) return 1;
     if (e) RAISEERROR(e);
-    if (kind == 1 && HWNDFRAME) qxplat::PostMessage(HWNDFRAME, qxplat::WM_COMMAND, 5045, 0);
+    if (kind == 1 && HWNDFRAME) qxplat::PostMessage(HWNDFRAME, qxplat::WM_COMMAND, cmd::kEditPaste, 0);
     if ((kind == 3 || kind == 4) && node && q.result) {
         // A form shows its field's new reference.
         auto* fi = static_cast<FORMINSTANCE*>(CURWINDOW->form);
@@ -422,14 +426,15 @@ uint16_t OWNERDRAW(qxplat::HDC dc, const FORMRECT* rect, void* value, uint16_t, 
 
 uint16_t OLEMENUCOMMAND(uint16_t id) {
     switch (id) {
-        case 5046: return paste_special();
-        case 5052:
-        case 5053:
-        case 5054:
-        case 5055:
-        case 5056:
-        case 5057:
-        case 5058: {
+        case qx::cmd::kEditPasteSpecial:
+            return paste_special();
+        case qx::cmd::kEditObjectVerbFirst:
+        case qx::cmd::kEditObjectVerbFirst + 1:
+        case qx::cmd::kEditObjectVerbFirst + 2:
+        case qx::cmd::kEditObjectVerbFirst + 3:
+        case qx::cmd::kEditObjectVerbLast:
+        case qx::cmd::kEditConvert:
+        case qx::cmd::kEditInsertObject: {
             BINDINGNODE* node = nullptr;
             FIELDREC* field = current_object_field(&node);
             return object_command(field, id, node);

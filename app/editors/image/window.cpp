@@ -9,6 +9,7 @@
 #include "interp/hostport.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/help.h"
 #include "qx/image.h"
 #include "qx/msgnum.h"
@@ -25,8 +26,8 @@ namespace {
 
 constexpr const char* kPopupClass = "QXV3IMAGECLASS";
 constexpr const char* kMdiClass = "QXV3IMAGEMDICLASS";
-constexpr UINT kDefaultSize = 5197;
-constexpr UINT kFullSize = 5198;
+constexpr UINT kDefaultSize = cmd::kWindowDefaultSize;
+constexpr UINT kFullSize = cmd::kWindowFullSize;
 constexpr uint16_t kImageWindowClass = 26368;  // ImageWindow
 constexpr int kRange = 1000;
 constexpr DWORD kPopupStyle =

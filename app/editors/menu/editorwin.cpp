@@ -8,7 +8,9 @@
 #include "editors/namedfile.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/help.h"
+#include "qx/iconbarrec.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
 #include "qxplat/charset.h"
@@ -125,26 +127,28 @@ void update_availability(MENUEDITORRECORD* e) {
     const bool cut = c && (sel & MSF_ANY) && !(sel & MSF_PLACEHOLDER);
     MENUROWRECORD* row = focus ? row_record(GetParent(focus->window)) : nullptr;
     const bool vertical = row && !(row->flags & MRF_HORIZONTAL);
-    enable(menu, 6011 + b, c && c->undo_tree);
-    enable(menu, 6003 + b, e->program_state == 0);
-    enable(menu, 6005 + b, e->program_state != 2);
-    enable(menu, 6012 + b, cut);
-    enable(menu, 6013 + b, cut);
-    enable(menu, 6015 + b, cut);
-    enable(menu, 6014 + b, c && c->clipboard && focus);
+    enable(menu, cmd::menued::kEditUndo + b, c && c->undo_tree);
+    enable(menu, cmd::menued::kFileSave + b, e->program_state == 0);
+    enable(menu, cmd::menued::kFileSaveAsMnstartQxp + b, e->program_state != 2);
+    enable(menu, cmd::menued::kEditCut + b, cut);
+    enable(menu, cmd::menued::kEditCopy + b, cut);
+    enable(menu, cmd::menued::kEditDelete + b, cut);
+    enable(menu, cmd::menued::kEditPaste + b, c && c->clipboard && focus);
     const bool numeric = focus && reads_as_number(focus->item->text);
-    enable(menu, 6017 + b,
+    enable(menu, cmd::menued::kMenuItemsProperties + b,
            focus && (!(focus->flags & (MTF_PLACEHOLDER | MTF_SEPARATOR)) ||
                      ((focus->flags & MTF_SEPARATOR) && numeric)));
-    enable(menu, 6018 + b, focus);
-    enable(menu, 6019 + b, focus && !(row && (row->flags & MRF_MENUBAR)));
+    enable(menu, cmd::menued::kMenuItemsAddItem + b, focus);
+    enable(menu, cmd::menued::kMenuItemsAddSeparator + b, focus && !(row && (row->flags & MRF_MENUBAR)));
     if (e->kind == MEK_MENU) {
         const bool plain = focus && !(focus->flags & (MTF_PLACEHOLDER | MTF_SEPARATOR));
-        enable(menu, 6020, plain && vertical && !(focus->flags & MTF_SUBMENU));
-        enable(menu, 6021, plain && vertical && (focus->flags & MTF_SUBMENU));
+        enable(menu, cmd::menued::kMenuItemsAddSubmenu, plain && vertical && !(focus->flags & MTF_SUBMENU));
+        enable(menu, cmd::menued::kMenuItemsDeleteSubmenu, plain && vertical && (focus->flags & MTF_SUBMENU));
     } else {
-        enable(menu, 6122, focus && !list_in_row(focus->window, e->files_command));
-        enable(menu, 6123, focus && !list_in_row(focus->window, e->indexes_command));
+        enable(menu, cmd::menued::kMenuItemsAddFilesList + cmd::menued::kIconBarOffset,
+               focus && !list_in_row(focus->window, e->files_command));
+        enable(menu, cmd::menued::kMenuItemsAddIndexesList + cmd::menued::kIconBarOffset,
+               focus && !list_in_row(focus->window, e->indexes_command));
     }
 }
 
@@ -308,10 +312,11 @@ bool menu_editor_help_click(HWND child, uint16_t kind) {
 void menu_editor_command(HWND window, uint16_t id) {
     MENUEDITORRECORD* e = record_of(window);
     if (!e) return;
-    if (id >= 6101) id = uint16_t(id - 100);
+    if (id >= cmd::menued::kFileNew + cmd::menued::kIconBarOffset)
+        id = uint16_t(id - cmd::menued::kIconBarOffset);
     HMENU menu = GetMenu(window);
     const uint16_t real = uint16_t(id + command_base(e->kind));
-    if (menu && id != 6034) {
+    if (menu && id != cmd::menued::kHelpMode) {
         const UINT state = GetMenuState(menu, real, MF_BYCOMMAND);
         if (state != UINT(-1) && (state & (MF_GRAYED | MF_DISABLED))) return;
     }
@@ -321,94 +326,94 @@ void menu_editor_command(HWND window, uint16_t id) {
     }
     MENUCANVASRECORD* c = canvas_record(e);
     switch (id) {
-        case 6001:
+        case cmd::menued::kFileNew:
             load(e, 0);
             break;
-        case 6002:
+        case cmd::menued::kFileOpen:
             load(e, 3);
             break;
-        case 6003:
+        case cmd::menued::kFileSave:
             save(e, 0);
             break;
-        case 6004:
+        case cmd::menued::kFileSaveAs:
             save(e, 1);
             break;
-        case 6005:
+        case cmd::menued::kFileSaveAsMnstartQxp:
             save(e, 2);
             break;
-        case 6006:
+        case cmd::menued::kFileGetDefault:
             load(e, 2);
             break;
-        case 6007:
+        case cmd::menued::kFileGetCurrent:
             load(e, 1);
             break;
-        case 6008:
+        case cmd::menued::kFileUseAsCurrent:
             save(e, 3);
             break;
-        case 6009:
+        case cmd::menued::kFileExit:
             PostMessage(window, WM_CLOSE, 0, 0);
             break;
-        case 6025:
+        case cmd::menued::kHelpContents:
             help(window, 3);
             break;
-        case 6026:
+        case cmd::menued::kHelpSearchForHelpOn:
             help(window, 261);
             break;
-        case 6027:
+        case cmd::menued::kHelpHowToUseHelp:
             help(window, 4);
             break;
-        case 6028:
+        case cmd::menued::kHelpTaskSteps:
             help(window, 914);
             break;
-        case 6029:
+        case cmd::menued::kHelpErrorMessages:
             help(window, 913);
             break;
-        case 6030:
+        case cmd::menued::kHelpLanguageReference:
             help(window, 920);
             break;
-        case 6031:
+        case cmd::menued::kHelpAboutQuaxel:
             host::g_port.show_about_box();
             break;
-        case 6034:
+        case cmd::menued::kHelpMode:
             if (HWNDFRAME) SETHELPMODE(HWNDFRAME, 1);
             break;
         default:
             if (!c) break;
             switch (id) {
-                case 6011:
+                case cmd::menued::kEditUndo:
                     MENUUNDO(c);
                     break;
-                case 6012:
+                case cmd::menued::kEditCut:
                     MENUCUTCOPY(c, 1, 1);
                     break;
-                case 6013:
+                case cmd::menued::kEditCopy:
                     MENUCUTCOPY(c, 1, 0);
                     break;
-                case 6014:
+                case cmd::menued::kEditPaste:
                     MENUPASTE(c);
                     break;
-                case 6015:
+                case cmd::menued::kEditDelete:
                     MENUCUTCOPY(c, 0, 1);
                     break;
-                case 6017:
+                case cmd::menued::kMenuItemsProperties:
                     OPENITEMPROPERTIES(c, window, 1);
                     break;
-                case 6018:
+                case cmd::menued::kMenuItemsAddItem:
                     MENUADDITEM(c, 0, 0, 1, 1);
                     break;
-                case 6019:
+                case cmd::menued::kMenuItemsAddSeparator:
                     MENUADDITEM(c, 1, 0, 1, 1);
                     break;
-                case 6020:
-                case 6021: {
+                case cmd::menued::kMenuItemsAddSubmenu:
+                case cmd::menued::kMenuItemsDeleteSubmenu: {
                     MENUITEMWINDOWRECORD* r = item_record(c->focus_item);
                     if (r) MENUTOGGLESUBMENU(c, (r->flags & MTF_SUBMENU) ? 0 : 1);
                     break;
                 }
-                case 6022:
+                case cmd::menued::kMenuItemsAddFilesList:
                     MENUADDITEM(c, 0, e->files_command, 1, 1);
                     break;
-                case 6023:
+                case cmd::menued::kMenuItemsAddIndexesList:
                     MENUADDITEM(c, 0, e->indexes_command, 1, 1);
                     break;
                 default:
@@ -417,7 +422,7 @@ void menu_editor_command(HWND window, uint16_t id) {
             break;
     }
     if (!IsWindow(window)) return;
-    if (id <= 6009) {
+    if (id <= cmd::menued::kFileExit) {
         if (MENUCANVASRECORD* now = canvas_record(e)) MENUTAKESNAPSHOT(now, 0, 1);
     }
     update_availability(e);
@@ -435,7 +440,7 @@ HWND open_menu_editor(HWND owner, uint16_t kind, const RECT* area) {
     if (!menu) return nullptr;
     if (kind == MEK_ICONBAR) raise_menu_ids(menu);
     RECT r = area ? *area : RECT{0, 0, 200, 150};
-    MENUEDITORRECORD create{nullptr, kind, 5195, 5196, nullptr, {}, 0};
+    MENUEDITORRECORD create{nullptr, kind, CMD_FILEBOX, CMD_INDEXBOX, nullptr, {}, 0};
     HWND w = CreateWindow(kEditorClass, "",
                           WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX,
                           r.left, r.top, r.right - r.left, r.bottom - r.top, owner, menu, 0, &create);
@@ -515,16 +520,20 @@ extern "C" LRESULT MW_LMEWINPROC(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
             if (HMENU menu = GetMenu(window)) {
                 const uint16_t b = command_base(r->kind);
                 if (r->kind == MEK_MENU) {
-                    DeleteMenu(menu, 6022, MF_BYCOMMAND);
-                    DeleteMenu(menu, 6023, MF_BYCOMMAND);
+                    DeleteMenu(menu, qx::cmd::menued::kMenuItemsAddFilesList, MF_BYCOMMAND);
+                    DeleteMenu(menu, qx::cmd::menued::kMenuItemsAddIndexesList, MF_BYCOMMAND);
                 } else {
-                    DeleteMenu(menu, 6120, MF_BYCOMMAND);
-                    DeleteMenu(menu, 6121, MF_BYCOMMAND);
+                    DeleteMenu(menu, qx::cmd::menued::kMenuItemsAddSubmenu + qx::cmd::menued::kIconBarOffset,
+                               MF_BYCOMMAND);
+                    DeleteMenu(menu,
+                               qx::cmd::menued::kMenuItemsDeleteSubmenu + qx::cmd::menued::kIconBarOffset,
+                               MF_BYCOMMAND);
                 }
                 ModifyMenu(menu, 2, MF_BYPOSITION | MF_POPUP,
                            reinterpret_cast<uintptr_t>(GetSubMenu(menu, 2)),
                            qx::load_ansi_string(r->kind == MEK_MENU ? 21305 : 21306).c_str());
-                ModifyMenu(menu, 6005 + b, MF_BYCOMMAND | MF_STRING, 6005 + b,
+                ModifyMenu(menu, qx::cmd::menued::kFileSaveAsMnstartQxp + b, MF_BYCOMMAND | MF_STRING,
+                           qx::cmd::menued::kFileSaveAsMnstartQxp + b,
                            qx::load_ansi_string(r->kind == MEK_MENU ? 21310 : 21311).c_str());
             }
             return 0;
@@ -538,7 +547,8 @@ extern "C" LRESULT MW_LMEWINPROC(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
             if (e) update_availability(e);
             return 0;
         case WM_COMMAND:
-            if (e && LOWORD(wp) >= 6001 && LOWORD(wp) <= 6134)
+            if (e && LOWORD(wp) >= qx::cmd::menued::kFileNew &&
+                LOWORD(wp) <= qx::cmd::menued::kHelpMode + qx::cmd::menued::kIconBarOffset)
                 menu_editor_command(window, uint16_t(LOWORD(wp)));
             return 0;
         case WM_INITMENU:

@@ -7,6 +7,7 @@
 
 #include "editors/menu/menutree.h"
 #include "editors/menu/shortcuts.h"
+#include "qx/cmdnum.h"
 #include "qx/namedfile.h"
 #include "qxplat/user.h"
 
@@ -18,8 +19,8 @@ enum : uint16_t { MEK_ICONBAR = 0, MEK_MENU = 1 };
 struct MENUEDITORRECORD {
     qxplat::HWND window;
     uint16_t kind;
-    uint16_t files_command;    // 5195
-    uint16_t indexes_command;  // 5196
+    uint16_t files_command;    // CMD_FILEBOX
+    uint16_t indexes_command;  // CMD_INDEXBOX
     qxplat::HWND canvas;
     NAMEDFILELOCK file;
     uint16_t program_state;  // 0 only the editor's statements, 1 other code, 2 and the start program

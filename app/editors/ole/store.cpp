@@ -7,6 +7,7 @@
 #include "editors/editors.h"
 #include "editors/ole/ole.h"
 #include "qx/appstate.h"
+#include "qx/msgnum.h"
 #include "qxplat/dos.h"
 
 using namespace qx::editors::ole;
@@ -195,7 +196,7 @@ uint16_t OLESTOREOPEN(uint16_t mode, const char* data_file, OLESTORE* s) {
     bool is_new = false;
     if (dos_open(name.c_str(), uint8_t(mode), &handle)) {
         if (mode != 2 || dos_test_file(name.c_str()) == 0) return mode == 2 ? 69 : 68;
-        if (dos_create(name.c_str(), 0, &handle)) return 69;
+        if (dos_create(name.c_str(), 0, &handle)) return qx::msg::kCantOpenOutputFile;
         is_new = true;
     }
     s->file = CACHEDFILE{handle, 256, -1};
@@ -273,7 +274,7 @@ uint16_t OLESTOREALLOCBLOCK(OLESTORE* s, uint32_t* block) {
 
 uint16_t OLESTOREFREECHAIN(OLESTORE* s) {
     const uint32_t first = s->first_block;
-    if (!s->open) return 68;
+    if (!s->open) return qx::msg::kCantOpenInputFile;
     // The chain is checked whole before anything changes.
     uint32_t count = 0, last = first;
     if (uint16_t e = check_chain(s, first, &count, &last)) return e;
@@ -411,8 +412,8 @@ uint16_t copy_chain(int32_t id, int32_t* new_id) {
     *new_id = OLE_NONE;
     OLESTORE* src = &g_copy_source;
     OLESTORE* dst = &g_copy_target;
-    if (!src->open) return 68;
-    if (!dst->open) return 69;
+    if (!src->open) return qx::msg::kCantOpenInputFile;
+    if (!dst->open) return qx::msg::kCantOpenOutputFile;
     if (id <= 0 || !in_file(src, uint32_t(id))) return kBadData;
     if (src->block_size != dst->block_size) return kBadData;
     // The source chain is checked whole before the target changes.

@@ -11,6 +11,7 @@
 #include "formview/forms/rows.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/msgnum.h"
 #include "qxplat/gdi.h"
 #include "qxplat/user.h"
@@ -200,7 +201,8 @@ uint16_t OLEDOVERB(OLEOBJRECORD* r, uint16_t verb) {
 void OLEUPDATEOBJECTMENU(HWND frame, OLEOBJRECORD* selected) {
     HMENU bar = frame ? GetMenu(frame) : nullptr;
     if (!bar) return;
-    EnableMenuItem(bar, 5057, MF_BYCOMMAND | ((selected && selected->type != OT_STATIC) ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(bar, qx::cmd::kEditConvert,
+                   MF_BYCOMMAND | ((selected && selected->type != OT_STATIC) ? MF_ENABLED : MF_GRAYED));
     // The verbs' pop-up, looked up in the menu bars by its Menu's name.
     const std::string object_title = text_of(20805);
     HMENU parent = bar, popup = nullptr;
@@ -215,7 +217,8 @@ void OLEUPDATEOBJECTMENU(HWND frame, OLEOBJRECORD* selected) {
     std::string title = object_title;
     UINT state = MF_GRAYED;
     if (have) {
-        for (UINT id = 5052; id <= 5056; ++id) DeleteMenu(popup, id, MF_BYCOMMAND);
+        for (UINT id = qx::cmd::kEditObjectVerbFirst; id <= qx::cmd::kEditObjectVerbLast; ++id)
+            DeleteMenu(popup, id, MF_BYCOMMAND);
         char verbs[1024] = {};
         uint16_t count = OLEREADVERBS(data, verbs, sizeof verbs);
         if (!count) {
@@ -226,7 +229,7 @@ void OLEUPDATEOBJECTMENU(HWND frame, OLEOBJRECORD* selected) {
         }
         const char* v = verbs;
         for (uint16_t i = 0; i < count && i < 5 && *v; ++i, v += std::strlen(v) + 1)
-            AppendMenu(popup, MF_STRING, 5052 + i, v);
+            AppendMenu(popup, MF_STRING, qx::cmd::kEditObjectVerbFirst + i, v);
         char readable[256] = {};
         OLEREADCLASSNAME(data, readable, sizeof readable);
         title = std::string(readable) + " " + object_title;

@@ -13,6 +13,7 @@
 #include "editors/text/editor.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/help.h"
 #include "qx/msgnum.h"
 
@@ -441,7 +442,7 @@ bool act(uint16_t code, uint16_t* leave_code) {
 }
 
 bool is_editor_id(uint16_t id) {
-    return id >= 5197 && id < 5600;
+    return id >= cmd::kWindowDefaultSize && id < cmd::kEditorEnd;
 }
 
 }  // namespace
@@ -592,7 +593,7 @@ uint16_t TXCOMMANDLOOP(uint32_t start_line, uint16_t start_column, uint16_t firs
             }
             go_on = act(code, &leave_code);
         });
-        if (e == 11) break;
+        if (e == qx::msg::kBreak) break;
         if (e && !(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
     }
     // A line left in the middle of its edit is stored all the same.
@@ -655,7 +656,9 @@ void edit_current_program() {
 
 void exit_editor_window() {
     if (!editor_window()) return;
-    const uint16_t e = catch_errors(TRAP_CALLBACK, [] { TXMENUCOMMAND(edit_view()->text_mode ? 5410 : 5212); });
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [] {
+        TXMENUCOMMAND(edit_view()->text_mode ? cmd::text::kFileExit : cmd::program::kFileExit);
+    });
     if (e && !(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
 }
 

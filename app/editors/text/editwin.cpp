@@ -12,6 +12,7 @@
 #include "editors/text/editor.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/cruncher.h"
 #include "qx/exprcrunch.h"
 #include "qx/help.h"
@@ -30,8 +31,8 @@ namespace {
 
 constexpr const char* kEditorClass = "QXV3TEXTCLASS";
 constexpr UINT kCloseLater = 1129;
-constexpr UINT kDefaultSize = 5197;
-constexpr UINT kFullSize = 5198;
+constexpr UINT kDefaultSize = cmd::kWindowDefaultSize;
+constexpr UINT kFullSize = cmd::kWindowFullSize;
 // Where the editor stands the first time (screen pixels).
 constexpr RECT kDefaultRect{32, 48, 32 + 640, 48 + 420};
 
@@ -771,7 +772,7 @@ LRESULT TXWNDPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
             }
             break;
         case WM_COMMAND:
-            if (LOWORD(wp) <= 5000) return 0;
+            if (LOWORD(wp) <= qx::cmd::kBase) return 0;
             // The main window's road: help mode, the status bar, then the
             // command is posted where the loop or the idle loop takes it.
             if (accepting_commands() && HWNDFRAME)

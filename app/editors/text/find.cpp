@@ -389,7 +389,7 @@ void replace_from_caret() {
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
         while (at.line && search_from(at.line, at.number, at.ruler, at.column, g_search.search.c_str(), &match)) {
             found_any = true;
-            if (g_port.CHECKUSERBREAK(0) == 11) {
+            if (g_port.CHECKUSERBREAK(0) == msg::kBreak) {
                 stopped = true;
                 break;
             }

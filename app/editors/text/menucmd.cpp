@@ -1,31 +1,33 @@
 // The commands of the program editor's and the text editor's menus, the
 // list of open programs in the program editor's Edit menu and the enabling
 // of items as a menu opens.
+#include <strings.h>
+
 #include <cctype>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "editors/editors.h"
 #include "editors/programfile.h"
-#include "editors/text/editor.h"
 #include "editors/text/dialogs.h"
+#include "editors/text/editor.h"
 #include "editors/text/find.h"
 #include "editors/text/textfile.h"
 #include "interp/hostport.h"
-#include "qxplat/dialogs.h"
 #include "qx/appstate.h"
-#include "qx/msgnum.h"
+#include "qx/cmdnum.h"
 #include "qx/cruncher.h"
 #include "qx/dlgctl.h"
 #include "qx/exprcrunch.h"
-#include "qx/querydlg.h"
 #include "qx/help.h"
 #include "qx/mru.h"
+#include "qx/msgnum.h"
+#include "qx/querydlg.h"
 #include "qx/resources.h"
 #include "qx/tokens.h"
 #include "qx/util_dos.h"
+#include "qxplat/dialogs.h"
 
 using namespace qxplat;
 using namespace qx::host;
@@ -43,16 +45,17 @@ bool g_hidden_for_run = false;
 // Messages to the main window: a menu command (id in wParam) and the run of
 // the current program.
 constexpr UINT kMenuCommand = 1125;
-constexpr uint16_t kRunProgramCommand = 5134;
+constexpr uint16_t kRunProgramCommand = cmd::kProgramRun;
 
-constexpr uint16_t kFirstOpenProgram = 5226;
-constexpr uint16_t kMorePrograms = 5233;
+constexpr uint16_t kFirstOpenProgram = cmd::program::kOpenProgramFirst;
+constexpr uint16_t kMorePrograms = cmd::program::kOpenProgramLast;
 constexpr int kListedPrograms = 7;
-constexpr uint16_t kFirstRecentProgram = 5213, kFirstRecentText = 5411;
+constexpr uint16_t kFirstRecentProgram = cmd::program::kFileRecentFirst,
+                   kFirstRecentText = cmd::text::kFileRecentFirst;
 // The recorder's template of LOAD TEXT.
 constexpr uint16_t kRecordLoadText = 154;
 // Program > Properties of the main menu: the Object Properties window.
-constexpr uint16_t kPropertiesCommand = 5132;
+constexpr uint16_t kPropertiesCommand = cmd::kProgramProperties;
 
 std::string load_string(uint16_t id) {
     char text[128] = {};
@@ -125,14 +128,18 @@ bool help_command(uint16_t id) {
     static const struct {
         uint16_t program, text;
         uintptr_t command;
-    } kHelp[] = {{5250, 5431, 3}, {5251, 5432, QXHELP_SEARCH}, {5252, 5433, 4},
-                 {5253, 5434, QXHELP_TASKMAP}, {5254, 0, 913}, {5255, 5435, 920}};
+    } kHelp[] = {{cmd::program::kHelpContents, cmd::text::kHelpContents, 3},
+                 {cmd::program::kHelpSearchForHelpOn, cmd::text::kHelpSearchForHelpOn, QXHELP_SEARCH},
+                 {cmd::program::kHelpHowToUseHelp, cmd::text::kHelpHowToUseHelp, 4},
+                 {cmd::program::kHelpTaskSteps, cmd::text::kHelpTaskSteps, QXHELP_TASKMAP},
+                 {cmd::program::kHelpErrorMessages, 0, 913},
+                 {cmd::program::kHelpLanguageReference, cmd::text::kHelpLanguageReference, 920}};
     for (const auto& h : kHelp)
         if (id == h.program || (h.text && id == h.text)) {
             DOQXHELP(editor_window(), h.command, 0);
             return true;
         }
-    if (id == 5256 || id == 5436) {
+    if (id == cmd::program::kHelpAboutQuaxel || id == cmd::text::kHelpAboutQuaxel) {
         g_port.show_about_box();
         return true;
     }
@@ -424,21 +431,21 @@ bool paste_expression() {
 uint16_t program_command(uint16_t id) {
     PROGRAMRECORD* program = current_program();
     switch (id) {
-        case 5202:
+        case cmd::program::kFileNew:
             GETPROGRAM(GP_NEW, nullptr, 0);
             show_buffer(0);
             return 0;
-        case 5205:
-        case 5206:
-            close_programs(id == 5205 ? 1 : 2);
+        case cmd::program::kFileCloseProgram:
+        case cmd::program::kFileCloseAll:
+            close_programs(id == cmd::program::kFileCloseProgram ? 1 : 2);
             return 0;
-        case 5203:
+        case cmd::program::kFileOpen:
             PRGOPENDIALOG(1);
             return 0;
-        case 5208:
+        case cmd::program::kFileSaveAs:
             if (program) save_program_as(program);
             return 0;
-        case 5207:
+        case cmd::program::kFileSave:
             if (!program) return 0;
             if (!program->file.path[0]) {
                 save_program_as(program);
@@ -447,20 +454,20 @@ uint16_t program_command(uint16_t id) {
             if (PROGRAMOPTIONS & 2) program->flags |= PRG_FILEKIND;
             PRGSAVEFILE(program, 0, PSK_OWNNAME, 1);
             return 0;
-        case 5212:
+        case cmd::program::kFileExit:
             return exit_editor();
-        case 5218:
-        case 5219:
-        case 5220:
-            return static_cast<uint16_t>(447 + (id - 5218));
-        case 5245:
-            PostMessage(HWNDFRAME, kMenuCommand, 5131, 0);
+        case cmd::program::kEditCut:
+        case cmd::program::kEditCopy:
+        case cmd::program::kEditPaste:
+            return static_cast<uint16_t>(447 + (id - cmd::program::kEditCut));
+        case cmd::program::kProgramCommand:
+            PostMessage(HWNDFRAME, kMenuCommand, cmd::kProgramCommand, 0);
             return 26;
-        case 5248:
+        case cmd::program::kProgramDebug:
             // The Debug Program window, with the statement delay in force.
             if (uint16_t e = g_port.set_debug_setting(2, 1)) RAISEERROR(e);
             return 26;
-        case 5247:
+        case cmd::program::kProgramRun:
             // Run (RunProgram of the main window): the current program runs
             // once the editor is left.
             g_run_from_editor = true;
@@ -470,69 +477,70 @@ uint16_t program_command(uint16_t id) {
             }
             PostMessage(HWNDFRAME, kMenuCommand, kRunProgramCommand, 0);
             return 26;
-        case 5239:
-        case 5240:
-            PROGRAMOPTIONS ^= id == 5239 ? kAutoEditOff : kAutoHide;
+        case cmd::program::kOptionsAutoEdit:
+        case cmd::program::kOptionsAutoHide:
+            PROGRAMOPTIONS ^= id == cmd::program::kOptionsAutoEdit ? kAutoEditOff : kAutoHide;
             return 0;
-        case 5241:
-        case 5242:
-            PROGRAMOPTIONS ^= id == 5241 ? 1 : 2;
+        case cmd::program::kOptionsInsertReturns:
+        case cmd::program::kOptionsSaveAsText:
+            PROGRAMOPTIONS ^= id == cmd::program::kOptionsInsertReturns ? 1 : 2;
             g_port.save_program_options();
             return 0;
-        case 5211:
+        case cmd::program::kFilePrint:
             PRINTDIALOG();
             return 0;
-        case 5222:
-        case 5223: {
+        case cmd::program::kEditPasteItemCommand:
+        case cmd::program::kEditPasteItemFunction: {
             char name[80] = {};
-            const uint16_t chosen = id == 5222 ? PASTECOMMANDDIALOG(name) : PASTEFUNCTIONDIALOG(name);
+            const uint16_t chosen = id == cmd::program::kEditPasteItemCommand ? PASTECOMMANDDIALOG(name)
+                                                                              : PASTEFUNCTIONDIALOG(name);
             if (chosen && name[0]) type_text(name);
             return 0;
         }
-        case 5224: {
+        case cmd::program::kEditPasteItemField: {
             if (!CURWINDOW || !CURWINDOW->current_file) return 0;
             char text[80] = {};
             if (PASTEFIELDDIALOG(text) && text[0]) type_text(text);
             return 0;
         }
-        case 5225:
+        case cmd::program::kEditPasteItemExpression:
             return paste_expression() ? 6 : 0;
-        case 5243:
+        case cmd::program::kOptionsColorTabWidth:
             PEOPTDIALOG();
             return 0;
-        case 5235:
+        case cmd::program::kSearchFind:
             find_command();
             return 0;
-        case 5236:
+        case cmd::program::kSearchReplace:
             replace_command();
             return 0;
-        case 5237:
+        case cmd::program::kSearchNext:
             find_next();
             return 0;
-        case 5300:
+        case cmd::program::kHelpOnWord:
             help_on_word();
             return 0;
-        case 5350:
-        case 5351:
-            step_program(id == 5350 ? -1 : 1);
+        case cmd::program::kStepBack:
+        case cmd::program::kStepOn:
+            step_program(id == cmd::program::kStepBack ? -1 : 1);
             return 0;
-        case 5209:
+        case cmd::program::kFileRemove:
             remove_file(20152, {{21132, "*.QXP"}}, "QXP", 2);
             return 0;
-        case 5210: {
+        case cmd::program::kFileInsert: {
             char file[260] = {};
             if (!choose_file(20150, {{21132, "*.QXP"}}, "QXP", file, sizeof file)) return 0;
             delete_marked_block();
             with_name(file, [] { PRGINSERTFILE(); });
             return 0;
         }
-        case 5213:
-        case 5214:
-        case 5215:
-        case 5216:
+        case cmd::program::kFileRecentFirst:
+        case cmd::program::kFileRecentFirst + 1:
+        case cmd::program::kFileRecentFirst + 2:
+        case cmd::program::kFileRecentLast:
             open_recent_program(uint16_t(id - kFirstRecentProgram));
             return 0;
-        case 5246:
+        case cmd::program::kProgramProperties:
             PostMessage(HWNDFRAME, kMenuCommand, kPropertiesCommand, 0);
             return 26;
         default:
@@ -558,23 +566,23 @@ uint16_t program_command(uint16_t id) {
 
 uint16_t text_command(uint16_t id) {
     switch (id) {
-        case 5402:
+        case cmd::text::kFileNew:
             TXRESETBUFFER(1);
             show_buffer(1);
             return 0;
-        case 5403: {
+        case cmd::text::kFileOpen: {
             char file[260] = {};
             if (!choose_file(20103, {{21134, "*.QXT"}}, "QXT", file, sizeof file)) return 0;
             load_text(file);
             return 0;
         }
-        case 5406:
+        case cmd::text::kFileSaveAs:
             save_text_as();
             return 0;
-        case 5407:
+        case cmd::text::kFileRemove:
             remove_file(20110, {{21134, "*.QXT"}}, "QXT", 1);
             return 0;
-        case 5408: {
+        case cmd::text::kFileInsert: {
             char file[260] = {};
             if (!choose_file(20103, {{21134, "*.QXT"}}, "QXT", file, sizeof file)) return 0;
             delete_marked_block();
@@ -584,62 +592,62 @@ uint16_t text_command(uint16_t id) {
             TXUPDATEWINDOW(&text_buffer()->lines, &text_buffer()->file, 0);
             return 0;
         }
-        case 5411:
-        case 5412:
-        case 5413:
-        case 5414: {
+        case cmd::text::kFileRecentFirst:
+        case cmd::text::kFileRecentFirst + 1:
+        case cmd::text::kFileRecentFirst + 2:
+        case cmd::text::kFileRecentLast: {
             const std::string name = recent_file(1, uint16_t(id - kFirstRecentText));
             if (!name.empty()) load_text(name);
             return 0;
         }
-        case 5419:
+        case cmd::text::kEditMergeField:
             merge_field();
             return 0;
-        case 5404:
+        case cmd::text::kFileClose:
             if (TEXTCARET* k = editor_caret(); k->shown) g_port.HIDETEXTCARET(k);
             TXCLEARSELECTION();
             TXRESETBUFFER(1);
             return 26;
-        case 5405:
+        case cmd::text::kFileSave:
             if (!text_buffer()->file.path[0]) {
                 save_text_as();
                 return 0;
             }
             TXSAVEFILE();
             return 0;
-        case 5410:
+        case cmd::text::kFileExit:
             return exit_editor();
-        case 5416:
-        case 5417:
-        case 5418:
-            return static_cast<uint16_t>(447 + (id - 5416));
-        case 5420:
+        case cmd::text::kEditCut:
+        case cmd::text::kEditCopy:
+        case cmd::text::kEditPaste:
+            return static_cast<uint16_t>(447 + (id - cmd::text::kEditCut));
+        case cmd::text::kEditReformat:
             return 6;
-        case 5409:
+        case cmd::text::kFilePrint:
             PRINTDIALOG();
             return 0;
-        case 5427:
+        case cmd::text::kFormatMargins:
             MARGINDIALOG();
             return 0;
-        case 5422:
+        case cmd::text::kSearchFind:
             find_command();
             return 0;
-        case 5423:
+        case cmd::text::kSearchReplace:
             replace_command();
             return 0;
-        case 5424:
+        case cmd::text::kSearchNext:
             find_next();
             return 0;
-        case 5426:
+        case cmd::text::kFormatRuler:
             g_port.SHOWRULER(edit_view()->ruler_rows ? 0 : 1);
             PRGEDREDRAW(0);
             g_port.set_editor_menu(1);
             return 0;
-        case 5428:
+        case cmd::text::kFormatUnderline:
             current_style() ^= TLF_UNDERLINE;
             g_port.set_editor_menu(1);
             return 15;
-        case 5429:
+        case cmd::text::kFormatItalic:
             current_style() ^= TLF_ITALIC;
             g_port.set_editor_menu(1);
             return 15;
@@ -678,7 +686,7 @@ bool editor_run_ended(PROGRAMRECORD* program, PROGRAMLINE* error_line) {
 }
 
 bool is_editor_command(uint16_t id) {
-    return editor_window() && id >= 5200 && id < 5600;
+    return editor_window() && id >= cmd::kEditorFirst && id < cmd::kEditorEnd;
 }
 
 void editor_menu_command(uint16_t id) {
@@ -723,21 +731,26 @@ void enable_editor_menu(HMENU popup) {
     const bool text = IsClipboardFormatAvailable(CF_TEXT) != 0;
     const UINT on = MF_BYCOMMAND | MF_ENABLED, off = MF_BYCOMMAND | MF_GRAYED;
     if (view->text_mode) {
-        EnableMenuItem(popup, 5407, program_running() || g_port.macro_recording() ? off : on);
-        EnableMenuItem(popup, 5419, CURWINDOW && CURWINDOW->current_file ? on : off);
-        EnableMenuItem(popup, 5416, block ? on : off);
-        EnableMenuItem(popup, 5417, block ? on : off);
-        EnableMenuItem(popup, 5418, text ? on : off);
-        EnableMenuItem(popup, 5424, search_text_known() ? on : off);
+        EnableMenuItem(popup, cmd::text::kFileRemove,
+                       program_running() || g_port.macro_recording() ? off : on);
+        EnableMenuItem(popup, cmd::text::kEditMergeField, CURWINDOW && CURWINDOW->current_file ? on : off);
+        EnableMenuItem(popup, cmd::text::kEditCut, block ? on : off);
+        EnableMenuItem(popup, cmd::text::kEditCopy, block ? on : off);
+        EnableMenuItem(popup, cmd::text::kEditPaste, text ? on : off);
+        EnableMenuItem(popup, cmd::text::kSearchNext, search_text_known() ? on : off);
     } else {
-        EnableMenuItem(popup, 5218, block ? on : off);
-        EnableMenuItem(popup, 5219, block ? on : off);
-        EnableMenuItem(popup, 5220, text ? on : off);
-        EnableMenuItem(popup, 5237, search_text_known() ? on : off);
-        CheckMenuItem(popup, 5241, MF_BYCOMMAND | ((PROGRAMOPTIONS & 1) ? MF_CHECKED : MF_UNCHECKED));
-        CheckMenuItem(popup, 5242, MF_BYCOMMAND | ((PROGRAMOPTIONS & 2) ? MF_CHECKED : MF_UNCHECKED));
-        CheckMenuItem(popup, 5239, MF_BYCOMMAND | ((PROGRAMOPTIONS & kAutoEditOff) ? MF_UNCHECKED : MF_CHECKED));
-        CheckMenuItem(popup, 5240, MF_BYCOMMAND | ((PROGRAMOPTIONS & kAutoHide) ? MF_CHECKED : MF_UNCHECKED));
+        EnableMenuItem(popup, cmd::program::kEditCut, block ? on : off);
+        EnableMenuItem(popup, cmd::program::kEditCopy, block ? on : off);
+        EnableMenuItem(popup, cmd::program::kEditPaste, text ? on : off);
+        EnableMenuItem(popup, cmd::program::kSearchNext, search_text_known() ? on : off);
+        CheckMenuItem(popup, cmd::program::kOptionsInsertReturns,
+                      MF_BYCOMMAND | ((PROGRAMOPTIONS & 1) ? MF_CHECKED : MF_UNCHECKED));
+        CheckMenuItem(popup, cmd::program::kOptionsSaveAsText,
+                      MF_BYCOMMAND | ((PROGRAMOPTIONS & 2) ? MF_CHECKED : MF_UNCHECKED));
+        CheckMenuItem(popup, cmd::program::kOptionsAutoEdit,
+                      MF_BYCOMMAND | ((PROGRAMOPTIONS & kAutoEditOff) ? MF_UNCHECKED : MF_CHECKED));
+        CheckMenuItem(popup, cmd::program::kOptionsAutoHide,
+                      MF_BYCOMMAND | ((PROGRAMOPTIONS & kAutoHide) ? MF_CHECKED : MF_UNCHECKED));
         HMENU bar = editor_window() ? GetMenu(editor_window()) : nullptr;
         if (bar && GetSubMenu(bar, 1) == popup) list_open_programs(popup);
     }

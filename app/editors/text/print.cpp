@@ -2,16 +2,18 @@
 // program (? LIST, PRINT LIST, the editor's Print) with its header, a
 // program's marked block, the text buffer (? TEXT, PRINT TEXT) or its
 // marked block with margins and styles.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "editors/editors.h"
 #include "editors/text/dialogs.h"
 #include "editors/text/editor.h"
 #include "interp/hostport.h"
 #include "qx/cruncher.h"
+#include "qx/msgnum.h"
 
 using namespace qx::host;
 
@@ -128,7 +130,7 @@ void print_text_lines(PROGRAMLINE* first, uint16_t first_column, PROGRAMLINE* la
             g_port.PRINTERPUTCHAR((line->editor_byte & TLF_HARDEND) || !next ? kHardEnd : kSoftEnd);
         else
             g_port.OUTPUTNEWLINES(1);
-        if (g_port.CHECKUSERBREAK(0) == 11) RAISEERROR(11);
+        if (g_port.CHECKUSERBREAK(0) == msg::kBreak) RAISEERROR(msg::kBreak);
         if (at_last) break;
     }
     if (!printer) return;
@@ -162,7 +164,7 @@ void PRGLISTPROGRAM(PROGRAMRECORD* program) {
         return;
     }
     for (PROGRAMLINE* line = first_program_line(program); line; line = next_line(line)) {
-        if (g_port.CHECKUSERBREAK(0) == 11) RAISEERROR(11);
+        if (g_port.CHECKUSERBREAK(0) == qx::msg::kBreak) RAISEERROR(qx::msg::kBreak);
         // The empty line that ends every program is not listed.
         if (!next_line(line) && !line->text[0]) break;
         g_port.OUTPUTLINE(typed(line).c_str());
@@ -182,7 +184,7 @@ void PRGLISTSELECTION(void) {
             // Whole lines print as typed.
             if (!part.empty() && part[0] == ' ' && static_cast<uint8_t>(line->text[0]) != 0x1B) part.erase(0, 1);
         }
-        if (g_port.CHECKUSERBREAK(0) == 11) RAISEERROR(11);
+        if (g_port.CHECKUSERBREAK(0) == qx::msg::kBreak) RAISEERROR(qx::msg::kBreak);
         g_port.OUTPUTLINE(part.c_str());
         if (line == b->end_line) break;
     }

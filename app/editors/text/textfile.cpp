@@ -236,7 +236,7 @@ void write_text(bool formatted) {
 
 // Raises an error of the line reader with the file and line as its text.
 [[noreturn]] void raise_at(uint16_t code, const char* path, uint32_t line) {
-    if (code == 67 || code == 66) {
+    if (code == qx::msg::kFileDataInWrongFormat || code == qx::msg::kFileContainsNonTextCharacters) {
         char where[96];
         file_line_text(path, line, where, sizeof where);
         QXSETERRORTEXT(where, 0);
@@ -265,7 +265,7 @@ void TXLOADFILE(uint16_t from_menu) {
                       previous_line(&tb->lines, reinterpret_cast<PROGRAMLINE*>(tb->lines.last))};
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { reader.run(false); });
     CLOSEINPUTFILE();
-    if (e == 88) {
+    if (e == qx::msg::kInsufficientMemory) {
         clear_lines();
     } else if (!e) {
         TXWRAP(&tb->lines, first_line(&tb->lines), ruler_width(first_ruler), 2);

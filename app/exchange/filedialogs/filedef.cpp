@@ -670,9 +670,9 @@ struct PasteLines {
 
 uint16_t read_paste_line(void* source, char* buffer, uint16_t size, uint16_t* length) {
     auto* p = static_cast<PasteLines*>(source);
-    if (p->next >= p->lines.size()) return 67;
+    if (p->next >= p->lines.size()) return qx::msg::kFileDataInWrongFormat;
     const std::string& l = p->lines[p->next++];
-    if (l.size() + 1 > size) return 67;
+    if (l.size() + 1 > size) return qx::msg::kFileDataInWrongFormat;
     std::memcpy(buffer, l.c_str(), l.size() + 1);
     if (length) *length = uint16_t(l.size());
     return 0;
@@ -725,12 +725,14 @@ void paste_field(HWND dlg, FileDefRun* r) {
             if (at < text.size() && text[at] == '\r') ++at;
             if (at < text.size() && text[at] == '\n') ++at;
         }
-        if (lines.lines.empty() || lines.lines[0].size() > kDefLineMax) qx::host::RAISEERROR(67);
+        if (lines.lines.empty() || lines.lines[0].size() > kDefLineMax)
+            qx::host::RAISEERROR(qx::msg::kFileDataInWrongFormat);
         for (size_t i = 1; i < lines.lines.size(); ++i)
-            if (lines.lines[i].size() > kTextLineMax) qx::host::RAISEERROR(67);
+            if (lines.lines[i].size() > kTextLineMax) qx::host::RAISEERROR(qx::msg::kFileDataInWrongFormat);
         size_t marks = 0;
         for (size_t i = lines.lines[0].size(); i > 0 && lines.lines[0][i - 1] == '>'; --i) ++marks;
-        if (marks > 4 || marks + 1 > lines.lines.size()) qx::host::RAISEERROR(67);
+        if (marks > 4 || marks + 1 > lines.lines.size())
+            qx::host::RAISEERROR(qx::msg::kFileDataInWrongFormat);
         std::string& def = lines.lines[0];
         const size_t semi = def.find(';');
         std::string name = def.substr(0, std::min<size_t>(semi == std::string::npos ? def.size() : semi, 15));
@@ -752,7 +754,7 @@ void paste_field(HWND dlg, FileDefRun* r) {
             qx::host::RAISEERRORTEXT(*engine ? engine : file->name, d);
         }
         FIELDREC* f = find_field(file, repaired);
-        if (!f) qx::host::RAISEERRORTEXT(file->name, 67);
+        if (!f) qx::host::RAISEERRORTEXT(file->name, qx::msg::kFileDataInWrongFormat);
         f->attr &= uint16_t(~(FA_INDEXED | FA_UNIQUE));
         f->row = uint8_t(std::min<uint16_t>(file->next_row, 255));
         ++file->next_row;

@@ -60,7 +60,7 @@ std::vector<Taken> take_values(FILEOBJECT* file, const std::list<INDEXREC*>* ski
             t.text.assign(t.value.v.str.text ? t.value.v.str.text : "", t.value.v.str.len);
         } else if (type != DML_FLOAT && type != DML_INTEGER && type != DML_LONG && type != DML_DATE &&
                    type != DML_TIME) {
-            if (error) *error = 20;
+            if (error) *error = qx::msg::kDataTypesDontMatch;
             continue;
         }
         out.push_back(std::move(t));
@@ -133,8 +133,8 @@ private:
         if (!merge && !new_file()) return;
         if (!define_fields(merge)) return;
         if (!NEXTVIEWFIELD(file_, nullptr)) {
-            log(0, file_->name, 37);
-            if (!last_) last_ = 37;
+            log(0, file_->name, qx::msg::kFieldNotDefined);
+            if (!last_) last_ = qx::msg::kFieldNotDefined;
             return;
         }
         if (!merge && !make_ready()) return;
@@ -148,8 +148,8 @@ private:
         WINDOWCONTEXT* w = qx::formview::current_window();
         if (!file_) {
             if (!w || !w->current_file) {
-                log(0, nullptr, 305);
-                if (!last_) last_ = 305;
+                log(0, nullptr, qx::msg::kMergeRequiresAnOpenFile);
+                if (!last_) last_ = qx::msg::kMergeRequiresAnOpenFile;
                 return false;
             }
             file_ = w->current_file;
@@ -227,7 +227,7 @@ private:
                 if (!target) {
                     if (columns_.empty()) {
                         IEFIELDDEF def{};
-                        if (!job_->ops.define_field(job_, &def)) log(0, def.name, 37);
+                        if (!job_->ops.define_field(job_, &def)) log(0, def.name, qx::msg::kFieldNotDefined);
                     }
                     break;
                 }
@@ -367,8 +367,8 @@ private:
         int last_outcome = -1;
         for (int32_t rec = 1;; ++rec) {
             const uint16_t pre = job_->ops.data_preamble(job_);
-            if (pre == 10) {
-                if (!last_) last_ = 10;
+            if (pre == qx::msg::kEndOfFile) {
+                if (!last_) last_ = qx::msg::kEndOfFile;
                 break;
             }
             if (pre) {
@@ -384,8 +384,8 @@ private:
             if (++since_check >= 10 || outcome != last_outcome) {
                 since_check = 0;
                 if (CHECKUSERBREAK(0x0800 | 0) == 11 || CHECKUSERBREAK(0) == 11) {
-                    log(rec, nullptr, 11);
-                    if (!last_) last_ = 11;
+                    log(rec, nullptr, qx::msg::kBreak);
+                    if (!last_) last_ = qx::msg::kBreak;
                     return;
                 }
             }
@@ -401,7 +401,7 @@ private:
         for (FIELDREC* f : columns_) {
             IEVALUE value{};
             const uint16_t e = job_->ops.data_field(job_, &value);
-            if (e == 37) break;
+            if (e == qx::msg::kFieldNotDefined) break;
             if (e) {
                 if (log(rec, f ? f->name : nullptr, e)) return false;
                 continue;
@@ -421,14 +421,14 @@ private:
             switch (rule) {
             case 0:
                 discard();
-                go_on = !log(rec, nullptr, 309);
+                go_on = !log(rec, nullptr, qx::msg::kUniqueIndexConflictRecordSkipped);
                 break;
             case 1: go_on = replace(rec, stored); break;
             case 3: go_on = duplicate(rec, stored); break;
             case 4: go_on = merge_into_existing(rec); break;
             default:
                 discard();
-                if (!last_) last_ = 11;
+                if (!last_) last_ = qx::msg::kBreak;
                 go_on = false;
                 break;
             }
@@ -470,7 +470,8 @@ private:
         const uint16_t ftype = f->attr & FA_TYPEMASK;
         const bool alike = type == ftype || (type == FA_TEXT && (ftype == FA_DATE || ftype == FA_TIME)) ||
                            (is_number_type(type) && is_number_type(ftype));
-        if (!alike && (job_->report_flags & IE_LOG_ERRORS)) log(rec, f->name, 310);
+        if (!alike && (job_->report_flags & IE_LOG_ERRORS))
+            log(rec, f->name, qx::msg::kFieldTypesDontMatchDataConverted);
         return true;
     }
 
@@ -478,7 +479,7 @@ private:
         for (INDEXREC* ix : reg_->unique_indexes) {
             int32_t found = 0;
             const uint16_t e = FILEFINDKEY(ix, &found);
-            if (e == 10) continue;
+            if (e == qx::msg::kEndOfFile) continue;
             if (e) {
                 if (log(rec, ix->name, e)) return false;
                 continue;
@@ -554,7 +555,7 @@ private:
                 bool listed = false;
                 for (INDEXREC* u : reg_->unique_indexes) listed = listed || u == ix;
                 if (!listed) continue;
-                if (log(rec, ix->name, 437)) {
+                if (log(rec, ix->name, qx::msg::kUniqueIndexConflictIndexConvertedToDuplicate)) {
                     discard();
                     return false;
                 }
@@ -635,7 +636,7 @@ private:
 extern "C" {
 
 uint16_t IMPORTTODBFILE(IEJOB* job) {
-    if (!registry()) return 88;
+    if (!registry()) return qx::msg::kInsufficientMemory;
     return Import(job).run();
 }
 
@@ -671,7 +672,7 @@ uint16_t CREATEIMPORTINDEXES(FILEOBJECT* file) {
     FIELDREC* first = NEXTVIEWFIELD(file, nullptr);
     if (!first) {
         QXSETERRORTEXT(file->name, 0);
-        return 37;
+        return qx::msg::kFieldNotDefined;
     }
     // A running program gets one index, on the first field.
     if (program_running()) {

@@ -11,6 +11,7 @@
 #include "formview/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/msgnum.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
 #include "qx/settings.h"
@@ -334,7 +335,7 @@ void browse(HWND d, int button) {
 // A name field that must hold a file name: false (with the error shown) when not.
 bool named(HWND d, int id, const std::string& text) {
     if (!text.empty() && text[0] != '*') return true;
-    qx::host::ERRORBOX(nullptr, 353);
+    qx::host::ERRORBOX(nullptr, qx::msg::kFromAndToFilesMustBeSpecified);
     SetFocus(GetDlgItem(d, id));
     return false;
 }
@@ -378,7 +379,7 @@ bool confirm(HWND d) {
         if (name_row == 0) name_row = -1;
         if (!start_row || !start_column || !end_row || !end_column || (end_row > 0 && end_row < start_row) ||
             (end_column > 0 && end_column < start_column)) {
-            qx::host::ERRORBOX(nullptr, 41);
+            qx::host::ERRORBOX(nullptr, qx::msg::kInvalidParameter);
             SetFocus(GetDlgItem(d, ID_START_CELL));
             return false;
         }

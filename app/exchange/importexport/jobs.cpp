@@ -20,6 +20,7 @@
 #include "formview/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/errortext.h"
 #include "qx/outwin.h"
 #include "qx/resloaders.h"
@@ -57,7 +58,6 @@ constexpr uint16_t kDoneDialog = 16081;
 constexpr uint16_t kLogHandleNone = 0xFFFF;
 constexpr UINT kDoneTimer = 600;
 constexpr uint16_t kModifyDefinitionQuestion = 20030;  // "Modify File Definition"
-constexpr uint16_t kModifyFileCommand = 5024;          // ModifyFile
 
 uint16_t g_log = kLogHandleNone;  // the open log of the running job
 std::string g_error_text;         // the insert text of the job's failure
@@ -125,13 +125,18 @@ uint16_t transfer(IEJOB& j) {
     if (!j.target_format) return IMPORTTODBFILE(&j);
     if (j.target_format->library.empty()) return fail_with("SQL", 17);
     const HINSTANCE module = LoadLibrary(j.target_format->library.c_str());
-    if (module < 32) return IELOGERROR(0, nullptr, 307) ? 307 : 0;
+    if (module < 32)
+        return IELOGERROR(0, nullptr, qx::msg::kDataConversionFormatNotSupported)
+                   ? qx::msg::kDataConversionFormatNotSupported
+                   : 0;
     uint16_t r = 0;
     if (auto write = reinterpret_cast<DCSTARTWRITEPROC>(GetProcAddress(module, "DCSTARTWRITE"))) {
         r = write(&j);
         if (r && r != 10 && r != 11) r = IELOGERROR(0, nullptr, r);
     } else {
-        r = IELOGERROR(0, nullptr, 307) ? 307 : 0;
+        r = IELOGERROR(0, nullptr, qx::msg::kDataConversionFormatNotSupported)
+                ? qx::msg::kDataConversionFormatNotSupported
+                : 0;
     }
     FreeLibrary(module);
     return r;
@@ -154,7 +159,7 @@ void closing_dialog() {
 
 // Raises a failed job's result unless the log holds it.
 void raise_result(uint16_t r) {
-    if (!r || r == 10 || log_on()) return;
+    if (!r || r == qx::msg::kEndOfFile || log_on()) return;
     const std::string text = g_error_text;
     g_error_text.clear();
     if (r == 11) RAISEERROR(qx::msg::kBreak);
@@ -175,13 +180,14 @@ uint16_t IELOGERROR(int32_t record, const char* name, uint16_t number) {
         if (DOSCREATEFILE(file.c_str(), 0, &g_log)) {
             g_log = kLogHandleNone;
             g_error_text = file;
-            return 69;
+            return qx::msg::kCantOpenOutputFile;
         }
         const IEJOB& j = job();
         const std::string date = now_text(false), time = now_text(true);
         const std::string header = fill(j.target_format ? 20445 : 20444,
                                         j.target_format ? j.target_name : j.source_name, date.c_str(), time.c_str());
-        if (!write_line(header) || !write_line(qx::load_oem_string(20446))) return 65;
+        if (!write_line(header) || !write_line(qx::load_oem_string(20446)))
+            return qx::msg::kProblemWritingFile;
     }
     if (reg) ++reg->error_count;
     std::string message = qx::load_oem_string(number);
@@ -189,14 +195,14 @@ uint16_t IELOGERROR(int32_t record, const char* name, uint16_t number) {
     char line[512];
     std::snprintf(line, sizeof line, qx::load_oem_string(20447).c_str(), long(record), name ? name : "", int(number),
                   message.c_str());
-    if (!write_line(line)) return 65;
+    if (!write_line(line)) return qx::msg::kProblemWritingFile;
     return is_fatal(number) ? number : 0;
 }
 
 uint16_t RUNIMPORTEXPORT(void) {
     IEJOB& j = job();
     Registry* reg = registry();
-    if (!reg) return 88;
+    if (!reg) return qx::msg::kInsufficientMemory;
     reg->error_count = 0;
     close_log();
     g_error_text.clear();
@@ -206,8 +212,8 @@ uint16_t RUNIMPORTEXPORT(void) {
         if (!split(j.target_name, &base, &ext)) return fail_with(j.target_name, 14);
         if (ext.empty() && !j.target_format) std::strncat(j.target_name, ".QXF", IE_NAME_SIZE - 1 - std::strlen(j.target_name));
         if (j.source_name[0] && STRCOMPAREI(j.source_name, j.target_name) == 0) {
-            IELOGERROR(0, nullptr, 306);
-            return 306;
+            IELOGERROR(0, nullptr, qx::msg::kFromAndToFilesMustBeDifferent);
+            return qx::msg::kFromAndToFilesMustBeDifferent;
         }
     }
     if (j.target_name[0] && DOSTESTFILE(j.target_name) == 0) {
@@ -216,7 +222,7 @@ uint16_t RUNIMPORTEXPORT(void) {
             IELOGERROR(0, j.target_name, e);
             return fail_with(j.target_name, e);
         }
-        if (j.target_format && !program_running() && !ask_replace(j.target_name)) return 11;
+        if (j.target_format && !program_running() && !ask_replace(j.target_name)) return qx::msg::kBreak;
     }
     begin_group_filter();
     const uint16_t long_operation = begin_long_operation();
@@ -233,7 +239,7 @@ uint16_t RUNIMPORTEXPORT(void) {
         free_funcs = source < 32 ? nullptr
                                  : reinterpret_cast<DCFREEDATAFUNCSPROC>(GetProcAddress(source, "DCFREEDATAFUNCS"));
         if (!get) {
-            IELOGERROR(0, nullptr, 307);
+            IELOGERROR(0, nullptr, qx::msg::kDataConversionFormatNotSupported);
             r = 307;
         } else if (uint16_t e = get(&j.ops)) {
             IELOGERROR(0, nullptr, e);
@@ -251,7 +257,7 @@ uint16_t RUNIMPORTEXPORT(void) {
     CHECKUSERBREAK(0x800);
     end_long_operation(long_operation);
     if (log_on() && !program_running()) closing_dialog();
-    return r == 10 ? 0 : r;
+    return r == qx::msg::kEndOfFile ? 0 : r;
 }
 
 uint16_t IMPORTINTOFILE(FILEOBJECT* file, const char* source, uint16_t format) {
@@ -291,15 +297,15 @@ uint16_t IMPORTINTOFILE(FILEOBJECT* file, const char* source, uint16_t format) {
     j.import_index = nullptr;
     // A new file from text: the user may go on to its definition.
     if ((format == kDelimitedId || format == kFixedTextId) && !(j.options & IE_MERGE) && !program_running() &&
-        (r == 0 || r == 10)) {
+        (r == 0 || r == qx::msg::kEndOfFile)) {
         WINDOWCONTEXT* now = qx::formview::current_window();
         if (FILEOBJECT* made = now ? now->current_file : nullptr;
             made && MESSAGEBOX(reinterpret_cast<uintptr_t>(made->name), kModifyDefinitionQuestion,
                                MBS_YESNO) == 1)
-            g_port.menu_command(kModifyFileCommand);
+            g_port.menu_command(qx::cmd::kFileModifyFile);
     }
     raise_result(r);
-    return r == 10 ? 0 : r;
+    return r == qx::msg::kEndOfFile ? 0 : r;
 }
 
 uint16_t EXPORTFROMFILE(FILEOBJECT* file, const char* target, uint16_t format) {
@@ -337,7 +343,7 @@ uint16_t EXPORTFROMFILE(FILEOBJECT* file, const char* target, uint16_t format) {
     j.export_file = nullptr;
     j.export_index = nullptr;
     raise_result(r);
-    return r == 10 ? 0 : r;
+    return r == qx::msg::kEndOfFile ? 0 : r;
 }
 
 BOOL IEDONEPROC(HWND dialog, UINT message, WPARAM wparam, LPARAM) {

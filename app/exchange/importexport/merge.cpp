@@ -247,7 +247,7 @@ void MERGERECORD(void) {
             for (char c = 1; c <= 3; ++c)
                 if (s & style_bit(c)) p.text.push_back(c);
         }
-        if (CHECKUSERBREAK(0) == 11) RAISEERROR(qx::msg::kBreak);
+        if (CHECKUSERBREAK(0) == qx::msg::kBreak) RAISEERROR(qx::msg::kBreak);
     }
     if (to_printer()) {
         PRINTERPUTCHAR(kFlushCode);

@@ -14,6 +14,7 @@
 #include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/msgbox.h"
+#include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/settings.h"
 #include "qx/util_dos.h"
@@ -104,7 +105,7 @@ extern "C" {
 uint16_t INITIMPORTEXPORT(void) {
     if (g_registry) return 0;
     g_registry = new (std::nothrow) Registry;
-    if (!g_registry) return 88;
+    if (!g_registry) return qx::msg::kInsufficientMemory;
     IEJOB& j = g_job;
     j = IEJOB{};
     j.version = IEFILTER_VERSION;
@@ -127,7 +128,7 @@ uint16_t INITIMPORTEXPORT(void) {
         if (name.empty()) continue;
         const std::string library = folder + upper(name) + ".DLL";
         const uint16_t e = REGISTERFILTERLIBRARY(library.c_str());
-        if (e && e != 165) QXERROR(HWNDFRAME, library.c_str(), e);
+        if (e && e != qx::msg::kCantOpenLibrary) QXERROR(HWNDFRAME, library.c_str(), e);
     }
     for (int n = 1;; ++n) {
         char key[16], value[128] = {};
@@ -135,7 +136,8 @@ uint16_t INITIMPORTEXPORT(void) {
         if (!GETPROFSN(QXSEC_IMPORTEXPORTLIBS, key, "", value, sizeof value) || !value[0]) break;
         const std::string library = (value[0] == '/' || (value[0] && value[1] == ':')) ? value : folder + value;
         const uint16_t e = REGISTERFILTERLIBRARY(library.c_str());
-        if (e == 165 || e == 169) QXERROR(HWNDFRAME, library.c_str(), e);
+        if (e == qx::msg::kCantOpenLibrary || e == qx::msg::kInvalidQuaxelLibrary)
+            QXERROR(HWNDFRAME, library.c_str(), e);
     }
     add_builtin(g_registry->imports, kNativeTitle, ".QXF", kNativeCode, kNativeId, IE_LAYOUT_NATIVE);
     add_builtin(g_registry->imports, kSqlTitle, "", kSqlCode, kSqlId, IE_LAYOUT_SQL);
@@ -156,16 +158,16 @@ uint16_t INITIMPORTEXPORT(void) {
 }
 
 uint16_t REGISTERFILTERLIBRARY(const char* library) {
-    if (!g_registry) return 88;
+    if (!g_registry) return qx::msg::kInsufficientMemory;
     const qxplat::HINSTANCE module = qxplat::LoadLibrary(library);
-    if (module < 32) return 165;
+    if (module < 32) return qx::msg::kCantOpenLibrary;
     auto registration = reinterpret_cast<DCREGISTERLIBRARYPROC>(qxplat::GetProcAddress(module, "DCREGISTERLIBRARY"));
     uint16_t result = 0;
     if (registration) {
         FILTERREGINFO info{};
         registration(&info);
         if (info.version != IEFILTER_VERSION) {
-            result = 169;
+            result = qx::msg::kInvalidQuaxelLibrary;
         } else {
             auto add = [&](std::list<IEFORMAT>& list, uint16_t count, const char* const* titles,
                            const char* const* patterns, const uint16_t* ids) {
@@ -201,14 +203,14 @@ uint16_t REGISTERFILTERLIBRARY(const char* library) {
 uint16_t FINDIEFORMAT(uint16_t id, uint16_t direction, IEFORMAT** format, const char** title) {
     if (format) *format = nullptr;
     if (title) *title = nullptr;
-    if (!g_registry) return 307;
+    if (!g_registry) return qx::msg::kDataConversionFormatNotSupported;
     for (IEFORMAT& f : direction == kImport ? g_registry->imports : g_registry->exports) {
         if (f.id != id) continue;
         if (format) *format = &f;
         if (title) *title = f.title.c_str();
         return 0;
     }
-    return 307;
+    return qx::msg::kDataConversionFormatNotSupported;
 }
 
 uint16_t DONEIMPORTEXPORT(void) {
@@ -227,7 +229,7 @@ uint16_t DONEIMPORTEXPORT(void) {
 
 uint16_t IEINIT(IEJOB* job) {
     auto* s = new (std::nothrow) SourceState;
-    if (!s) return 88;
+    if (!s) return qx::msg::kInsufficientMemory;
     job->source_state = s;
     if (job->source_name[0]) {
         WINDOWCONTEXT* w = qx::formview::current_window();
@@ -235,13 +237,13 @@ uint16_t IEINIT(IEJOB* job) {
             SETCURFILE(open);
         } else if (catch_errors(TRAP_CALLBACK, [&] { OPENDBFILE(job->source_name, 33, 8); }) &&
                    catch_errors(TRAP_CALLBACK, [&] { OPENDBFILE(job->source_name, 33, 36); })) {
-            return 44;
+            return qx::msg::kNoFileSelected;
         }
         job->export_file = nullptr;
     }
     WINDOWCONTEXT* w = qx::formview::current_window();
     s->file = job->export_file ? job->export_file : (w ? w->current_file : nullptr);
-    if (!s->file) return 44;
+    if (!s->file) return qx::msg::kNoFileSelected;
     s->index = job->export_file ? job->export_index : s->file->current_index;
     job->field_count = 0;
     for (FIELDREC* f = NEXTVIEWFIELD(s->file, nullptr); f; f = NEXTVIEWFIELD(s->file, f)) ++job->field_count;
@@ -265,7 +267,7 @@ uint16_t IEINIT(IEJOB* job) {
 uint16_t IEDEFINEFIELD(IEJOB* job, IEFIELDDEF* def) {
     SourceState* s = state_of(job);
     FIELDREC* f = s ? NEXTVIEWFIELD(s->file, s->last) : nullptr;
-    if (!f) return 37;
+    if (!f) return qx::msg::kFieldNotDefined;
     s->last = f;
     *def = IEFIELDDEF{};
     def->name = f->name;
@@ -296,7 +298,7 @@ uint16_t IEPREPAREFORDATA(IEJOB* job) {
 
 uint16_t IEDATAPREAMBLE(IEJOB* job) {
     SourceState* s = state_of(job);
-    if (!s) return 10;
+    if (!s) return qx::msg::kEndOfFile;
     uint16_t read = 0;
     const uint16_t mode = s->first_pending ? s->first_mode : s->next_mode;
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { read = select_record(s->file, s->index, mode); });
@@ -309,7 +311,7 @@ uint16_t IEDATAPREAMBLE(IEJOB* job) {
 uint16_t IEDATAFIELD(IEJOB* job, IEVALUE* value) {
     SourceState* s = state_of(job);
     FIELDREC* f = s ? NEXTVIEWFIELD(s->file, s->last) : nullptr;
-    if (!f) return 37;
+    if (!f) return qx::msg::kFieldNotDefined;
     s->last = f;
     DMLVALUE v{};
     if (const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { FIELDTOVALUE(&v, f, 0); })) return e & ERR_NUMBER;
@@ -356,8 +358,8 @@ uint16_t CHKQUITCOUNTER(IEJOB*, uint16_t count) {
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
         do {
             const uint16_t part = count > 255 ? 255 : count;
-            if (CHECKUSERBREAK(uint16_t(0x600 | part)) == 11) {
-                result = 11;
+            if (CHECKUSERBREAK(uint16_t(0x600 | part)) == qx::msg::kBreak) {
+                result = qx::msg::kBreak;
                 return;
             }
             count = uint16_t(count - part);

@@ -102,9 +102,9 @@ uint16_t IMPORTFROMDBFILE(FILEOBJECT* target, const char* source_spec, uint16_t 
         store(target);
         if (++stored == kBatch) {
             stored = 0;
-            if (CHECKUSERBREAK(kRead | kStored | kBatch) == 11) {
+            if (CHECKUSERBREAK(kRead | kStored | kBatch) == qx::msg::kBreak) {
                 flush_file(target);
-                return 11;
+                return qx::msg::kBreak;
             }
         }
     }

@@ -98,17 +98,17 @@ std::string take_text(const char* name) {
 // Puts an ANSI text on the clipboard: 158 when it cannot be opened or
 // emptied, 88 when the block cannot be made.
 uint16_t put_text_on_clipboard(const std::string& text) {
-    if (!qxplat::OpenClipboard(HWNDFRAME)) return 158;
+    if (!qxplat::OpenClipboard(HWNDFRAME)) return msg::kCantOpenTheClipboard;
     if (!qxplat::EmptyClipboard()) {
         qxplat::CloseClipboard();
-        return 158;
+        return msg::kCantOpenTheClipboard;
     }
     qxplat::HGLOBAL h = qxplat::GlobalAlloc(qxplat::GMEM_MOVEABLE, text.size() + 1);
     char* p = h ? static_cast<char*>(qxplat::GlobalLock(h)) : nullptr;
     if (!p) {
         if (h) qxplat::GlobalFree(h);
         qxplat::CloseClipboard();
-        return 88;
+        return msg::kInsufficientMemory;
     }
     std::memcpy(p, text.data(), text.size());
     p[text.size()] = 0;
@@ -183,7 +183,7 @@ void query_output(bool qbe) {
         program_pointer() = statement_end(program_pointer());
         return;
     }
-    if (!CURWINDOW || !CURWINDOW->current_file) RAISEERROR(44);
+    if (!CURWINDOW || !CURWINDOW->current_file) RAISEERROR(msg::kNoFileSelected);
     uint16_t kind = output_kind();
     std::string name;
     const bool to = TESTKEYWORD(TK_TO);
@@ -198,7 +198,7 @@ void query_output(bool qbe) {
             kind = OUT_PRINTER;
         } else if (TESTKEYWORD(TK_FILE)) {
             const uint16_t n = EVALSTRARG(78);
-            if (!n) RAISEERROR(40);
+            if (!n) RAISEERROR(msg::kNoFileNameGiven);
             name.assign(shared_text(), n);
             kind = OUT_DATABASE;
         } else if (TESTKEYWORD(TK_WINDOW)) {
@@ -206,7 +206,7 @@ void query_output(bool qbe) {
             if (TESTCOMMA()) name.assign(shared_text(), EVALSTRARG(80));
         } else {
             const uint16_t n = EVALSTRARG(78);
-            if (!n) RAISEERROR(40);
+            if (!n) RAISEERROR(msg::kNoFileNameGiven);
             name.assign(shared_text(), n);
             kind = OUT_PAGEDFILE;
         }
@@ -445,7 +445,7 @@ extern "C" {
 // the clipboard as text.
 uint16_t CLIPBOARDQUERYTEXT(FILEOBJECT*, QUERYRECORD* query) {
     char name[160] = {};
-    if (!qxplat::GetTempFileName(0, "QXS", 0, name)) return 88;
+    if (!qxplat::GetTempFileName(0, "QXS", 0, name)) return qx::msg::kInsufficientMemory;
     uint16_t error = 0;
     {
         // The clipboard's output kind ends every value with a tab.

@@ -374,7 +374,7 @@ bool read_row(QOPTAREA* a, QOPTFILE* f, bool first) {
     if (access & QA_SQL) {
         if (!f->sql_statement) return first;
         const uint16_t e = FILESQLQRYFETCH(f->sql_statement, first ? 1 : 4);
-        if (e == 10) return false;
+        if (e == qx::msg::kEndOfFile) return false;
         if (e) qx::formview::raise_file_error(file, e);
         return true;
     }

@@ -118,12 +118,12 @@ uint16_t QOPTPREPARE(const char* condition, LISTHEAD* sort_list, FILEOBJECT** fi
     const auto* text = reinterpret_cast<const uint8_t*>(condition ? condition : "");
     const uint32_t units = term_units(QOPTTEXTLENGTH(text));
     if (units > kMaxTermUnits) {
-        *error = 88;
+        *error = qx::msg::kInsufficientMemory;
         return 8;
     }
     SUBHEAP heap = 0;
     if (SUBHEAPCREATE(&heap, 4096, SUBHEAP_ZEROFILL)) {
-        *error = 88;
+        *error = qx::msg::kInsufficientMemory;
         return 8;
     }
     uint16_t file_count = 0;

@@ -8,18 +8,19 @@
 #include <utility>
 #include <vector>
 
+#include "exchange/exchange.h"
 #include "exchange/query/optimiser.h"
 #include "exchange/queryhost/qhstate.h"
 #include "exchange/queryhost/rectable.h"
-#include "formview/fvstate.h"
-#include "qx/exprcrunch.h"
-#include "qx/fe_expr.h"
-#include "qx/tokens.h"
-#include "qx/appstate.h"
-#include "exchange/exchange.h"
 #include "formview/filelayer.h"
+#include "formview/fvstate.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
+#include "qx/appstate.h"
+#include "qx/exprcrunch.h"
+#include "qx/fe_expr.h"
+#include "qx/msgnum.h"
+#include "qx/tokens.h"
 
 using namespace qx::host;
 
@@ -191,7 +192,7 @@ void CLEARLIST(LISTHEAD* list) {
 void LISTOPENFILES(LISTHEAD* list) {
     auto add = [list](FILEOBJECT* f) {
         LISTNODE* node = nullptr;
-        if (LISTADDNODE(list, nullptr, list->last, &node) || !node) RAISEERROR(88);
+        if (LISTADDNODE(list, nullptr, list->last, &node) || !node) RAISEERROR(qx::msg::kInsufficientMemory);
         reinterpret_cast<QFILENODE*>(node)->file = f;
     };
     WINDOWCONTEXT* current = CURWINDOW;
@@ -211,7 +212,7 @@ void LISTOPENFILES(LISTHEAD* list) {
 }
 
 uint16_t SETQUERYOPT(QOPTAREA* area) {
-    if (g_buffers.optimiser || (g_query_flags & RF_QUERYOPT)) return 106;
+    if (g_buffers.optimiser || (g_query_flags & RF_QUERYOPT)) return qx::msg::kNestingDepthExceeded;
     g_buffers.optimiser = area;
     g_query_flags |= RF_QUERYOPT;
     return 0;

@@ -42,11 +42,11 @@ TEXTAREA* screen_area() {
 template <typename Line>
 void walk_to_row(Line line, uint32_t row, uint32_t limit, bool stuck_raises) {
     while (line() != row) {
-        if (++g_page.locate_lines > limit) RAISEERROR(27);
+        if (++g_page.locate_lines > limit) RAISEERROR(qx::msg::kInvalidNumericParameter);
         const uint32_t before = line();
         OUTPUTNEWLINES(1);
         if (line() != before) continue;
-        if (stuck_raises) RAISEERROR(27);
+        if (stuck_raises) RAISEERROR(qx::msg::kInvalidNumericParameter);
         break;
     }
 }
@@ -140,10 +140,10 @@ void STMTLOCATE(void) {
         row = static_cast<uint16_t>(area->caret_row + 1);
     }
     const auto column = static_cast<uint16_t>(EVALNUMARG(column_max));
-    if (!column) RAISEERROR(41);
+    if (!column) RAISEERROR(qx::msg::kInvalidParameter);
     if (TESTCOMMA()) {
         row = static_cast<uint16_t>(EVALNUMARG(row_max));
-        if (!row) RAISEERROR(41);
+        if (!row) RAISEERROR(qx::msg::kInvalidParameter);
     }
     struct CounterBack {
         ~CounterBack() { g_page.locate_lines = 1; }

@@ -369,7 +369,7 @@ uint32_t QueryRun::run() {
             RECTABLESORT(table_, static_cast<uint32_t>(qxplat::GlobalCompact(0)));
             for (uint16_t first = 1;; first = 0) {
                 const uint16_t e = RECTABLEFETCH(table_, first);
-                if (e == 10) break;
+                if (e == msg::kEndOfFile) break;
                 if (e) continue;
                 output_row(false);
             }

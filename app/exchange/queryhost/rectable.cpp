@@ -67,7 +67,7 @@ void write_all(RECORDTABLE* t, uint16_t handle, const uint8_t* bytes, uint32_t n
         uint16_t done = 0;
         if (DOSWRITEFILE(handle, bytes, piece, &done) || done != piece) {
             (void)t;
-            RAISEERRORTEXT(name, 61);
+            RAISEERRORTEXT(name, qx::msg::kThereIsAProblemInAnIndexFile61);
         }
         bytes += piece;
         n -= piece;
@@ -146,10 +146,10 @@ void shell_sort(RECORDTABLE* t) {
 
 void make_temp(RECTABLEFILE& f) {
     char name[160] = {};
-    if (!qxplat::GetTempFileName(0, "QXS", 0, name)) RAISEERRORTEXT("QXS", 65);
+    if (!qxplat::GetTempFileName(0, "QXS", 0, name)) RAISEERRORTEXT("QXS", qx::msg::kProblemWritingFile);
     if (std::strlen(name) >= sizeof f.name) {
         DOSDELETEFILE(name);
-        RAISEERRORTEXT(name, 65);
+        RAISEERRORTEXT(name, qx::msg::kProblemWritingFile);
     }
     std::strcpy(f.name, name);
     // The name was made exclusively; it is opened for writing now.
@@ -257,7 +257,7 @@ bool next_ids(RECORDTABLE* t, uint16_t first, int32_t* out) {
             const uint32_t want = rows < room / t->id_size ? rows * t->id_size : room;
             uint16_t done = 0;
             if (DOSREADFILE(t->temp.handle, t->walk, uint16_t(want), &done) || done != want)
-                RAISEERRORTEXT(t->temp.name, 62);
+                RAISEERRORTEXT(t->temp.name, qx::msg::kThereIsAProblemInAnIndexFile62);
             t->walk_have = done;
             t->walk_at = 0;
         }
@@ -373,7 +373,7 @@ void RECTABLESORT(RECORDTABLE* t, uint32_t memory) {
 
 uint16_t RECTABLEFETCH(RECORDTABLE* t, uint16_t first) {
     int32_t ids[32];
-    if (!next_ids(t, first, ids)) return 10;
+    if (!next_ids(t, first, ids)) return qx::msg::kEndOfFile;
     for (uint16_t i = 0; i < t->file_count; ++i) {
         FILEOBJECT* f = t->files[i];
         if (!f) continue;

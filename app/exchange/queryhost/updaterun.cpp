@@ -564,7 +564,7 @@ uint32_t UpdateRun::run() {
 void update_form() {
     TESTKEYWORD(TK_FORM);
     if (TESTKEYWORD(TK_LIST)) return qx::formview::update_form_list();
-    if (!CURWINDOW || !CURWINDOW->form) RAISEERROR(114);
+    if (!CURWINDOW || !CURWINDOW->form) RAISEERROR(msg::kInvalidFormFile);
     std::string block;
     int32_t n = 0;
     if (qx::formview::read_row_clause(&block, &n)) qx::formview::update_form_row(block.c_str(), n);

@@ -8,15 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "editors/editors.h"
+#include "exchange/exchange.h"
 #include "formview/fileinfo.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
 #include "qx/exprcrunch.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_expr.h"
 #include "qx/lock.h"
+#include "qx/msgnum.h"
 #include "qx/reftable.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
@@ -27,11 +33,6 @@
 #include "qxplat/clock.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/user.h"
-#include "qx/appstate.h"
-#include "exchange/exchange.h"
-#include "editors/editors.h"
-#include "formview/views.h"
-#include "interp/hostport.h"
 
 using namespace qx::host;
 
@@ -350,9 +351,9 @@ uint16_t SCANFIELDCALLBACK(const uint8_t* code, FILEOBJECT* file, SCANTESTPROC v
 }
 
 uint16_t PARSETREECALLBACK(const char* text, PARSETREE* out) {
-    if (!out) return 41;
+    if (!out) return msg::kInvalidParameter;
     SUBHEAP heap = 0;
-    if (SUBHEAPCREATE(&heap, 4096, 0)) return 88;
+    if (SUBHEAPCREATE(&heap, 4096, 0)) return msg::kInsufficientMemory;
     std::vector<char> line = crunch_text(text);
     std::vector<char> bound(kConvertSize, 0);
     uint16_t n = 0;
@@ -388,7 +389,7 @@ uint16_t PARSETREEFREECALLBACK(PARSETREE* tree) {
 // Evaluation and validation.
 
 uint16_t EVALCALLBACK(const uint8_t* code, DMLVALUE* out, const uint8_t** next) {
-    if (!code) return 41;
+    if (!code) return msg::kInvalidParameter;
     // Each part is evaluated apart: the caller's value stack and texts stay
     // as they are, whatever happens inside.
     const char* end = nullptr;
@@ -399,7 +400,7 @@ uint16_t EVALCALLBACK(const uint8_t* code, DMLVALUE* out, const uint8_t** next) 
             const bool condition = VALUEISTRUE(&value) != 0;
             const char* first = p + 2;
             const char* colon = evaluate_apart(first, &value);
-            if (*colon != ':') RAISEERROR(17);
+            if (*colon != ':') RAISEERROR(msg::kInvalidStatement);
             if (condition) {
                 p = evaluate_apart(first, &value);
                 break;
@@ -417,7 +418,7 @@ uint16_t EVALCALLBACK(const uint8_t* code, DMLVALUE* out, const uint8_t** next) 
 uint16_t VALCALLBACK(FILESESSION* session, FIELDREC* field, const uint8_t* rest, uint16_t* retry) {
     if (retry) *retry = 0;
     const char* p = reinterpret_cast<const char*>(rest);
-    uint16_t result = 51;
+    uint16_t result = msg::kFieldDoesntMatchValidation;
     if (p && is_token(p, TK_ELSE) && is_token(p + 2, TK_REQUEST)) {
         if (g_request_running) {
             g_request_running = false;
@@ -432,7 +433,8 @@ uint16_t VALCALLBACK(FILESESSION* session, FIELDREC* field, const uint8_t* rest,
             });
             program_pointer() = saved;
             if (err) result = caught(session, err);
-            else if (!accepted) result = 51 | 0x400;
+            else if (!accepted)
+                result = msg::kFieldDoesntMatchValidation | 0x400;
             else {
                 // Accepted. An answer stored into a validated field was taken
                 // as it came: that value is validated again (and asked about
@@ -454,9 +456,9 @@ uint16_t VALCALLBACK(FILESESSION* session, FIELDREC* field, const uint8_t* rest,
                 std::memcpy(session->error_text, value.v.str.text, n);
                 session->error_text[n] = 0;
             }
-            result = 51;
+            result = msg::kFieldDoesntMatchValidation;
         } else {
-            result = 28;
+            result = msg::kInvalidTextParameter;
         }
     }
     if (result && session && !session->error_text[0] && field) copy_error_text(session, field->name);
@@ -520,7 +522,7 @@ uint16_t SYSLOCKFCALLBACK(FILESESSION*, FILEOBJECT* file, uint16_t* retry) {
         return 0;
     }
     SYSLOCKRETRIES = 0;
-    if (no_prompt()) return 127;
+    if (no_prompt()) return msg::kFileIsBusy;
     HELPCONTEXT = 2127;
     const uint16_t answer = MESSAGEBOX(reinterpret_cast<uintptr_t>(file_name_of(file)), 127,
                                        qxplat::MB_RETRYCANCEL | qxplat::MB_ICONEXCLAMATION);
@@ -573,7 +575,7 @@ uint16_t DBINDEXFAILCALLBACK(FILESESSION* session, uint32_t, uint16_t error, uin
 // Per call.
 
 uint16_t PASSWCALLBACK(FILEOBJECT* file, char* password_area, uint16_t* access) {
-    if (!file || !password_area || !access) return 41;
+    if (!file || !password_area || !access) return msg::kInvalidParameter;
     const auto* area = reinterpret_cast<const uint8_t*>(password_area);
     const uint16_t before = *access;
     file->host.open_flags |= FHO_RIGHTS;
@@ -633,10 +635,10 @@ uint16_t MAKEINDEXPOLLCALLBACK(uint32_t) {
 
 uint16_t FIELDFROMSTRING(const char* text, FIELDREC** out) {
     if (out) *out = nullptr;
-    if (!text) return 46;
+    if (!text) return msg::kInvalidFieldName;
     const char* dot = std::strchr(text, '.');
     const size_t name_length = dot ? size_t(dot - text) : std::strlen(text);
-    if (name_length > 30) return 46;
+    if (name_length > 30) return msg::kInvalidFieldName;
     char name[32] = {};
     std::memcpy(name, text, name_length);
     FILEOBJECT* file = nullptr;
@@ -649,13 +651,13 @@ uint16_t FIELDFROMSTRING(const char* text, FIELDREC** out) {
             auto* w = reinterpret_cast<WINDOWCONTEXT*>(n);
             if (w != CURWINDOW) file = find_open_file(w, file_name);
         }
-        if (!file) return 5;
+        if (!file) return msg::kNotAnOpenFile;
     } else {
         file = CURWINDOW ? CURWINDOW->current_file : nullptr;
-        if (!file) return 44;
+        if (!file) return msg::kNoFileSelected;
     }
     LISTNODE* node = nullptr;
-    if (LISTFINDKEY(&file->fields, name, &node) || !node) return 16;
+    if (LISTFINDKEY(&file->fields, name, &node) || !node) return msg::kCantFindThisField;
     if (out) *out = reinterpret_cast<FIELDREC*>(node);
     return 0;
 }

@@ -5,9 +5,14 @@
 #include <cstring>
 #include <string>
 
+#include "editors/editors.h"
+#include "exchange/exchange.h"
 #include "formview/filelayer.h"
 #include "formview/files/callbacks.h"
 #include "formview/fvstate.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
@@ -17,11 +22,6 @@
 #include "qx/util_buffile.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
-#include "qx/appstate.h"
-#include "exchange/exchange.h"
-#include "editors/editors.h"
-#include "formview/views.h"
-#include "interp/hostport.h"
 
 using namespace qx::host;
 
@@ -136,7 +136,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
     if (!(flags & OPENREQ_KEEPWATCH))
         flags = uint16_t((flags & ~OPENREQ_WATCH) | ((SHARINGMODE & 0x08) ? OPENREQ_WATCH : 0));
     WINDOWCONTEXT* w = current_window();
-    if (!w) RAISEERROR(44);
+    if (!w) RAISEERROR(qx::msg::kNoFileSelected);
     char full[104];
     uint8_t passwords[kPasswordBlock];
     uint16_t kind = 0;
@@ -206,7 +206,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
     if (uint16_t e = qx::editors::objects_open_file(f)) raise_file_error(f, e);
     if (f->host.open_flags & FHO_INDEX_FAILED) {
         f->host.open_flags &= uint16_t(~FHO_INDEX_FAILED);
-        return 52;
+        return qx::msg::kCantOpenThisFile;
     }
     return 0;
 }
@@ -269,7 +269,8 @@ uint16_t COPYFILEDEF(FILEOBJECT* file, const char* name) {
     uint16_t error = hash_passwords(passwords, area, &any);
     explicit_bzero(passwords, sizeof passwords);
     char dir[100] = {}, base[40] = {}, ext[8] = {}, file_name[40] = {};
-    if (!error && (PATHMAKEFULL(full, 0) || PATHSPLIT(full, dir, file_name, base, ext))) error = 14;
+    if (!error && (PATHMAKEFULL(full, 0) || PATHSPLIT(full, dir, file_name, base, ext)))
+        error = qx::msg::kNameTooLong;
     if (error) RAISEERRORTEXT(full, error);
     FILEOBJECT* copy = nullptr;
     if (file->session) file->session->error_text[0] = 0;
@@ -403,9 +404,9 @@ uint16_t OPENDBASEINDEX(FILEOBJECT* file, const char* name, INDEXREC** out) {
 // Rights.
 
 uint16_t CHECKFILEACCESS(FILEOBJECT* file, uint16_t needs) {
-    if (!file) RAISEERROR(44);
+    if (!file) RAISEERROR(qx::msg::kNoFileSelected);
     if (((needs & NEED_WRITE) && !(file->share & SH_WRITE)) || ((needs & NEED_FULL) && !(file->share & SH_DELETE)))
-        RAISEERRORTEXT(file->name, 6);
+        RAISEERRORTEXT(file->name, qx::msg::kAccessToFileNotAllowed);
     if ((needs & NEED_EXCLUSIVE) && !(file->share & (SH_DBASE | SH_SQL)) && (file->share & 0x0F) != 0x0F) {
         file->host.saved_share = uint8_t(file->share & 0x3F);
         file->host.layer_flags |= FHL_SHARE_SAVED;
@@ -420,7 +421,8 @@ uint16_t CHECKFILEACCESS(FILEOBJECT* file, uint16_t needs) {
 }
 
 uint16_t SETFILEINUSE(FILEOBJECT* file, uint16_t needs) {
-    if (!file || file->state != FS_READY) RAISEERRORTEXT(file ? file->name : nullptr, 6);
+    if (!file || file->state != FS_READY)
+        RAISEERRORTEXT(file ? file->name : nullptr, qx::msg::kAccessToFileNotAllowed);
     CHECKFILEACCESS(file, needs & (NEED_WRITE | NEED_FULL));
     FILEINUSE = file;
     return 0;
@@ -430,7 +432,7 @@ uint16_t VALUETOFIELDTYPE(DMLVALUE* value, FIELDREC* field) {
     const uint16_t type = field->attr & FA_TYPEMASK;
     if (value->type == DML_TEXT) {
         if (type == FA_TEXT) return 0;
-        if (type != FA_DATE && type != FA_TIME) RAISEERROR(20);
+        if (type != FA_DATE && type != FA_TIME) RAISEERROR(qx::msg::kDataTypesDontMatch);
         char text[19] = {};
         const uint16_t n = value->v.str.len < 18 ? value->v.str.len : 18;
         std::memcpy(text, value->v.str.text, n);
@@ -447,7 +449,7 @@ uint16_t VALUETOFIELDTYPE(DMLVALUE* value, FIELDREC* field) {
         value->v.i32 = parsed;
         return 0;
     }
-    if (type == FA_TEXT) RAISEERROR(20);
+    if (type == FA_TEXT) RAISEERROR(qx::msg::kDataTypesDontMatch);
     char converted[256];
     if (uint16_t e = FILECONVERTVALUE(value, field, converted)) RAISEERROR(e);
     return 0;
@@ -483,14 +485,14 @@ uint16_t OPENBUFFERED(const char* name, uint32_t mode, uintptr_t* handle) {
             return 0;
         }
         DOSERROR = e;
-        if (e == 5) return 138;
+        if (e == 5) return qx::msg::kAccessDenied;
         uint16_t count = 0;
         if (e == 4 || e == 18) {
             if (uint16_t f = FREEFILEHANDLES(&count)) return f;
             if (count) continue;
         }
         if (buffered) return (mode & 0x01000000) ? 69 : 68;
-        return 52;
+        return qx::msg::kCantOpenThisFile;
     }
 }
 
@@ -509,7 +511,7 @@ uint16_t CLOSEBUFFERED(uintptr_t handle, uint16_t buffered) {
 uint16_t DELETEDOSFILE(const char* name) {
     if (uint16_t e = DOSDELETEFILE(name)) {
         DOSERROR = e;
-        RAISEERRORTEXT(name, 53);
+        RAISEERRORTEXT(name, qx::msg::kCantDeleteFile);
     }
     return 0;
 }

@@ -556,7 +556,7 @@ void test_pass(uint16_t kind, INDEXREC* index, FILEOBJECT* file) {
 void test_file(const char* name) {
     std::string upper_name = upper(name ? name : "");
     FILEOBJECT* file = find_open_file(current_window(), upper_name.c_str());
-    if (!file) RAISEERRORTEXT(upper_name.c_str(), 5);
+    if (!file) RAISEERRORTEXT(upper_name.c_str(), msg::kNotAnOpenFile);
     TESTFILE(file);
 }
 

@@ -16,6 +16,7 @@
 #include "interp/hostport.h"
 #include "objects/forms/forms.h"
 #include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/errortext.h"
 #include "qx/iconbar.h"
 #include "qx/msgnum.h"
@@ -67,7 +68,7 @@ std::string program_folder() {
 
 uint16_t create_file_entry(uint16_t new_window) {
     if (g_builder_new_file) return g_builder_new_file(new_window);
-    const std::string name = qx::load_oem_string(17000 + 5003);
+    const std::string name = qx::load_oem_string(17000 + cmd::kFileNewFile);
     QXSETERRORTEXT(name.c_str(), 79);
     REPORTERROR(REPORT_SHOW, qx::msg::kInvalidStatement);
     return qx::msg::kInvalidStatement;

@@ -318,7 +318,7 @@ uint16_t edit_text_box_once(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uin
     g_cell_mnemonic = nullptr;
     if (code == EK_BREAK) {
         ENDCELLEDIT(w);
-        RAISEERROR(11);
+        RAISEERROR(msg::kBreak);
     }
     ENDCELLEDIT(w);
     if (code != EK_ESCAPE && modified) {
@@ -362,7 +362,7 @@ uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t
 }
 
 // The keys that end the edit of a button or an embedded object: the answer,
-// or 0 for a key that does not; the break key raises 11.
+// or 0 for a key that does not; the break key raises Break.
 uint16_t ending_key(int16_t k) {
     switch (k) {
         case '\t': return EK_NEXT;
@@ -373,7 +373,7 @@ uint16_t ending_key(int16_t k) {
         case EK_PREVOUT:
         case EK_UP:
         case EK_DOWN: return uint16_t(k);
-        case KEY_BREAK: RAISEERROR(11);
+        case KEY_BREAK: RAISEERROR(msg::kBreak);
         default: return 0;
     }
 }
@@ -520,9 +520,9 @@ uint16_t edit_list(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t* ch
                 click = false;
                 continue;
             }
-            RAISEERROR(11);
+            RAISEERROR(msg::kBreak);
         }
-        if (g_kill.code == EK_BREAK) RAISEERROR(11);
+        if (g_kill.code == EK_BREAK) RAISEERROR(msg::kBreak);
         return g_kill.code;
     }
 }
@@ -646,7 +646,7 @@ uint16_t set_edit_colours(FORMINSTANCE* fi, DATAOBJECT* o, WINDOWCONTEXT* w) {
         if (!e) e = GETPAGECOLOUR(fi->current_page, paper, &back);
     }
     RELEASEFORMCONTEXT(copy);
-    if (e) return 89;
+    if (e) return qx::msg::kInternalError;
     w->edit_text_colour = int32_t(text & 0xFFFFFF);
     w->edit_back_colour = int32_t(back & 0xFFFFFF);
     w->edit_brush = CreateSolidBrush(COLORREF(back & 0xFFFFFF));

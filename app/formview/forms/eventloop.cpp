@@ -21,6 +21,7 @@
 #include "objects/forms/names.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/lock.h"
 #include "qx/msgnum.h"
 #include "qxplat/controls.h"
@@ -395,10 +396,18 @@ bool edit_command(uint16_t id) {
     if (!edit || !FORMOBJECTOFWINDOW(w)) return false;
     UINT message = 0;
     switch (id) {
-        case 5043: message = WM_CUT; break;
-        case 5044: message = WM_COPY; break;
-        case 5045: message = WM_PASTE; break;
-        case 5047: message = WM_CLEAR; break;
+        case cmd::kEditCut:
+            message = WM_CUT;
+            break;
+        case cmd::kEditCopy:
+            message = WM_COPY;
+            break;
+        case cmd::kEditPaste:
+            message = WM_PASTE;
+            break;
+        case cmd::kEditDelete:
+            message = WM_CLEAR;
+            break;
         default: return false;
     }
     SendMessage(edit, message, 0, 0);
@@ -554,7 +563,7 @@ void run_loop(HELDOBJECTS* held) {
             // the next line of the input is typed first.
             if (type_input_line()) continue;
             if (!WaitMessage()) {
-                g_loop.result = 11;
+                g_loop.result = msg::kBreak;
                 break;
             }
         }

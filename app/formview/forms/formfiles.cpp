@@ -89,7 +89,7 @@ void save_form_statement(bool report) {
         const uint16_t n = EVALSTRARG(255);
         name.assign(shared_text(), n);
         if (name.size() > 78) RAISEERRORTEXT(name.c_str(), qx::msg::kNameTooLong);
-        if (!ATSTMTEND()) RAISEERROR(109);
+        if (!ATSTMTEND()) RAISEERROR(msg::kInvalidStatementEnding);
     }
     if (name.empty()) {
         char own[80] = {};

@@ -10,6 +10,7 @@
 #include "formview/views/viewstate.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qxplat/charset.h"
 #include "qxplat/controls.h"
 #include "qxplat/user.h"
@@ -267,10 +268,18 @@ extern "C" LRESULT EDPROC(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return pass();
         case WM_COMMAND:
             switch (LOWORD(wp)) {
-                case 5043: SendMessage(h, WM_CUT, 0, 0); return 0;
-                case 5044: SendMessage(h, WM_COPY, 0, 0); return 0;
-                case 5045: SendMessage(h, WM_PASTE, 0, 0); return 0;
-                case 5047: SendMessage(h, WM_CLEAR, 0, 0); return 0;
+                case qx::cmd::kEditCut:
+                    SendMessage(h, WM_CUT, 0, 0);
+                    return 0;
+                case qx::cmd::kEditCopy:
+                    SendMessage(h, WM_COPY, 0, 0);
+                    return 0;
+                case qx::cmd::kEditPaste:
+                    SendMessage(h, WM_PASTE, 0, 0);
+                    return 0;
+                case qx::cmd::kEditDelete:
+                    SendMessage(h, WM_CLEAR, 0, 0);
+                    return 0;
                 default:
                     if (!commands_allowed()) {
                         MessageBeep(0);

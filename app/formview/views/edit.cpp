@@ -1,10 +1,11 @@
 // The in-place editor of the views: the edit run over the fields of the
 // current record, in painted and in character-mode views, the writing back
 // of values and of the record.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "editors/editors.h"
 #include "exchange/queryhost/qhstate.h"
@@ -14,6 +15,7 @@
 #include "formview/views/viewstate.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/cmdnum.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/msgnum.h"
@@ -33,7 +35,7 @@ constexpr uint16_t kSaveQuestion = 20005;       // "Save this record?"
 constexpr uint16_t kNoSaveQuestion = 0x40;      // message option: Save Record/Form off
 constexpr uint16_t kAutoSelect = 0x02;          // EditAttr: the whole text selected on entry
 constexpr int kEditId = 1000;
-constexpr uint16_t kSaveRecord = 5081;          // the SaveRecord command
+constexpr uint16_t kSaveRecord = cmd::kDataSaveRecord;  // the SaveRecord command
 constexpr UINT kMenuCommandMessage = 1125;      // the shell's menu command (id in wParam)
 constexpr UINT kIconCommandMessage = 1138;      // an icon-bar button (number in wParam)
 
@@ -375,7 +377,7 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
         const uint16_t code = g_cell_end;
         if (code == KEY_BREAK) {
             ENDCELLEDIT(w);
-            RAISEERROR(11);
+            RAISEERROR(msg::kBreak);
         }
         select_all = (PREFS.edit_attr & kAutoSelect) != 0;
         const bool modified = SendMessage(edit, EM_GETMODIFY, 0, 0) != 0;

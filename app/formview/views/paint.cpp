@@ -9,8 +9,9 @@
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/fe_driver.h"
-#include "qx/fe_records.h"
 #include "qx/fe_recordops.h"
+#include "qx/fe_records.h"
+#include "qx/msgnum.h"
 #include "qx/resloaders.h"
 #include "qxplat/charset.h"
 #include "qxplat/gdi.h"
@@ -593,7 +594,7 @@ uint16_t set_row_cursor(WINDOWCONTEXT* w, CURSORREC* cursor, bool discard) {
     if (!file) return 0;
     if (discard) DISCARDNEWRECORD(file, file->current_cursor);
     const uint16_t e = FILESETCURSOR(file, cursor);
-    if (e == 71) {
+    if (e == msg::kThereIsAProblemInTheDataFile) {
         view_file(file).rows_filled = false;
         FILENEWREC(file, NR_BLANK | NR_RELEASE);
         return 0;

@@ -11,6 +11,7 @@
 #include "formview/views/viewstate.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/msgnum.h"
 
 using namespace qx::host;
 
@@ -35,7 +36,7 @@ void write_cell(const char* text, uint16_t width) {
 
 WINDOWCONTEXT* window_with_file() {
     WINDOWCONTEXT* w = current_window();
-    if (!w || !w->current_file) RAISEERROR(44);
+    if (!w || !w->current_file) RAISEERROR(msg::kNoFileSelected);
     return w;
 }
 

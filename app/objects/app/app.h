@@ -26,6 +26,13 @@ struct ROOTOBJECT : OBJECT {
 
 ROOTOBJECT* application();
 
+// Defaults of members of the class definitions: an empty text, a number of
+// type DML_INTEGER or DML_LONG; and the constructor of a class that programs
+// cannot make.
+DMLVALUE text_default();
+DMLVALUE number_default(uint16_t type, int32_t n);
+uint16_t not_instantiable(OBJECT** out, OBCLASSDESC* desc);
+
 // The 32-bit handle by which the libraries hold an object (the object keeps
 // a use until the model ends), and the live object of a handle or null.
 QXOBJHANDLE OBHANDLE(OBJECT* object);

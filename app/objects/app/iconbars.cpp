@@ -496,27 +496,6 @@ OBJECT* construct_button(OBJECT* owner, OBCLASSDESC* desc) {
     return i;
 }
 
-DMLVALUE text_default() {
-    DMLVALUE d{};
-    d.type = DML_TEXT;
-    d.v.str.text = const_cast<char*>("");
-    return d;
-}
-DMLVALUE number_default(uint16_t type, int32_t n) {
-    DMLVALUE d{};
-    d.type = type;
-    if (type == DML_LONG)
-        d.v.i32 = n;
-    else
-        d.v.i16 = static_cast<int16_t>(n);
-    return d;
-}
-
-uint16_t not_instantiable(OBJECT** out, OBCLASSDESC*) {
-    *out = nullptr;
-    return msg::kNotAnInstantiableType;
-}
-
 uintptr_t live_bar(OBJECT* o) {
     ICONBAROBJ* b = bar_of(o);
     return b && b->bar ? b->bar->live : 0;

@@ -18,6 +18,7 @@
 #include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/catalogue.h"
+#include "qx/cmdnum.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qxplat/user.h"
@@ -60,7 +61,7 @@ enum : uint16_t {
 };
 
 constexpr uint16_t kFirstItemId = 10000;
-constexpr uint16_t kLastBuiltinId = 5200;  // built-in commands lie below
+constexpr uint16_t kLastBuiltinId = cmd::kEditorFirst;  // built-in commands lie below
 constexpr uint16_t kCommandNames = 17000;  // string of a command's name: its id + this
 constexpr size_t kMostEntries = 20;
 
@@ -487,27 +488,6 @@ OBJECT* construct_menu(OBJECT* owner, OBCLASSDESC* desc) {
     return m;
 }
 
-DMLVALUE text_default() {
-    DMLVALUE d{};
-    d.type = DML_TEXT;
-    d.v.str.text = const_cast<char*>("");
-    return d;
-}
-DMLVALUE number_default(uint16_t type, int32_t n) {
-    DMLVALUE d{};
-    d.type = type;
-    if (type == DML_LONG)
-        d.v.i32 = n;
-    else
-        d.v.i16 = static_cast<int16_t>(n);
-    return d;
-}
-
-uint16_t not_instantiable(OBJECT** out, OBCLASSDESC*) {
-    *out = nullptr;
-    return msg::kNotAnInstantiableType;
-}
-
 // ---- Code generation ----
 
 std::string level_variable(int level) {
@@ -665,7 +645,9 @@ uint16_t rebuild_entries(OBJECT* parent, HMENU menu) {
         HMENU sub = GetSubMenu(menu, i);
         const UINT id = sub ? 0 : GetMenuItemID(menu, i);
         // The recent files and the window list are the shell's.
-        if (!sub && ((id >= 5038 && id <= 5041) || (id >= 5144 && id <= 5152))) continue;
+        if (!sub && ((id >= cmd::kFileRecentFirst && id <= cmd::kFileRecentLast) ||
+                     (id >= cmd::kWindowFirstListed && id <= cmd::kWindowLastListed)))
+            continue;
         const bool separator = !sub && (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR);
         char buffer[128] = {};
         GetMenuString(menu, static_cast<UINT>(i), buffer, sizeof buffer, MF_BYPOSITION);
@@ -920,7 +902,8 @@ uint16_t OBFINDMENUPOPUP(const char* name, qxplat::HMENU* menu, int* position, q
     if (items)
         for (const OBNAMELIST::Entry& e : items->entries) {
             MENUITEMOBJ* item = as_item(e.object);
-            if (!item || item->popup || item->separator || item->id < 5052 || item->id > 5057)
+            if (!item || item->popup || item->separator || item->id < cmd::kEditObjectVerbFirst ||
+                item->id > cmd::kEditConvert)
                 return msg::kInvalidObjectType;
         }
     while (items && !items->entries.empty()) {

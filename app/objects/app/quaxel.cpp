@@ -1057,6 +1057,27 @@ OBJECT* construct_root(OBJECT* owner, OBCLASSDESC* desc) {
 
 }  // namespace
 
+DMLVALUE text_default() {
+    DMLVALUE d{};
+    d.type = DML_TEXT;
+    d.v.str.text = const_cast<char*>("");
+    return d;
+}
+DMLVALUE number_default(uint16_t type, int32_t n) {
+    DMLVALUE d{};
+    d.type = type;
+    if (type == DML_LONG)
+        d.v.i32 = n;
+    else
+        d.v.i16 = static_cast<int16_t>(n);
+    return d;
+}
+
+uint16_t not_instantiable(OBJECT** out, OBCLASSDESC*) {
+    *out = nullptr;
+    return msg::kNotAnInstantiableType;
+}
+
 uint16_t ROOTOBJECT::Remove() {
     const uint16_t result = OBDESTROY(&held);
     return result;

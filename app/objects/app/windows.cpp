@@ -999,11 +999,6 @@ OBJECT* construct_window(OBJECT* owner, OBCLASSDESC* desc) {
     return w;
 }
 
-uint16_t not_instantiable(OBJECT** out, OBCLASSDESC*) {
-    *out = nullptr;
-    return msg::kNotAnInstantiableType;
-}
-
 // New data windows from Windows.Add and NEW: the window makes its object.
 uint16_t create_view_window(const char* name, OBJECT*, uint8_t, OBJECT** out, int16_t, OBCLASSDESC*) {
     *out = nullptr;

@@ -4,7 +4,6 @@
 // each after a ",". An entry "*" alone ends the piece; the list goes on in
 // the next string. The pieces are joined into one owned text, however long.
 #include "objects/core/valuelist.h"
-#include "objects/propwindow/propwindow.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +12,8 @@
 
 #include "interp/hostport.h"
 #include "objects/core/array.h"
+#include "objects/propwindow/propwindow.h"
+#include "qx/cmdnum.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 
@@ -296,12 +297,14 @@ uint16_t BUILDPROPERTYVALUELISTS() {
     l[38] = text_list(29235, true);
     l[39] = text_list(29238, true);
     // SetNumber, SetDate, SetDisplay, SetSystem, HelpAbout, SetMessages, SetTime, PrinterSetup.
-    static const uint16_t kCommands[] = {5127, 5128, 5125, 5124, 5161, 5126, 5129, 5032};
+    static const uint16_t kCommands[] = {
+        cmd::kOptionsNumberFormat, cmd::kOptionsDateFormat, cmd::kOptionsDisplay,    cmd::kOptionsSystem,
+        cmd::kHelpAboutQuaxel,     cmd::kOptionsMessages,   cmd::kOptionsTimeFormat, cmd::kFilePrintSetup};
     for (uint16_t n = 40; n <= 47; ++n) l[n] = std::make_unique<CommandList>(kCommands[n - 40]);
     l[48] = text_list(29239, true);
-    l[49] = std::make_unique<CommandList>(5031);  // PageSetup
+    l[49] = std::make_unique<CommandList>(cmd::kFilePageSetup);  // PageSetup
     l[50] = std::make_unique<ColourList>();
-    l[51] = std::make_unique<CommandList>(5101);  // SendMail
+    l[51] = std::make_unique<CommandList>(cmd::kUtilitiesSendMail);  // SendMail
     l[52] = std::make_unique<ElementList>();
     l[52]->flags = VL_CHOICES;
     for (uint16_t n = 53; n <= 67; ++n) l[n] = text_list(static_cast<uint16_t>(29240 + n - 53), false);

@@ -357,7 +357,7 @@ uint16_t convert(OBARGS* args, OBJECT* o) {
     j.export_index = nullptr;
     const uint16_t r = RUNIMPORTEXPORT();
     args->result.type = DML_EMPTY;
-    return r == 10 ? 0 : r;
+    return r == msg::kEndOfFile ? 0 : r;
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ uint16_t get_caption(DMLVALUE* out, OBJECT* o) {
 
 uint16_t set_caption(const DMLVALUE* v, OBJECT* o) {
     const uint16_t e = DIALGSETCAPTION(record_of(o), v->v.str.text, v->v.str.len);
-    if (e == 6) return msg::kStringTooLongForProperty;
+    if (e == msg::kAccessToFileNotAllowed) return msg::kStringTooLongForProperty;
     return e ? msg::kInsufficientMemory : 0;
 }
 

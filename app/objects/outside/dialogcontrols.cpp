@@ -276,7 +276,7 @@ uint16_t bind_values(OBARGS* args, OBJECT* o, bool check) {
                                               off.flags, off.argument(), decimal)
                        : DIALGSETOPTIONBINDING(pair_of(o), value.flags, value.text.c_str(), on.flags, on.argument(),
                                                decimal);
-    return e == 1 || e == 88 ? msg::kInsufficientMemory : library_error(e);
+    return e == 1 || e == msg::kInsufficientMemory ? msg::kInsufficientMemory : library_error(e);
 }
 uint16_t bind_check(OBARGS* args, OBJECT* o) { return bind_values(args, o, true); }
 uint16_t bind_option(OBARGS* args, OBJECT* o) { return bind_values(args, o, false); }

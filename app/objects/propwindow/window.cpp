@@ -12,6 +12,7 @@
 #include "objects/propwindow/propwindow.h"
 #include "qx/appstate.h"
 #include "qx/buttonface.h"
+#include "qx/cmdnum.h"
 #include "qx/dlgctl.h"
 #include "qx/help.h"
 #include "qx/msgnum.h"
@@ -536,7 +537,7 @@ void editor_button() {
 }
 
 void record_button() {
-    if (!qx::host::macro_recording()) qx::host::menu_command(5133);
+    if (!qx::host::macro_recording()) qx::host::menu_command(cmd::kProgramRecordMacro);
     if (qx::host::macro_recording() && shown_object()) OBPROPRECORDALL(shown_object());
 }
 
