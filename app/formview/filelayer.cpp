@@ -422,15 +422,15 @@ uint16_t FIELDSUBSCRIPT(FIELDREC* field, const char** text, uint16_t compiled) {
     if (!compiled) drop_nested_value();
     double n = 0;
     switch (v.type) {
-        case DML_TEXT: FIELDERROR(field, 103);
+        case DML_TEXT: FIELDERROR(field, qx::msg::kSubscriptNotNumeric);
         case DML_INTEGER: n = v.v.i16; break;
         case DML_LONG:
         case DML_DATE:
         case DML_TIME: n = v.v.i32; break;
         case DML_FLOAT: n = std::isfinite(v.v.real) ? std::trunc(v.v.real) : -1; break;
-        default: FIELDERROR(field, 103);
+        default: FIELDERROR(field, qx::msg::kSubscriptNotNumeric);
     }
-    if (n < 0 || n >= element_count(field)) FIELDERROR(field, 102);
+    if (n < 0 || n >= element_count(field)) FIELDERROR(field, qx::msg::kInvalidSubscriptForArray);
     if (*p != ')') RAISEERROR(qx::msg::kClosingParenthesisMissing);
     *text = p + 1;
     return uint16_t(n);

@@ -41,7 +41,7 @@ void assign_rest(const Target& t) {
             store_into(t, *g_eval.sp);
             stored = true;
         }
-        if (*r.pointer != ':') RAISEERROR(41);
+        if (*r.pointer != ':') RAISEERROR(qx::msg::kInvalidParameter);
         ++r.pointer;
         r.pointer = EVALEXPR(r.pointer);
     }
@@ -78,7 +78,7 @@ Target read_target() {
 
 void LETSTATEMENT(void) {
     RunState& r = g_run;
-    if (static_cast<uint8_t>(*r.pointer) != kTokenLead) RAISEERROR(108);
+    if (static_cast<uint8_t>(*r.pointer) != kTokenLead) RAISEERROR(qx::msg::kInvalidStatementBeginning);
     if (token_at(r.pointer) == kRefLateBound) {
         member_assignment();
         return;
@@ -107,7 +107,7 @@ namespace {
         if (q[0] == '(') {
             r.pointer = at;
             element = EVALSUBSCRIPTS(&r.pointer, v, SUBS_REFERENCE);
-            if (!take_keyword(r.pointer, TK_EQ)) RAISEKEYWORDERROR(TK_EQ, 110);  // EXPECTKEYWORD
+            if (!take_keyword(r.pointer, TK_EQ)) RAISEKEYWORDERROR(TK_EQ, qx::msg::kRequiredInStatement);  // EXPECTKEYWORD
             at = r.pointer;
         } else {
             at += 2;

@@ -53,9 +53,9 @@ public:
     [[gnu::always_inline]] void pop(void* record, uint16_t length) {
         const size_t top = top_;
         uint16_t stored = 0;
-        if (top < 2u + length) RAISEERROR(195);
+        if (top < 2u + length) RAISEERROR(qx::msg::kInternalProcedureError);
         std::memcpy(&stored, data_ + top - 2, 2);
-        if (stored != length) RAISEERROR(195);
+        if (stored != length) RAISEERROR(qx::msg::kInternalProcedureError);
         const size_t below = top - (length + 2u);
         top_ = below;
         std::memcpy(record, data_ + below, length);
@@ -254,7 +254,7 @@ inline bool is_name_char(uint8_t c) {
 }
 
 [[gnu::always_inline]] inline void push_or_198(const void* record, uint16_t length, const char* name) {
-    if (!g_call_stack.push(record, length)) [[unlikely]] RAISEERRORTEXT(name, 198);
+    if (!g_call_stack.push(record, length)) [[unlikely]] RAISEERRORTEXT(name, qx::msg::kMaximumProcedureDepthExceeded);
 }
 
 // A local whose freeing runs nothing else: no object, no array.
@@ -346,13 +346,13 @@ void keep_argument_text(ARGENTRY& arg);
         return;
     }
     for (;;) {
-        if (block->count >= kMaxArguments) RAISEERRORTEXT(name, 197);
+        if (block->count >= kMaxArguments) RAISEERRORTEXT(name, qx::msg::kTooManyProcedureArguments);
         ARGENTRY& arg = block->args[block->count];
         clear_argument(arg);
         bool done = false;
         if (token_at(r.pointer) == kRefVariable) {
             auto* v = variable_in_call_at(r.pointer);
-            if (!v) RAISEERROR(36);
+            if (!v) RAISEERROR(qx::msg::kVariableNotDefined);
             // A global is held, should it be taken by reference: a later
             // argument may call a procedure that removes it. No procedure
             // removes a local of the caller (nor could its place name it
@@ -393,7 +393,7 @@ void keep_argument_text(ARGENTRY& arg);
             ++r.pointer;
             break;
         }
-        RAISEERRORTEXT(name, 29);
+        RAISEERRORTEXT(name, qx::msg::kClosingParenthesisMissing);
     }
     r.run_flags &= static_cast<uint16_t>(~RF_ARGUMENTS);
 }

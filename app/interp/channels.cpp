@@ -45,7 +45,7 @@ void file_put(char c) {
 
 
 BUFFILE* open_buffered(const char* name, uint16_t mode) {
-    if (!g_channel_heap && SUBHEAPCREATE(&g_channel_heap, 4096, 0)) RAISEERROR(88);
+    if (!g_channel_heap && SUBHEAPCREATE(&g_channel_heap, 4096, 0)) RAISEERROR(qx::msg::kInsufficientMemory);
     char path[qx::dos::kPathMax + 16];
     std::strncpy(path, name, sizeof path - 1);
     path[sizeof path - 1] = 0;
@@ -89,7 +89,7 @@ bool release_output_file(BUFFILE* file) {
     return true;
 }
 
-uint16_t open_error_message(uint16_t dos_error) { return (dos_error == 2 || dos_error == 3) ? 15 : 52; }
+uint16_t open_error_message(uint16_t dos_error) { return (dos_error == 2 || dos_error == 3) ? qx::msg::kCantFindThisFile : qx::msg::kCantOpenThisFile; }
 
 void close_output_files() {
     Channels& ch = g_channels;
@@ -122,7 +122,7 @@ uint16_t open_output_window(const char* title, bool fresh) {
     qxplat::OemToAnsi(ansi, ansi);
     qxplat::HWND window = fresh ? nullptr : find_output_window(ansi);
     if (!window) window = create_output_window(ansi, fresh);
-    if (!window) return 88;
+    if (!window) return qx::msg::kInsufficientMemory;
     g_channels.window = window;
     g_output_kind = OUT_WINDOW;
     return 0;
@@ -435,12 +435,12 @@ void OPENOUTPUTFILE(const char* name, uint16_t flags) {
     if (ch.out && ch.out != ch.default_out) {
         BUFFILE* f = ch.out;
         ch.out = nullptr;
-        if (close_file(f)) RAISEERROR(65);
+        if (close_file(f)) RAISEERROR(qx::msg::kProblemWritingFile);
     }
     const bool exists = DOSTESTFILE(name) == 0;
-    if ((flags & OOF_NEW) && exists) RAISEERRORTEXT(name, 43);
+    if ((flags & OOF_NEW) && exists) RAISEERRORTEXT(name, qx::msg::kAFileWithThisNameAlreadyExists);
     if ((flags & OOF_ASK) && exists && !g_run.program_running) {
-        if (!ask_replace(name)) RAISEERROR(11 | ERR_SILENT);
+        if (!ask_replace(name)) RAISEERROR(qx::msg::kBreak | ERR_SILENT);
     }
     BUFFILE* f = nullptr;
     if ((flags & OOF_APPEND) && exists) {
@@ -466,7 +466,7 @@ void CLOSEOUTPUTFILE(void) {
     g_output_kind = ch.default_out ? ch.default_kind : static_cast<uint16_t>(OUT_SCREEN);
     if (const uint16_t err = close_file(f)) {
         set_last_dos_error(err);
-        RAISEERROR(65);
+        RAISEERROR(qx::msg::kProblemWritingFile);
     }
 }
 
@@ -483,7 +483,7 @@ void OPENINPUTFILE(const char* name) {
     if (ch.in && ch.in != ch.default_in) {
         BUFFILE* f = ch.in;
         ch.in = nullptr;
-        if (close_file(f)) RAISEERROR(64);
+        if (close_file(f)) RAISEERROR(qx::msg::kProblemReadingFile);
     }
     ch.in = open_buffered(name, 0);
     ++ch.open_files;
@@ -493,7 +493,7 @@ void CLOSEINPUTFILE(void) {
     Channels& ch = g_channels;
     BUFFILE* f = ch.in != ch.default_in ? ch.in : nullptr;
     ch.in = ch.default_in;
-    if (f && close_file(f)) RAISEERROR(64);
+    if (f && close_file(f)) RAISEERROR(qx::msg::kProblemReadingFile);
 }
 
 void RESETINPUTCHANNEL(void) {
@@ -507,8 +507,8 @@ uint16_t INPUTREADTO(char* buffer, uint16_t maximum) {
     if (!g_channels.in) return 0;
     uint16_t length = 0;
     const uint16_t err = BUFREADLINE(g_channels.in, buffer, maximum, &length);
-    if (err == kBufferNotText) RAISEERROR(66);
-    if (err) RAISEERROR(67);
+    if (err == kBufferNotText) RAISEERROR(qx::msg::kFileContainsNonTextCharacters);
+    if (err) RAISEERROR(qx::msg::kFileDataInWrongFormat);
     return length;
 }
 
@@ -523,7 +523,7 @@ int16_t INPUTLINE(char* buffer, uint16_t maximum, uint16_t mode, uint16_t* line_
         return result;
     };
     const auto store = [&](char c) {
-        if (n >= kMaxStored) RAISEERROR(67);
+        if (n >= kMaxStored) RAISEERROR(qx::msg::kFileDataInWrongFormat);
         buffer[n++] = c;
     };
     if (!f) return finish(0);
@@ -547,7 +547,7 @@ int16_t INPUTLINE(char* buffer, uint16_t maximum, uint16_t mode, uint16_t* line_
         if (c == '\t') {
             if (mode & IL_TEXT) {
                 do {
-                    if (n >= 256) RAISEERROR(67);
+                    if (n >= 256) RAISEERROR(qx::msg::kFileDataInWrongFormat);
                     store(' ');
                 } while (n % 8);
             } else {

@@ -24,7 +24,7 @@ namespace qx::interp {
 
 void open_channel() {
     const uint16_t n = EVALSTRARG(255);
-    if (n == 0) RAISEERROR(40);
+    if (n == 0) RAISEERROR(qx::msg::kNoFileNameGiven);
     const std::string name(g_text_buffer, n);
     TESTKEYWORD(TK_FOR);
     Channels& ch = g_channels;
@@ -36,7 +36,7 @@ void open_channel() {
         return;
     }
     const bool append = TESTKEYWORD(TK_APPEND);
-    if (!append && !TESTKEYWORD(TK_OUTPUT)) RAISEERROR(41);
+    if (!append && !TESTKEYWORD(TK_OUTPUT)) RAISEERROR(qx::msg::kInvalidParameter);
     RESETOUTPUTCHANNEL();
     OPENOUTPUTFILE(name.c_str(), append ? OOF_APPEND : 0);
     ch.default_out = ch.out;

@@ -109,14 +109,14 @@ UINT platform_rate(int32_t baud) {
 
 uint16_t open_error(int e) {
     switch (e) {
-    case IE_BAUDRATE: return 410;
-    case IE_BYTESIZE: return 411;
-    case IE_HARDWARE: return 414;
-    case IE_MEMORY: return 88;
-    case IE_NOPEN: return 412;
-    case IE_OPEN: return 413;
-    case IE_BADID: return 409;
-    default: return 124;
+    case IE_BAUDRATE: return qx::msg::kUnsupportedBaudRate;
+    case IE_BYTESIZE: return qx::msg::kUnsupportedWordLength;
+    case IE_HARDWARE: return qx::msg::kComPortIsInUseByAnotherApplication;
+    case IE_MEMORY: return qx::msg::kInsufficientMemory;
+    case IE_NOPEN: return qx::msg::kComPortIsNotOpen;
+    case IE_OPEN: return qx::msg::kComPortIsAlreadyOpen;
+    case IE_BADID: return qx::msg::kUnsupportedComPort;
+    default: return qx::msg::kCantOpenComPort;
     }
 }
 
@@ -171,7 +171,7 @@ uint16_t COMOPEN(void) {
     char name[6] = "COM1:";
     name[3] = char('1' + s.slots[kSlotPort]);
     // A rate the driver has no code for is refused before the port is taken.
-    if (!platform_rate(s.slots[kSlotBaud])) return 41;
+    if (!platform_rate(s.slots[kSlotBaud])) return qx::msg::kInvalidParameter;
     const int cid = OpenComm(name, s.in_queue ? s.in_queue : kCommQueue, s.out_queue ? s.out_queue : kCommQueue);
     if (cid < 0) return open_error(cid);
     s.cid = cid;
@@ -188,7 +188,7 @@ uint16_t COMOPEN(void) {
 uint16_t COMSETSTATE(uint16_t binary) {
     CommsState& s = g_comms;
     DCB d{};
-    if (GetCommState(s.cid, &d) != 0) return 124;
+    if (GetCommState(s.cid, &d) != 0) return qx::msg::kCantOpenComPort;
     if (binary) {
         d.ByteSize = 8;
         d.Parity = NOPARITY;
@@ -199,7 +199,7 @@ uint16_t COMSETSTATE(uint16_t binary) {
         d.StopBits = s.slots[kSlotStopBits] == 2 ? TWOSTOPBITS : ONESTOPBIT;
     }
     const UINT rate = platform_rate(s.slots[kSlotBaud]);
-    if (!rate) RAISEERROR(41);
+    if (!rate) RAISEERROR(qx::msg::kInvalidParameter);
     d.BaudRate = rate;
     d.fBinary = 1;
     d.fParity = 0;
@@ -252,11 +252,11 @@ uint16_t COMCARRIER(int16_t port) {
 uint16_t COMWRITESTRING(int16_t port, const char* text) {
     const int n = int(std::strlen(text));
     if (WriteComm(port, text, n) == n) return 0;
-    return COMCARRIER(port) ? 415 : 126;
+    return COMCARRIER(port) ? qx::msg::kProblemWritingToComPort : qx::msg::kNoCarrierDetectedDcd;
 }
 
 void COMSENDTEXT(const char* text) {
-    if (COMWRITESTRING(int16_t(g_comms.cid), text)) RAISEERROR(125);
+    if (COMWRITESTRING(int16_t(g_comms.cid), text)) RAISEERROR(qx::msg::kErrorDuringFileTransfer);
 }
 
 int16_t COMWAITCARRIER(int16_t seconds) {
@@ -302,7 +302,7 @@ void dial() {
     COMSENDTEXT("ATD");
     COMSENDTEXT(g_comms.dial);
     COMSENDTEXT("\r");
-    if (COMWAITCARRIER(60)) RAISEERROR(126);
+    if (COMWAITCARRIER(60)) RAISEERROR(qx::msg::kNoCarrierDetectedDcd);
 }
 
 void hang_up_sequence() {
@@ -429,7 +429,7 @@ uint16_t create_received(const std::string& path) {
     uint16_t h = 0;
     if (const uint16_t e = dos_create(path.c_str(), 0, &h)) {
         set_last_dos_error(e);
-        RAISEERRORTEXT(path.c_str(), 65);
+        RAISEERRORTEXT(path.c_str(), qx::msg::kProblemWritingFile);
     }
     return h;
 }
@@ -438,7 +438,7 @@ int16_t transmit_files(const std::string& path) {
     CommsState& s = g_comms;
     const std::string dir = folder_of(path);
     DosFindData found{};
-    if (dos_find_first(path.c_str(), 0, &found) != 0) RAISEERRORTEXT(path.c_str(), 15);
+    if (dos_find_first(path.c_str(), 0, &found) != 0) RAISEERRORTEXT(path.c_str(), qx::msg::kCantFindThisFile);
     struct Search {
         DosFindData* data;
         bool open = true;
@@ -456,7 +456,7 @@ int16_t transmit_files(const std::string& path) {
         DosFile file;
         if (const uint16_t e = dos_open(full.c_str(), 0, &file.handle)) {
             set_last_dos_error(e);
-            RAISEERRORTEXT(full.c_str(), e == 2 ? 15 : 52);
+            RAISEERRORTEXT(full.c_str(), e == 2 ? qx::msg::kCantFindThisFile : qx::msg::kCantOpenThisFile);
         }
         const uint32_t whole = size / kBlockSize, remainder = size % kBlockSize;
         if (s.slots[kSlotAuto]) {
@@ -549,7 +549,7 @@ uint16_t COMTRANSFERFILE(const char* path) {
     try {
         if (transmit) {
             DosFindData probe{};
-            if (dos_find_first(name.c_str(), 0, &probe) != 0) RAISEERRORTEXT(name.c_str(), 15);
+            if (dos_find_first(name.c_str(), 0, &probe) != 0) RAISEERRORTEXT(name.c_str(), qx::msg::kCantFindThisFile);
             dos_find_close(&probe);
         }
         send_init();
@@ -571,9 +571,9 @@ uint16_t COMTRANSFERFILE(const char* path) {
         EscapeCommFunction(s.cid, CLRDTR);
         COMCLOSE();
     }
-    if (s.cancel || r == -2) RAISEERROR(11);
-    if (r == -3) RAISEERROR(126);
-    if (r) RAISEERRORTEXT(name.c_str(), 125);
+    if (s.cancel || r == -2) RAISEERROR(qx::msg::kBreak);
+    if (r == -3) RAISEERROR(qx::msg::kNoCarrierDetectedDcd);
+    if (r) RAISEERRORTEXT(name.c_str(), qx::msg::kErrorDuringFileTransfer);
     return 0;
 }
 
@@ -700,14 +700,14 @@ BOOL COMCALL(HWND dialog, UINT message, WPARAM wp, LPARAM) {
 namespace {
 
 void require_open() {
-    if (!g_comms.state) RAISEERROR(124);
+    if (!g_comms.state) RAISEERROR(qx::msg::kCantOpenComPort);
 }
 
 // COMMS GET [TEXT] target / COMMS INPUT [TEXT] target.
 void read_statement(bool line) {
     const bool text = TESTKEYWORD(TK_TEXT) != 0;
     require_open();
-    if (ATSTMTEND()) RAISEERROR(23);
+    if (ATSTMTEND()) RAISEERROR(qx::msg::kFunctionNotAllowedWithNumber);
     FIELDREC* field = nullptr;
     VARRECORD* variable = nullptr;
     uint32_t element = 0;
@@ -724,7 +724,7 @@ void read_statement(bool line) {
         if (c == '\n') break;
     }
     store_target_text(field, variable, element, got.data(), uint16_t(got.size()));
-    if (failed || (GetCommError(g_comms.cid, nullptr) & ~CE_RXOVER)) RAISEERROR(125);
+    if (failed || (GetCommError(g_comms.cid, nullptr) & ~CE_RXOVER)) RAISEERROR(qx::msg::kErrorDuringFileTransfer);
 }
 
 void transfer_statement() {
@@ -732,7 +732,7 @@ void transfer_statement() {
     const bool get = TESTKEYWORD(TK_GET) != 0;
     if (!get) TESTKEYWORD(TK_QUERYMARK);
     const uint16_t n = EVALSTRARG(kTransferNameMax);
-    if (!n) RAISEERROR(109);
+    if (!n) RAISEERROR(qx::msg::kInvalidStatementEnding);
     const std::string name(g_text_buffer, n);
     load_comm_settings();
     s.slots[kSlotDirection] = get ? 0 : 1;
@@ -770,10 +770,10 @@ void comms_statement() {
         const uint16_t n = EVALSTRARG(kMaxText);
         require_open();
         const std::string text(g_text_buffer, n);
-        if (WriteComm(g_comms.cid, text.data(), int(text.size())) != int(text.size())) RAISEERROR(125);
+        if (WriteComm(g_comms.cid, text.data(), int(text.size())) != int(text.size())) RAISEERROR(qx::msg::kErrorDuringFileTransfer);
         return;
     }
-    RAISEERROR(109);
+    RAISEERROR(qx::msg::kInvalidStatementEnding);
 }
 
 }  // namespace qx::interp
@@ -792,7 +792,7 @@ void open_comms() {
         int slot = 0;
         bool texts = false;
         while (!ATSTMTEND()) {
-            if (slot && !TESTCOMMA()) RAISEERROR(109);
+            if (slot && !TESTCOMMA()) RAISEERROR(qx::msg::kInvalidStatementEnding);
             if (slot >= kCommSlots || texts) {
                 texts = true;
                 break;
@@ -807,8 +807,8 @@ void open_comms() {
             }
             double d = 0;
             VALUETODOUBLE(&d);
-            if (d > kCommSlotLimits[slot].max) RAISEERROR(27);
-            if (d < kCommSlotLimits[slot].min) RAISEERROR(41);
+            if (d > kCommSlotLimits[slot].max) RAISEERROR(qx::msg::kInvalidNumericParameter);
+            if (d < kCommSlotLimits[slot].min) RAISEERROR(qx::msg::kInvalidParameter);
             s.slots[slot++] = int32_t(d);
         }
         if (texts) {
@@ -844,14 +844,14 @@ void wait_comms() {
     const bool timed = TESTKEYWORD(TK_FOR) != 0;
     if (timed) {
         g_run.pointer = EVALEXPR(g_run.pointer);
-        if ((g_eval.sp->type & ~DML_TRANSIENT) == DML_TEXT) RAISEERROR(41);
+        if ((g_eval.sp->type & ~DML_TRANSIENT) == DML_TEXT) RAISEERROR(qx::msg::kInvalidParameter);
         double d = 0;
         VALUETODOUBLE(&d);
-        if (d < 0 || d > 32767) RAISEERROR(41);
+        if (d < 0 || d > 32767) RAISEERROR(qx::msg::kInvalidParameter);
         seconds = int16_t(d);
     }
     while (COMWAITCARRIER(seconds) != 0)
-        if (timed) RAISEERROR(126);
+        if (timed) RAISEERROR(qx::msg::kNoCarrierDetectedDcd);
 }
 
 }  // namespace qx::interp

@@ -200,7 +200,7 @@ uint16_t TEXTTOLONG(const char* text, int32_t* out) {
     size_t n = 0;
     for (const char* p = text; *p && *p != decimal; ++p) {
         if (!is_digit(static_cast<uint8_t>(*p)) && *p != '-') continue;
-        if (n == 21) return 33;
+        if (n == 21) return qx::msg::kStringTooLong;
         collected[n++] = *p;
     }
     collected[n] = 0;
@@ -223,14 +223,14 @@ uint16_t TEXTTODOUBLE(const char* text, double* out, char decimal) {
         else if (!is_digit(static_cast<uint8_t>(c)) && c != '-') continue;
         if (n == 44) {
             collected[n] = 0;
-            RAISEERRORTEXT(collected, 38);
+            RAISEERRORTEXT(collected, qx::msg::kNumberOutOfRange);
         }
         collected[n++] = c;
     }
     collected[n] = 0;
     char* end = collected;
     double d = std::strtod(collected, &end);
-    if (!std::isfinite(d)) RAISEERRORTEXT(collected, 38);
+    if (!std::isfinite(d)) RAISEERRORTEXT(collected, qx::msg::kNumberOutOfRange);
     *out = negative ? -d : d;
     return end != collected ? 1 : 0;
 }
@@ -424,7 +424,7 @@ uint16_t CHECKEXPRTEXT(const char* text, uint16_t allowed_kinds, uint16_t flags)
     const char* cursor = bound.c_str();
     uint16_t kind = 0;
     if (uint16_t err = EXPRCHECK(&cursor, nullptr, 0, nullptr, &kind)) return err;
-    if (*cursor) return 41;
-    if (allowed_kinds && !(kind & allowed_kinds)) return 20;
+    if (*cursor) return qx::msg::kInvalidParameter;
+    if (allowed_kinds && !(kind & allowed_kinds)) return qx::msg::kDataTypesDontMatch;
     return 0;
 }

@@ -206,7 +206,7 @@ void show_credits(bool unattended) {
         throw;
     }
     end_screen(window, dc, strip, lists);
-    if (broke) RAISEERROR(11);
+    if (broke) RAISEERROR(qx::msg::kBreak);
 }
 
 }  // namespace qx::interp

@@ -226,7 +226,7 @@ uint16_t expression_text(const std::string& item, std::string* out) {
         uint16_t length = 0;
         if (uint16_t e = bind_line(line.data(), bound, sizeof bound, 0, &length)) RAISEERROR(e);
         const char* end = EVALEXPR(bound);
-        if (*end) RAISEERROR(109);
+        if (*end) RAISEERROR(qx::msg::kInvalidStatementEnding);
         const DMLVALUE v = *g_eval.sp;
         if (v.type == DML_TEXT)
             out->assign(v.v.str.text, v.v.str.len);
@@ -255,7 +255,7 @@ uint16_t system_item(const std::string& item, std::string* out) {
     else if (s[0] == '(')
         return expression_text(item, out);
     else
-        return 17;
+        return qx::msg::kInvalidStatement;
     return 0;
 }
 
@@ -269,13 +269,13 @@ uint16_t add_link(HWND own, HWND partner, LPARAM lp) {
     const HGLOBAL options = handle_from_id<HGLOBAL>(DDELow(lp));
     const ATOM item = ATOM(DDEHigh(lp));
     uint16_t status = 0;
-    if (!c) status = 157;
+    if (!c) status = qx::msg::kChannelNotInitialized;
     for (DDEADVISELINK* l = c ? c->links : nullptr; l && !status; l = l->next)
-        if (l->item_atom == item) status = 154;
+        if (l->item_atom == item) status = qx::msg::kChannelAlreadyInUse;
     const WORD flags = options ? block_word(options, 0) : 0;
-    if (!status && (!options || block_word(options, DDE_FORMAT_AT) != CF_TEXT)) status = 156;
+    if (!status && (!options || block_word(options, DDE_FORMAT_AT) != CF_TEXT)) status = qx::msg::kApplicationNotResponding;
     const std::string name = atom_text(item, 2047);
-    if (!status && name.empty()) status = 17;
+    if (!status && name.empty()) status = qx::msg::kInvalidStatement;
     if (!status) {
         auto* l = new DDEADVISELINK{};
         l->flags = uint8_t(((flags & DDE_FACKREQ) ? 0x04 : 0) | ((flags & DDE_FDEFERUPD) ? 0x01 : 0));
@@ -301,7 +301,7 @@ uint16_t add_link(HWND own, HWND partner, LPARAM lp) {
 
 uint16_t remove_links(HWND own, HWND partner, ATOM item) {
     DDECONVERSATION* c = DDEFINDCONVERSATION(own, partner);
-    if (!c) return 157;
+    if (!c) return qx::msg::kChannelNotInitialized;
     if (!c->links) return 0;
     for (DDEADVISELINK** p = &c->links; *p;) {
         if (!item || (*p)->item_atom == item) {
@@ -323,10 +323,10 @@ void execute_quit() {
 }
 
 uint16_t execute(HWND own, HWND partner, HGLOBAL commands) {
-    if (!DDEFINDCONVERSATION(own, partner)) return 157;
+    if (!DDEFINDCONVERSATION(own, partner)) return qx::msg::kChannelNotInitialized;
     if (program_busy() || shell().busy()) return kBusy;
     const std::string ansi = commands ? block_text(commands, 0) : std::string();
-    if (ansi.size() > kMaxExecute) return 33;  // never run a text cut short
+    if (ansi.size() > kMaxExecute) return qx::msg::kStringTooLong;  // never run a text cut short
     const std::string text = to_oem(ansi.c_str());
     static std::vector<char> line;
     line.assign(text.size() * 2 + 2, 0);
@@ -358,13 +358,13 @@ uint16_t poke(HWND own, HWND partner, LPARAM lp) {
     uint16_t status = 0;
     FILEOBJECT* file = nullptr;
     if (!c)
-        status = 157;
+        status = qx::msg::kChannelNotInitialized;
     else if (uint16_t e = topic_file(c, &file))
         status = e;
     else if (!data || !GlobalSize(data))
-        status = 88;
+        status = qx::msg::kInsufficientMemory;
     else if (block_word(data, DDE_FORMAT_AT) != CF_TEXT)
-        status = 156;
+        status = qx::msg::kApplicationNotResponding;
     if (!status) {
         const std::string text = to_oem(block_text(data, DDE_DATA_AT).c_str());
         const std::string item = atom_text(DDEHigh(lp), 2047);
@@ -424,18 +424,18 @@ void on_request(HWND own, HWND partner, LPARAM lp) {
         DDECONVERSATION* c = DDEFINDCONVERSATION(own, partner);
         const uint16_t format = uint16_t(DDELow(lp)), item = uint16_t(DDEHigh(lp));
         if (!c)
-            ack(partner, own, 157, item);
+            ack(partner, own, qx::msg::kChannelNotInitialized, item);
         else if (c->flags & DDEF_TERMINATED)
             GlobalDeleteAtom(item);
         else if (format != CF_TEXT)
-            ack(partner, own, 156, item);
+            ack(partner, own, qx::msg::kApplicationNotResponding, item);
         else
             queue_transaction(c, format, item, nullptr);
         return;
     }
     const uint16_t status = DDEANSWERREQUEST(own, partner, uint16_t(DDELow(lp)), uint16_t(DDEHigh(lp)));
     if (status) ack(partner, own, status, DDEHigh(lp));
-    DDELASTSTATUS = status == 156 ? DDELASTSTATUS : status;
+    DDELASTSTATUS = status == qx::msg::kApplicationNotResponding ? DDELASTSTATUS : status;
 }
 
 // A topic a server answers: the application, an open file of the current
@@ -445,7 +445,7 @@ bool accepted_topic(const std::string& topic) {
     FILEOBJECT* file = nullptr;
     bool base_open = false;
     const uint16_t e = dde_topic_file(topic.c_str(), &file, &base_open);
-    if (e == 14) return false;
+    if (e == qx::msg::kNameTooLong) return false;
     return file || (!base_open && !strcasecmp(topic.c_str(), "System"));
 }
 
@@ -564,7 +564,7 @@ void on_ack(HWND own, HWND sender, LPARAM lp) {
         GlobalDeleteAtom(ATOM(DDEHigh(lp)));
         return;
     }
-    const uint16_t refusal = (status & kBusy) ? 160 : 156;
+    const uint16_t refusal = (status & kBusy) ? qx::msg::kApplicationBusy : qx::msg::kApplicationNotResponding;
     if (c->flags & DDEF_REQUEST) {
         c->flags &= uint8_t(~DDEF_REQUEST);
         DDEPENDING &= uint16_t(~DDEF_REQUEST);
@@ -625,7 +625,7 @@ uint16_t on_data(HWND own, HWND partner, LPARAM lp) {
     if (!c || !(c->flags & DDEF_REQUEST)) {
         if (data) GlobalFree(data);
         GlobalDeleteAtom(ATOM(DDEHigh(lp)));
-        return 157;
+        return qx::msg::kChannelNotInitialized;
     }
     c->flags &= uint8_t(~DDEF_REQUEST);
     DDEPENDING &= uint16_t(~DDEF_REQUEST);
@@ -719,15 +719,15 @@ uint16_t read_channel() {
 }
 std::string read_text(uint16_t max, bool comma_required) {
     const bool comma = TESTCOMMA() != 0;
-    if (!comma && comma_required) RAISEERROR(84);
-    if (ATSTMTEND()) RAISEERROR(28);
+    if (!comma && comma_required) RAISEERROR(qx::msg::kIncompleteStatement84);
+    if (ATSTMTEND()) RAISEERROR(qx::msg::kInvalidTextParameter);
     const uint16_t n = EVALSTRARG(max);
     return std::string(g_text_buffer, n);
 }
 
 DDECONVERSATION* channel_or_raise(uint16_t channel) {
     DDECONVERSATION* c = DDEFINDCHANNEL(channel);
-    if (!c) RAISEERROR(157);
+    if (!c) RAISEERROR(qx::msg::kChannelNotInitialized);
     return c;
 }
 
@@ -738,14 +738,14 @@ namespace qx::interp {
 void stmt_ddeinit() {
     const uint16_t channel = read_channel();
     const std::string app = read_text(32, true), topic = read_text(128, true);
-    if (DDEFINDCHANNEL(channel)) RAISEERROR(154);
+    if (DDEFINDCHANNEL(channel)) RAISEERROR(qx::msg::kChannelAlreadyInUse);
     const std::string app_ansi = to_ansi(app.data(), app.size()),
                       topic_ansi = to_ansi(topic.data(), topic.size());
     const ATOM a = GlobalAddAtom(app_ansi.c_str()), t = GlobalAddAtom(topic_ansi.c_str());
     if (!a || !t) {
         if (a) GlobalDeleteAtom(a);
         if (t) GlobalDeleteAtom(t);
-        RAISEERROR(88);
+        RAISEERROR(qx::msg::kInsufficientMemory);
     }
     DDECONVERSATION* c = nullptr;
     for (DDECONVERSATION* f = g_first; f && !c; f = f->next)
@@ -760,7 +760,7 @@ void stmt_ddeinit() {
     }
     GlobalDeleteAtom(a);
     GlobalDeleteAtom(t);
-    if (!c) RAISEERRORTEXT(app.c_str(), 156);
+    if (!c) RAISEERRORTEXT(app.c_str(), qx::msg::kApplicationNotResponding);
     c->channel = channel | kChannelOwned;
 }
 
@@ -806,14 +806,14 @@ void stmt_ddereq() {
     DDECONVERSATION* c = channel_or_raise(channel);
     const std::string ansi = to_ansi(item.data(), item.size());
     const ATOM a = GlobalAddAtom(ansi.c_str());
-    if (!a) RAISEERROR(88);
+    if (!a) RAISEERROR(qx::msg::kInsufficientMemory);
     static char buffer[kMaxData + 1];
     buffer[0] = 0;
     g_target = Target{buffer, sizeof buffer, -1, -1, 0, false};
     if (!DDEPOSTRETRY(c->partner, WM_DDE_REQUEST, WPARAM(handle_id(c->own)), PackDDElParam(CF_TEXT, a))) {
         GlobalDeleteAtom(a);
         g_target = Target{};
-        RAISEERROR(156);
+        RAISEERROR(qx::msg::kApplicationNotResponding);
     }
     c->flags |= DDEF_REQUEST;
     const bool answered = wait_for(DDEF_REQUEST);
@@ -821,7 +821,7 @@ void stmt_ddereq() {
     g_target = Target{};
     if (alive(c)) c->flags &= uint8_t(~DDEF_REQUEST);
     raise_refusal();
-    if (!answered || !got) RAISEERROR(156);
+    if (!answered || !got) RAISEERROR(qx::msg::kApplicationNotResponding);
     store_values(buffer);
 }
 
@@ -833,24 +833,24 @@ void stmt_ddepoke() {
     DDECONVERSATION* c = channel_or_raise(channel);
     const std::string ansi = to_ansi(item.data(), item.size());
     const ATOM a = GlobalAddAtom(ansi.c_str());
-    if (!a) RAISEERROR(88);
+    if (!a) RAISEERROR(qx::msg::kInsufficientMemory);
     const HGLOBAL block = data_block(DDE_FRELEASE, data);
     if (!block) {
         GlobalDeleteAtom(a);
-        RAISEERROR(88);
+        RAISEERROR(qx::msg::kInsufficientMemory);
     }
     if (!DDEPOSTRETRY(c->partner, WM_DDE_POKE, WPARAM(handle_id(c->own)),
                       PackDDElParam(handle_id(block), a))) {
         GlobalFree(block);  // the partner is gone: the block stays ours
         GlobalDeleteAtom(a);
-        RAISEERROR(156);
+        RAISEERROR(qx::msg::kApplicationNotResponding);
     }
     c->flags |= DDEF_POKE;
     DDEPENDING = DDEF_POKE;
     const bool answered = wait_for(DDEF_POKE);
     const uint16_t word = DDEPENDING;
     DDEPENDING = 0;
-    if (!answered || word) RAISEERROR((word & 0x0100) ? 160 : 156);
+    if (!answered || word) RAISEERROR((word & 0x0100) ? qx::msg::kApplicationBusy : qx::msg::kApplicationNotResponding);
 }
 
 
@@ -863,21 +863,21 @@ void stmt_ddeexec() {
     char* p = block ? static_cast<char*>(GlobalLock(block)) : nullptr;
     if (!p) {
         if (block) GlobalFree(block);
-        RAISEERROR(88);
+        RAISEERROR(qx::msg::kInsufficientMemory);
     }
     std::memcpy(p, ansi.c_str(), ansi.size() + 1);
     GlobalUnlock(block);
     if (!DDEPOSTRETRY(c->partner, WM_DDE_EXECUTE, WPARAM(handle_id(c->own)),
                       PackDDElParam(0, handle_id(block)))) {
         GlobalFree(block);
-        RAISEERROR(156);
+        RAISEERROR(qx::msg::kApplicationNotResponding);
     }
     c->flags |= DDEF_EXECUTE;
     const bool answered = wait_for(DDEF_EXECUTE);
     raise_refusal();
     if (!answered) {
         GlobalFree(block);
-        RAISEERROR(156);
+        RAISEERROR(qx::msg::kApplicationNotResponding);
     }
 }
 
@@ -904,18 +904,18 @@ namespace qx::interp {
 void stmt_ddereply() {
     const uint8_t* state = GETDDEREQUEST();
     Queued* q = queued_of(state);
-    if (!q) RAISEERROR(289);
+    if (!q) RAISEERROR(qx::msg::kNoDdeRequestPending);
     const bool text_given = !ATSTMTEND();
     const std::string text = text_given ? read_text(255, false) : std::string();
     q = queued_of(state);  // the evaluation may have served messages
-    if (!q) RAISEERROR(289);
+    if (!q) RAISEERROR(qx::msg::kNoDdeRequestPending);
     const Queued copy = *q;
     const ATOM reference = GlobalAddAtom(atom_text(copy.item_atom, 254).c_str());
     if (text_given) {
         const HGLOBAL block = data_block(DDE_FRELEASE | DDE_FRESPONSE, text);
         if (!block) {
             if (reference) GlobalDeleteAtom(reference);
-            RAISEERROR(88);
+            RAISEERROR(qx::msg::kInsufficientMemory);
         }
         if (!DDEPOSTRETRY(copy.partner, WM_DDE_DATA, WPARAM(handle_id(copy.own)),
                           PackDDElParam(handle_id(block), reference))) {
@@ -926,7 +926,7 @@ void stmt_ddereply() {
     } else {
         const uint16_t status = DDEANSWERREQUEST(copy.own, copy.partner, copy.format, reference);
         if (status) ack(copy.partner, copy.own, status, reference);
-        if (status != 156) DDELASTSTATUS = status;
+        if (status != qx::msg::kApplicationNotResponding) DDELASTSTATUS = status;
     }
     g_events.dde_flags |= EVD_ANSWERED;
     drop_queued(queued_of(state));
@@ -949,7 +949,7 @@ uint16_t dde_request_function(const char* app, const char* topic, const char* it
                            int16_t(column ? column - 1 : -1));
     for (ATOM x : {aa, ta, ia})
         if (x) GlobalDeleteAtom(x);
-    if (n < 0) return 88;
+    if (n < 0) return qx::msg::kInsufficientMemory;
     *length = uint16_t(n);
     return 0;
 }
@@ -962,7 +962,7 @@ extern "C" {
 HWND DDECREATEWINDOW(const char* name) {
     const HWND w = CreateWindow(kClass, name, WS_POPUP, 0, 0, 0, 0, HWNDFRAME, nullptr, 0, nullptr);
     if (!w) {
-        error_box(146);
+        error_box(qx::msg::kCantCreateChildWindow);
         return nullptr;
     }
     return w;
@@ -1034,14 +1034,14 @@ uint16_t DDEINITIATE(HWND client, uint16_t topic_atom, uint16_t app_atom) {
 
 uint16_t DDEANSWERREQUEST(HWND own, HWND partner, uint16_t format, uint16_t item_atom) {
     DDECONVERSATION* c = DDEFINDCONVERSATION(own, partner);
-    if (!c) return 157;
+    if (!c) return qx::msg::kChannelNotInitialized;
     if (c->flags & DDEF_TERMINATED) return 0;
-    if (format != CF_TEXT) return 156;
+    if (format != CF_TEXT) return qx::msg::kApplicationNotResponding;
     if (strcasecmp(topic_of(c).c_str(), "System") != 0) return file_item(c, own, partner, item_atom);
     std::string text;
     if (uint16_t e = system_item(atom_text(item_atom, 254), &text)) return e;
     const HGLOBAL block = data_block(DDE_FRELEASE | DDE_FRESPONSE, text);
-    if (!block) return 88;
+    if (!block) return qx::msg::kInsufficientMemory;
     if (!DDEPOSTRETRY(partner, WM_DDE_DATA, WPARAM(handle_id(own)),
                       PackDDElParam(handle_id(block), item_atom))) {
         GlobalFree(block);
@@ -1253,7 +1253,7 @@ LRESULT DDEPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         default:
             return DefWindowProc(w, msg, wp, lp);
     }
-    if (status != 156) DDELASTSTATUS = status;
+    if (status != qx::msg::kApplicationNotResponding) DDELASTSTATUS = status;
     return 0;
 }
 

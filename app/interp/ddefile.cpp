@@ -118,7 +118,7 @@ uint16_t move_code() {
 // KEY value: the record whose key equals the value; true when one was read.
 bool read_by_key(FILEOBJECT* file) {
     INDEXREC* index = file->current_index;
-    if (!index) RAISEERROR(7);
+    if (!index) RAISEERROR(qx::msg::kThisActionRequiresAnIndex);
     g_run.pointer = EVALEXPR(g_run.pointer);
     DMLVALUE value = *g_eval.sp;
     std::string text;
@@ -139,16 +139,16 @@ bool item_text(const char* item, FILEOBJECT* file, std::string& text) {
     std::vector<char> line, bound;
     point_at(item, line, bound);
     if (TESTKEYWORD(TK_SELECT)) {
-        if (LISTTOTEXT(file, 235, &text) < 0) RAISEERROR(88);
+        if (LISTTOTEXT(file, 235, &text) < 0) RAISEERROR(qx::msg::kInsufficientMemory);
         return true;
     }
     WINDOWCONTEXT* w = qx::formview::current_window();
     const bool form = TESTKEYWORD(TK_FORM);
-    if (form && (!w || !(w->view & WCV_FORM))) RAISEERROR(114);
+    if (form && (!w || !(w->view & WCV_FORM))) RAISEERROR(qx::msg::kInvalidFormFile);
     if (form) qx::formview::view_call(FORM_CLEAR_EXTERNAL, w, 0);
     bool moved = false;
     if (const uint16_t code = move_code()) {
-        if (!file) RAISEERROR(15);
+        if (!file) RAISEERROR(qx::msg::kCantFindThisFile);
         moved = true;
         if (form) {
             qx::formview::move_record_refresh(w, file, code);
@@ -157,20 +157,20 @@ bool item_text(const char* item, FILEOBJECT* file, std::string& text) {
             set_flag(file, FHI_END, READRECORDRETRY(file, nullptr, code, 0) == 0);
         }
     } else if (TESTKEYWORD(TK_KEY)) {
-        if (!file) RAISEERROR(15);
+        if (!file) RAISEERROR(qx::msg::kCantFindThisFile);
         moved = true;
         const bool read = read_by_key(file);
         set_flag(file, FHI_FOUND, read);
     }
     if (ATSTMTEND()) {
-        if (!file) RAISEERROR(44);
+        if (!file) RAISEERROR(qx::msg::kNoFileSelected);
         RECORDTOTEXT(file, 0);
         text = g_record_text;
         return moved;
     }
     const int16_t made = LISTTOTEXT(file, 89, &text);
-    if (made < 0) RAISEERROR(88);
-    if (made == 0 || !ATSTMTEND()) RAISEERROR(17);
+    if (made < 0) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (made == 0 || !ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatement);
     return moved;
 }
 
@@ -228,11 +228,11 @@ void poke_list(const std::string& item, const std::string& text) {
                 f->element = 0;
                 if (e) RAISEERROR(e);
             } else {
-                RAISEERROR(46);
+                RAISEERROR(qx::msg::kInvalidFieldName);
             }
             if (!TESTCOMMA()) break;
         }
-        if (!ATSTMTEND()) RAISEERROR(46);
+        if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidFieldName);
         if (involved && known) {
             CHECKRECORD(known);
             g_run.bulk_change = true;
@@ -251,15 +251,15 @@ uint16_t dde_topic_file(const char* topic, FILEOBJECT** out, bool* base_open) {
     *out = nullptr;
     if (base_open) *base_open = false;
     char dir[qx::dos::kPathMax + 2] = {}, base[qx::dos::kBaseMax + 2] = {}, ext[8] = {};
-    if (!topic || std::strlen(topic) > qx::dos::kPathMax || PATHSPLIT(topic, dir, nullptr, base, ext)) return 14;
+    if (!topic || std::strlen(topic) > qx::dos::kPathMax || PATHSPLIT(topic, dir, nullptr, base, ext)) return qx::msg::kNameTooLong;
     FILEOBJECT* file = qx::formview::find_open_file(qx::formview::current_window(), base);
-    if (!file) return 15;
+    if (!file) return qx::msg::kCantFindThisFile;
     if (base_open) *base_open = true;
-    if (dir[0] && (!file->directory || STRCOMPAREI(dir, file->directory) != 0)) return 15;
+    if (dir[0] && (!file->directory || STRCOMPAREI(dir, file->directory) != 0)) return qx::msg::kCantFindThisFile;
     if (ext[0] && ext[1]) {
         char own[8] = {};
         FILEDEFAULTEXT(file, own);
-        if (STRCOMPAREI(ext, own) != 0) return 15;
+        if (STRCOMPAREI(ext, own) != 0) return qx::msg::kCantFindThisFile;
     }
     *out = file;
     return 0;
@@ -295,7 +295,7 @@ uint16_t dde_poke_text(FILEOBJECT* file, const std::string& item, const std::str
                 WINDOWCONTEXT* w = qx::formview::current_window();
                 file = w ? w->current_file : nullptr;
             }
-            if (!file) RAISEERROR(44);
+            if (!file) RAISEERROR(qx::msg::kNoFileSelected);
             g_run.bulk_change = true;
             text_to_file_records(file, text.c_str());
         } else {
@@ -323,11 +323,11 @@ qxplat::HGLOBAL DDEITEMDATA(uint16_t flags, const char* item, FILEOBJECT* file) 
     }
     if (code) {
         DDELASTSTATUS = REPORTERROR(0, code) & ERR_NUMBER;
-        if (!DDELASTSTATUS) DDELASTSTATUS = 17;
+        if (!DDELASTSTATUS) DDELASTSTATUS = qx::msg::kInvalidStatement;
         return nullptr;
     }
     const qxplat::HGLOBAL block = dde_text_block(flags, text);
-    if (!block) DDELASTSTATUS = 88;
+    if (!block) DDELASTSTATUS = qx::msg::kInsufficientMemory;
     return block;
 }
 

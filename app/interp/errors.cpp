@@ -73,7 +73,7 @@ void program_error_cleanup(uint16_t number) {
         r.cleanup_running = true;
         cleanup_parts();
         if (mask_bit(r.program_mask, number)) r.handler_state |= 2;
-        if ((number == 8 || number == 10 || number == 11) && !r.bulk_change) {
+        if ((number == qx::msg::kExactMatchNotFound || number == qx::msg::kEndOfFile || number == qx::msg::kBreak) && !r.bulk_change) {
             close_channel_files();
         } else {
             FLUSHWINDOWFILES();
@@ -148,7 +148,7 @@ void RAISEFILEERROR(uint16_t code) {
     RAISEERRORTEXT(text && text[0] ? text : nullptr, code);
 }
 
-void RAISEWRITEERROR(int32_t dos_result) { RAISEERROR(dos_result == -1 ? 153 : 65); }
+void RAISEWRITEERROR(int32_t dos_result) { RAISEERROR(dos_result == -1 ? qx::msg::kWriteFailed : qx::msg::kProblemWritingFile); }
 
 void STOPPROGRAM(uint16_t code) {
     if (!g_run.stop_line) g_run.stop_line = g_run.line;
@@ -242,8 +242,8 @@ uint16_t CHECKUSERBREAK(uint16_t flags) {
     if (flags & 0x0200) r.progress[1] += flags & 0xFF;
     if (flags & 0x0800) return 0;
     if (break_key_pressed()) {
-        if (flags & 0x1000) RAISEERROR(11);
-        return 11;
+        if (flags & 0x1000) RAISEERROR(qx::msg::kBreak);
+        return qx::msg::kBreak;
     }
     return 0;
 }

@@ -113,8 +113,8 @@ uint16_t negate(DMLVALUE& v) {
     case DML_DATE:
     case DML_TIME: v.v.i32 = static_cast<int32_t>(-static_cast<uint32_t>(v.v.i32)); return 0;
     case DML_FLOAT: v.v.real = -v.v.real; return 0;
-    case DML_TEXT: return 21;
-    default: return 338;
+    case DML_TEXT: return qx::msg::kOperatorNotAllowedWithText;
+    default: return qx::msg::kTypeMismatchInvalidUseOfObject;
     }
 }
 
@@ -125,8 +125,8 @@ uint16_t complement(DMLVALUE& v) {
     case DML_DATE:
     case DML_TIME: v.v.i32 = ~v.v.i32; return 0;
     case DML_FLOAT: v.v.real = -(v.v.real + 1); return 0;
-    case DML_TEXT: return 22;
-    default: return 338;
+    case DML_TEXT: return qx::msg::kFunctionNotAllowedWithText;
+    default: return qx::msg::kTypeMismatchInvalidUseOfObject;
     }
 }
 
@@ -155,28 +155,28 @@ void field_value(FIELDREC* field, uint16_t element, DMLVALUE* value) {
 [[gnu::noinline]] uint16_t field_operand(EVALCONTEXT* c, const char** code, DMLVALUE* value) {
     FIELDREC* field = static_cast<FIELDREC*>(reference_at(*code, QXREF_FIELD));
     *code += kRefSize;
-    if (!field) return 37;
+    if (!field) return qx::msg::kFieldNotDefined;
     uint16_t element = 0;
     if (**code == '(' && (field->attr & FA_TYPEMASK) == FA_TEXT) {
         ++*code;
-        if (c->sp == c->slots) return 35;
+        if (c->sp == c->slots) return qx::msg::kFormulaTooComplex;
         DMLVALUE* slot = --c->sp;
         uint16_t err = EVALUATE(c, code, &slot);
         c->sp = slot + 1;
         if (err) return err;
-        if (**code != ')') return 29;
+        if (**code != ')') return qx::msg::kClosingParenthesisMissing;
         ++*code;
         double index = 0;
         switch (slot->type) {
         case DML_INTEGER: index = slot->v.i16; break;
         case DML_LONG: case DML_DATE: case DML_TIME: index = slot->v.i32; break;
         case DML_FLOAT: index = std::trunc(slot->v.real); break;
-        default: c->error_field = field; return 103;
+        default: c->error_field = field; return qx::msg::kSubscriptNotNumeric;
         }
         const uint8_t count = field->format.text.count ? field->format.text.count : 1;
         if (index < 0 || index >= count) {
             c->error_field = field;
-            return 102;
+            return qx::msg::kInvalidSubscriptForArray;
         }
         element = static_cast<uint16_t>(index);
     }
@@ -188,9 +188,9 @@ void field_value(FIELDREC* field, uint16_t element, DMLVALUE* value) {
 [[gnu::always_inline]] inline uint16_t variable_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value,
                                                       VARRECORD* variable) {
     *code += kRefSize;
-    if (!variable) return 36;
+    if (!variable) return qx::msg::kVariableNotDefined;
     if (**code == '(') {
-        if (!c->array_function) return 17;
+        if (!c->array_function) return qx::msg::kInvalidStatement;
         // An element of one of the program's arrays with plain subscripts,
         // read in place; anything else through the callback.
         if (c->array_function == EXARRAYFUNCCALLBACK && g_fast_paths) {
@@ -245,7 +245,7 @@ uint16_t statistic_of(uint16_t token) {
     const char* p = *code;
     const bool grouped = qx::exchange::current_group() != nullptr;
     if (*p != '(') {
-        if (!grouped || token != TK_COUNT) return 41;
+        if (!grouped || token != TK_COUNT) return qx::msg::kInvalidParameter;
         bool taken = false;
         return qx::exchange::group_aggregate(nullptr, nullptr, RS_COUNT, false, v, &taken);
     }
@@ -260,20 +260,20 @@ uint16_t statistic_of(uint16_t token) {
         std::string name;
         if (*p == '"') {
             const char* end = std::strchr(p + 1, '"');
-            if (!end) return 32;
+            if (!end) return qx::msg::kIncorrectFunctionArgument;
             name.assign(p + 1, size_t(end - p - 1));
             p = end + 1;
         }
-        if (*p != ')') return 41;
+        if (*p != ')') return qx::msg::kInvalidParameter;
         *code = p + 1;
         bool taken = false;
         return qx::exchange::group_aggregate(nullptr, name.empty() ? nullptr : name.c_str(), statistic_of(token), all,
                                              v, &taken);
     }
-    if (ref != kRefField && ref != kRefQualField) return grouped ? 32 : 41;
+    if (ref != kRefField && ref != kRefQualField) return grouped ? qx::msg::kIncorrectFunctionArgument : qx::msg::kInvalidParameter;
     auto* field = static_cast<FIELDREC*>(reference_at(p, QXREF_FIELD));
     p += kRefSize;
-    if (*p != ')') return 41;
+    if (*p != ')') return qx::msg::kInvalidParameter;
     *code = p + 1;
     if (grouped) {
         bool taken = false;
@@ -311,12 +311,12 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
             return 0;
         }
         const uint16_t err = DMLNUMOPERAND(code, v);
-        if (!err && v->type == DML_FLOAT && !std::isfinite(v->v.real)) return 38;
+        if (!err && v->type == DML_FLOAT && !std::isfinite(v->v.real)) return qx::msg::kNumberOutOfRange;
         return err;
     }
     int size = 0;
     const uint16_t id = token_at(*code, &size);
-    if (!id) return 83;
+    if (!id) return qx::msg::kIncompleteStatement;
     switch (id) {
     case kRefField:
     case kRefQualField: return field_operand(c, code, v);
@@ -403,7 +403,7 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         return system_value(c, id, code, v);
     *code -= size;
     c->error_keyword = id;
-    return 34;
+    return qx::msg::kMisplacedCommand;
 }
 
 }  // namespace
@@ -412,7 +412,7 @@ char* take_text(uint16_t n) { return g_arena.take(n ? n : 1); }
 
 uint16_t make_text(DMLVALUE* value, const char* text, uint16_t n) {
     char* p = take_text(n);
-    if (!p) return 88;
+    if (!p) return qx::msg::kInsufficientMemory;
     if (n) std::memcpy(p, text, n);
     value->type = DML_TEXT;
     value->v.str.text = p;
@@ -424,14 +424,14 @@ uint16_t make_text(DMLVALUE* value, const char* text, uint16_t n) {
 // grows in place, any other is copied with r behind it.
 uint16_t join_texts(DMLVALUE& l, const DMLVALUE& r) {
     const uint32_t n = static_cast<uint32_t>(l.v.str.len) + r.v.str.len;
-    if (n > kMaxText) return 33;
+    if (n > kMaxText) return qx::msg::kStringTooLong;
     if (r.v.str.len == 0) return 0;
     char* at;
     if (l.v.str.len && g_arena.extend(l.v.str.text, l.v.str.len, r.v.str.len)) {
         at = l.v.str.text + l.v.str.len;
     } else {
         char* p = take_text(static_cast<uint16_t>(n));
-        if (!p) return 88;
+        if (!p) return qx::msg::kInsufficientMemory;
         if (l.v.str.len) std::memcpy(p, l.v.str.text, l.v.str.len);
         at = p + l.v.str.len;
         l.v.str.text = p;
@@ -576,9 +576,10 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                             x = *arg;
                             x.type &= static_cast<uint16_t>(~DML_TRANSIENT);
                         }
-                        if (!err) err = *q != ')'                                    ? 29
-                                        : b1 == TK_CHR_S && character_of(x, slot) ? 0
-                                                                                    : one_argument_value(b1, x, slot);
+                        if (!err)
+                            err = *q != ')' ? qx::msg::kClosingParenthesisMissing
+                                  : b1 == TK_CHR_S && character_of(x, slot) ? 0
+                                                                            : one_argument_value(b1, x, slot);
                         if (!err) p = q + 1;
                         g_run.run_flags = saved;
                         break;
@@ -617,7 +618,7 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                 p = q;
                 if (err) break;
                 if (*p != ')') {
-                    err = 29;
+                    err = qx::msg::kClosingParenthesisMissing;
                     break;
                 }
                 ++p;
@@ -647,11 +648,11 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
             const auto pair = static_cast<uint8_t>(p[1]);
             if (pair >= TK_PLUS && pair <= TK_LIKE && joinable(pair) && (op == TK_TIMES || pair == TK_TIMES)) {
                 if (!(c->option_flags && (*c->option_flags & EVO_OPTIMIZER))) {
-                    err = 189;
+                    err = qx::msg::kQueryOptimizerNotEnabled;
                     break;
                 }
                 if (!(*c->option_flags & EVO_OUTERJOIN)) {
-                    err = 179;
+                    err = qx::msg::kInvalidOuterJoinSyntax;
                     break;
                 }
                 if (op == TK_TIMES) op = pair;
@@ -669,7 +670,7 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         if (err) break;
         // The next operand's entry.
         if (sp == c->slots) {
-            err = 35;
+            err = qx::msg::kFormulaTooComplex;
             break;
         }
         slot = --sp;
@@ -817,7 +818,7 @@ uint16_t enter_and_evaluate(const char** code, bool push) {
             if (retired_texts() && !evaluations_pending()) release_retired_texts();
             c->sp = c->top;
         } else if (c->sp == c->slots) {
-            return 35;
+            return qx::msg::kFormulaTooComplex;
         } else {
             --c->sp;
         }
@@ -908,13 +909,13 @@ void VALUETODOUBLE(double* out) {
     case DML_DATE:
     case DML_TIME: *out = v->v.i32; return;
     case DML_FLOAT: *out = v->v.real; return;
-    default: RAISEERROR(27);
+    default: RAISEERROR(qx::msg::kInvalidNumericParameter);
     }
 }
 
 uint16_t MAKETEXTVALUE(EVALCONTEXT*, const char* text, DMLVALUE* value) {
     const size_t n = std::strlen(text);
-    if (n > kMaxMadeText) return 33;
+    if (n > kMaxMadeText) return qx::msg::kStringTooLong;
     return make_text(value, text, static_cast<uint16_t>(n));
 }
 
@@ -960,7 +961,7 @@ double whole_argument() {
     case DML_DATE:
     case DML_TIME: return v->v.i32;
     case DML_FLOAT: return std::isfinite(v->v.real) ? std::trunc(v->v.real) : 1e300;
-    default: RAISEERROR(27);
+    default: RAISEERROR(qx::msg::kInvalidNumericParameter);
     }
 }
 
@@ -969,35 +970,35 @@ double whole_argument() {
 int16_t EVALNUMARG(uint16_t max) {
     if (ATSTMTEND()) return 0;
     const double d = whole_argument();
-    if (max ? (d < 0 || d > max) : (d < -32768 || d > 32767)) RAISEERROR(27);
+    if (max ? (d < 0 || d > max) : (d < -32768 || d > 32767)) RAISEERROR(qx::msg::kInvalidNumericParameter);
     return static_cast<int16_t>(d);
 }
 
 int32_t EVALLONGARG(uint32_t max) {
     if (ATSTMTEND()) return 0;
     const double d = whole_argument();
-    if (max ? (d < 0 || d > max) : (d < -2147483648.0 || d > 2147483647.0)) RAISEERROR(27);
+    if (max ? (d < 0 || d > max) : (d < -2147483648.0 || d > 2147483647.0)) RAISEERROR(qx::msg::kInvalidNumericParameter);
     return static_cast<int32_t>(d);
 }
 
 int16_t EVALREQINT(uint16_t max) {
     const char* before = g_run.pointer;
     const int16_t n = EVALNUMARG(max);
-    if (g_run.pointer == before) RAISEERROR(83);
+    if (g_run.pointer == before) RAISEERROR(qx::msg::kIncompleteStatement);
     return n;
 }
 
 int16_t EVALRANGEARG(int16_t min, int16_t max) {
     if (ATSTMTEND()) return 0;
     const double d = whole_argument();
-    if ((min && d < min) || (max && d > max) || d < -32768 || d > 32767) RAISEERROR(27);
+    if ((min && d < min) || (max && d > max) || d < -32768 || d > 32767) RAISEERROR(qx::msg::kInvalidNumericParameter);
     return static_cast<int16_t>(d);
 }
 
 int16_t EVALREQRANGE(int16_t min, int16_t max) {
     const char* before = g_run.pointer;
     const int16_t n = EVALRANGEARG(min, max);
-    if (g_run.pointer == before) RAISEERROR(83);
+    if (g_run.pointer == before) RAISEERROR(qx::msg::kIncompleteStatement);
     return n;
 }
 
@@ -1008,7 +1009,7 @@ uint16_t TRYEVALSTRARG(uint16_t max, uint16_t* length) {
     const uint16_t err = TRYEVALEXPR(&g_run.pointer);
     if (err) return err;
     const DMLVALUE* v = g_eval.sp;
-    if (v->type != DML_TEXT || v->v.str.len > max || v->v.str.len > kMaxText) return 28;
+    if (v->type != DML_TEXT || v->v.str.len > max || v->v.str.len > kMaxText) return qx::msg::kInvalidTextParameter;
     std::memcpy(g_text_buffer, v->v.str.text, v->v.str.len);
     g_text_buffer[v->v.str.len] = 0;
     *length = v->v.str.len;
@@ -1023,7 +1024,7 @@ uint16_t EVALSTRARG(uint16_t max) {
     }
     g_run.pointer = EVALEXPR(g_run.pointer);
     const DMLVALUE* v = g_eval.sp;
-    if (v->type != DML_TEXT || v->v.str.len > max || v->v.str.len > kMaxText) RAISEERROR(28);
+    if (v->type != DML_TEXT || v->v.str.len > max || v->v.str.len > kMaxText) RAISEERROR(qx::msg::kInvalidTextParameter);
     length = v->v.str.len;
     std::memcpy(g_text_buffer, v->v.str.text, length);
     g_text_buffer[length] = 0;

@@ -42,7 +42,7 @@ void on_eventclass() {
     RunState& r = g_run;
     EVENTTABLE& t = g_events;
     const uint16_t n = read_class_keyword();
-    if (n == EVC_COUNT) RAISEERROR(249);
+    if (n == EVC_COUNT) RAISEERROR(qx::msg::kEventClassMissing);
     EVENTCLASSENTRY& c = t.classes[n];
     if (ATSTMTEND()) {
         if (n == EVC_TIMEVAL) STOPEVENTTIMER();
@@ -54,18 +54,18 @@ void on_eventclass() {
     }
     int32_t interval = 0;
     if (n == EVC_TIMEVAL) {
-        if (!test_word(TK_EQ)) RAISEERROR(252);
+        if (!test_word(TK_EQ)) RAISEERROR(qx::msg::kEqualSignMissing);
         int32_t deadline = 0;
         interval = EVALWAITTIME(&deadline);
-        if (interval == 0) RAISEERROR(41);
+        if (interval == 0) RAISEERROR(qx::msg::kInvalidParameter);
     }
-    if (!TESTKEYWORD(TK_CALL)) RAISEERROR(250);
+    if (!TESTKEYWORD(TK_CALL)) RAISEERROR(qx::msg::kCallKeywordMissing);
     char name[sizeof c.procedure] = {};
     const uint16_t kind = READPROCNAME(name);
-    if (kind == 0) RAISEERRORTEXT(name, 30);
+    if (kind == 0) RAISEERRORTEXT(name, qx::msg::kOpeningParenthesisMissing);
     if (*r.pointer == '(') ++r.pointer;
-    if (kind != 128) RAISEERRORTEXT(name, 251);
-    if (*r.pointer != ')') RAISEERRORTEXT(name, 29);
+    if (kind != 128) RAISEERRORTEXT(name, qx::msg::kEventServiceProcedureMustBeASub);
+    if (*r.pointer != ')') RAISEERRORTEXT(name, qx::msg::kClosingParenthesisMissing);
     ++r.pointer;
     trial_event_call(name, c);
     std::memset(c.procedure, 0, sizeof c.procedure);
@@ -80,7 +80,7 @@ void on_eventclass() {
         } else if (test_word(TK_EVENTPRIORITY)) {
             priority = static_cast<uint8_t>(EVALREQINT(127));
         } else {
-            RAISEERROR(109);
+            RAISEERROR(qx::msg::kInvalidStatementEnding);
         }
     }
     c.priority = priority;
@@ -106,7 +106,7 @@ void STMTEVENTCLASS(void) {
     EVENTTABLE& t = g_events;
     if (TESTKEYWORD(TK_MAX)) {
         const int16_t n = EVALNUMARG(32767);
-        if (n <= 4) RAISEERROR(41);
+        if (n <= 4) RAISEERROR(qx::msg::kInvalidParameter);
         t.max_pending = static_cast<uint32_t>(n);
         return;
     }
@@ -116,22 +116,22 @@ void STMTEVENTCLASS(void) {
         bits = t.defined & static_cast<uint16_t>(EVB_ALL & ~(EVB_OBJECTS | EVB_MENU));
     } else {
         const uint16_t n = read_class_keyword();
-        if (n == EVC_COUNT) RAISEERROR(249);
+        if (n == EVC_COUNT) RAISEERROR(qx::msg::kEventClassMissing);
         bits = t.classes[n].class_bit;
     }
     const bool lock = TESTKEYWORD(TK_LOCK);
     if (lock || TESTKEYWORD(TK_UNLOCK)) {
-        if (lock && (bits & ~t.defined)) RAISEERROR(303);
+        if (lock && (bits & ~t.defined)) RAISEERROR(qx::msg::kCantLockUnlockEventclass);
         const uint16_t result = SETEVENTMASKS(EVM_LOCKED, bits, lock);
-        if (result == 70 || result == 71) RAISEERROR(303);
+        if (result == 70 || result == 71) RAISEERROR(qx::msg::kCantLockUnlockEventclass);
         return;
     }
     bool on = false;
     if (TESTKEYWORD(TK_ON)) on = true;
-    else if (!TESTKEYWORD(TK_OFF)) RAISEERROR(17);
+    else if (!TESTKEYWORD(TK_OFF)) RAISEERROR(qx::msg::kInvalidStatement);
     const bool flush = !on && at_token(r.pointer, TK_FLUSH);
     if (!(bits & t.defined)) {
-        if (on) RAISEERROR(253);
+        if (on) RAISEERROR(qx::msg::kUndefinedEventClass);
         return;
     }
     bits &= t.defined;
@@ -143,7 +143,7 @@ void STMTEVENTCLASS(void) {
     if (on) return;
     if (flush) {
         const uint16_t pending = g_run.pending_events & bits;
-        if (pending & (~g_dispatch_mask | t.locked | ~t.allowed)) RAISEERROR(294);
+        if (pending & (~g_dispatch_mask | t.locked | ~t.allowed)) RAISEERROR(qx::msg::kCantFlushPendingEvents);
         run_events_of(pending);
         return;
     }
@@ -176,6 +176,6 @@ void STMTEVENTDEFAULT(void) {
         }
         return;
     }
-    RAISEERROR(301);
+    RAISEERROR(qx::msg::kCantReturnEvent);
 }
 

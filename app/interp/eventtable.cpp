@@ -296,7 +296,7 @@ QUEUEDEVENT* QUEUEEVENT(int32_t time, uint16_t event_class, const char* extra, u
         if (event_class == EVC_TIMEVAL && (c.flags & EVF_REPEAT)) STOPEVENTTIMER();
         // A stepping debugger shows the error rather than a handler taking it.
         if (g_run.debugger_active) g_run.handler_state = 0;
-        RAISEERROR(288);
+        RAISEERROR(qx::msg::kTooManyPendingEvents);
     }
     try {
         QUEUEDEVENT e;

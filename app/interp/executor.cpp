@@ -69,7 +69,7 @@ void skip_to_end_if() {
         const uint16_t code = NEXTSTATEMENT(0);
         if (code == 0) {
             r.line = remembered;
-            RAISEERROR(121);
+            RAISEERROR(qx::msg::kElseWithoutEndIf);
         }
         if (code == TK_ELSE) {
             TESTKEYWORD(TK_IF);
@@ -120,7 +120,7 @@ namespace {
     if (r.display_delay) r.shown_statement = r.pointer;
     const char* start = r.pointer;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
-    if (p[0] != kTokenLead) RAISEERROR(108);
+    if (p[0] != kTokenLead) RAISEERROR(qx::msg::kInvalidStatementBeginning);
     uint16_t code = p[1];
     int size = 2;
     if (code == kTokenLead) {
@@ -131,7 +131,7 @@ namespace {
     const uint16_t outer_code = g_statement_code;
     g_statement_code = code;
     if (code >= kFirstStatement) {
-        if (code > kLastStatement) RAISEERROR(17);
+        if (code > kLastStatement) RAISEERROR(qx::msg::kInvalidStatement);
         r.pointer += size;
         if (code == TK_END) {
             const auto* q = reinterpret_cast<const uint8_t*>(r.pointer);
@@ -177,7 +177,7 @@ namespace qx::interp {
 uint16_t execute_statement_general() { return execute_statement(); }
 
 void poll_break_key() {
-    if (poll_due_at_sixteenth() && break_key_pressed()) RAISEERROR(11);
+    if (poll_due_at_sixteenth() && break_key_pressed()) RAISEERROR(qx::msg::kBreak);
 }
 
 uint16_t end_statement_other() {
@@ -186,7 +186,7 @@ uint16_t end_statement_other() {
         skip_line();
         return 0;
     }
-    RAISEERROR(109);
+    RAISEERROR(qx::msg::kInvalidStatementEnding);
 }
 
 }  // namespace qx::interp
@@ -198,7 +198,7 @@ uint16_t TESTKEYWORD(uint16_t token) {
 }
 
 void EXPECTKEYWORD(uint16_t token) {
-    if (!TESTKEYWORD(token)) RAISEKEYWORDERROR(token, 110);
+    if (!TESTKEYWORD(token)) RAISEKEYWORDERROR(token, qx::msg::kRequiredInStatement);
 }
 
 uint16_t ATSTMTEND(void) { return at_statement_end(g_run.pointer) ? 1 : 0; }
@@ -245,12 +245,12 @@ uint16_t NEXTSTATEMENT(uint16_t crunch) {
 
 void MISPLACEDKEYWORD(void) {
     g_run.pointer -= 2;
-    RAISEKEYWORDERROR(g_statement_code, 34);
+    RAISEKEYWORDERROR(g_statement_code, qx::msg::kMisplacedCommand);
 }
 
 void MISPLACEDKEYWORD2(void) {
     g_run.pointer -= 3;
-    RAISEKEYWORDERROR(g_statement_code, 34);
+    RAISEKEYWORDERROR(g_statement_code, qx::msg::kMisplacedCommand);
 }
 
 int16_t TESTCOMMA(void) {
@@ -277,7 +277,7 @@ void CALLSTATEMENT(void) {
     while (*p && (quoted || *p != ':')) {
         if (*p == '"') quoted = !quoted;
         const char* next = quoted ? p + 1 : next_element(p);
-        if (n + (next - p) > 255) RAISEERROR(28);  // never run a command cut short
+        if (n + (next - p) > 255) RAISEERROR(qx::msg::kInvalidTextParameter);  // never run a command cut short
         while (p < next) copy[n++] = *p++;
     }
     copy[n] = 0;

@@ -62,7 +62,7 @@ Fn match_name(const char*& p) {
             return static_cast<Fn>(i);
         }
     }
-    RAISEKEYWORDERROR(TK_FN, 32);
+    RAISEKEYWORDERROR(TK_FN, qx::msg::kIncorrectFunctionArgument);
 }
 
 double checked(Fn f, double x) {
@@ -73,11 +73,11 @@ double checked(Fn f, double x) {
 double financial(Fn f, const double* a) {
     const bool periods = f == PMT || f == FV || f == PV || f == RATE;
     const double type = a[4];
-    if (f != SLN && f != FACT && type != 0 && type != 1) raise_named(f, 27);
-    if (periods && !(a[f == RATE ? 0 : 1] > 0)) raise_named(f, 27);
+    if (f != SLN && f != FACT && type != 0 && type != 1) raise_named(f, qx::msg::kInvalidNumericParameter);
+    if (periods && !(a[f == RATE ? 0 : 1] > 0)) raise_named(f, qx::msg::kInvalidNumericParameter);
     switch (f) {
     case FACT: {
-        if (a[0] < 0 || a[0] > kMaxFactorial) raise_named(f, 27);
+        if (a[0] < 0 || a[0] > kMaxFactorial) raise_named(f, qx::msg::kInvalidNumericParameter);
         double product = 1;
         for (int n = static_cast<int>(a[0]); n > 1; --n) product *= n;
         return product;
@@ -87,18 +87,18 @@ double financial(Fn f, const double* a) {
         const double nper = a[0], pmt = a[1], pv = a[2], fv = a[3];
         double x = a[5];
         for (int step = 0; step < kRateSteps; ++step) {
-            if (x == 0) raise_named(f, 27);
+            if (x == 0) raise_named(f, qx::msg::kInvalidNumericParameter);
             const double g = 1 + x;
             const double P = std::pow(g, nper);
             const double Q = nper * std::pow(g, nper - 1);
             const double F = (type == 1 ? pmt * g : pmt) * (P - 1) / x + pv * P;
             const double dF = (pmt / x + pv + (type == 1 ? pmt : 0)) * Q + pmt * (1 - P) / (x * x);
-            if (dF == 0) raise_named(f, 27);
+            if (dF == 0) raise_named(f, qx::msg::kInvalidNumericParameter);
             const double s = (F + fv) / dF;
             if (std::fabs(s) < kRateTolerance) return x - s;
             x -= s;
         }
-        raise_named(f, 35);
+        raise_named(f, qx::msg::kFormulaTooComplex);
     }
     default: break;
     }
@@ -106,7 +106,7 @@ double financial(Fn f, const double* a) {
     const double k = type == 1 ? 1 + rate : 1;
     if (f == NPER) {
         const double pmt = a[1], pv = a[2], fv = a[3];
-        if (pmt == 0) raise_named(f, 27);
+        if (pmt == 0) raise_named(f, qx::msg::kInvalidNumericParameter);
         if (rate == 0) return -(fv + pv) / pmt;
         const double q = pmt * k;
         const double ratio = (q - rate * fv) / (rate * pv + q);
@@ -136,7 +136,7 @@ double financial(Fn f, const double* a) {
 
 uint16_t hex_text(Fn f, double x, DMLVALUE* value) {
     const double whole = std::trunc(x);
-    if (!(whole >= -2147483648.0 && whole <= 4294967295.0)) raise_named(f, 27);
+    if (!(whole >= -2147483648.0 && whole <= 4294967295.0)) raise_named(f, qx::msg::kInvalidNumericParameter);
     // A negative number is written as its 32-bit two's complement.
     auto n = static_cast<uint32_t>(static_cast<int64_t>(whole));
     char digits[9];
@@ -150,7 +150,7 @@ uint16_t hex_text(Fn f, double x, DMLVALUE* value) {
 }
 
 uint16_t text_result(DMLVALUE* value, const std::string& s) {
-    if (s.size() > kMaxText) return 33;
+    if (s.size() > kMaxText) return qx::msg::kStringTooLong;
     return make_text(value, s.data(), static_cast<uint16_t>(s.size()));
 }
 
@@ -164,7 +164,7 @@ uint16_t text_form(Fn f, const std::string& text, DMLVALUE* value) {
             if (u >= '0' && u <= '9') digit = u - '0';
             else if (u >= 'a' && u <= 'f') digit = u - 'a' + 10;
             else if (u >= 'A' && u <= 'F') digit = u - 'A' + 10;
-            else RAISEERRORTEXT(text.c_str(), 41);
+            else RAISEERRORTEXT(text.c_str(), qx::msg::kInvalidParameter);
             n = n * 16 + static_cast<uint32_t>(digit);
         }
         value->type = DML_LONG;
@@ -185,7 +185,7 @@ uint16_t text_form(Fn f, const std::string& text, DMLVALUE* value) {
     case EXT: {
         char dir[qx::dos::kPathMax + 16], name[32], base[32], ext[16];
         if (text.size() > qx::dos::kPathMax + 13 || PATHSPLIT(text.c_str(), dir, name, base, ext))
-            RAISEERRORTEXT(text.c_str(), 14);
+            RAISEERRORTEXT(text.c_str(), qx::msg::kNameTooLong);
         return text_result(value, f == PATH ? dir : f == ROOT ? base : f == NAME ? name : ext);
     }
     case ANSI:
@@ -212,12 +212,12 @@ void evaluate_fn(const char** code, DMLVALUE* value) {
     const char* p = *code;
     const Fn f = match_name(p);
     while (*p == ' ') ++p;
-    if (*p != '(') RAISEERROR(30);
+    if (*p != '(') RAISEERROR(qx::msg::kOpeningParenthesisMissing);
     ++p;
     DMLVALUE first = take_argument(p);
     if (first.type == DML_TEXT) {
-        if (numeric_only(f)) raise_named(f, 22);
-        if (*p != ')') RAISEERROR(29);
+        if (numeric_only(f)) raise_named(f, qx::msg::kFunctionNotAllowedWithText);
+        if (*p != ')') RAISEERROR(qx::msg::kClosingParenthesisMissing);
         const std::string text(first.v.str.text, first.v.str.len);
         *code = p + 1;
         if (uint16_t err = text_form(f, text, value)) RAISEERROR(err);
@@ -227,15 +227,15 @@ void evaluate_fn(const char** code, DMLVALUE* value) {
     bool more = true;
     for (int i = 0; i < kFunctions[f].numbers; ++i) {
         if (!more) break;
-        if (!number_of(first, a[i])) raise_named(f, 32);
+        if (!number_of(first, a[i])) raise_named(f, qx::msg::kIncorrectFunctionArgument);
         more = *p == ',';
         if (more && i + 1 < kFunctions[f].numbers) {
             ++p;
             first = take_argument(p);
         }
     }
-    if (!numeric_only(f)) raise_named(f, 23);
-    if (*p != ')') RAISEERROR(29);
+    if (!numeric_only(f)) raise_named(f, qx::msg::kFunctionNotAllowedWithNumber);
+    if (*p != ')') RAISEERROR(qx::msg::kClosingParenthesisMissing);
     *code = p + 1;
     if (f == HEX) {
         if (uint16_t err = hex_text(f, a[0], value)) RAISEERROR(err);
@@ -243,7 +243,7 @@ void evaluate_fn(const char** code, DMLVALUE* value) {
     }
     if (f == SYS) {
         const double item = std::trunc(a[0]);
-        if (!(item >= -32768 && item <= 32767)) raise_named(f, 27);
+        if (!(item >= -32768 && item <= 32767)) raise_named(f, qx::msg::kInvalidNumericParameter);
         value->type = DML_INTEGER;
         value->v.i16 = shell().system_item(static_cast<int16_t>(item));
         return;

@@ -145,17 +145,17 @@ void register_function() {
     }
     uint16_t n = EVALSTRARG(kMaxText);
     const std::string library(g_text_buffer, n);
-    if (library.empty()) RAISEERROR(165);
+    if (library.empty()) RAISEERROR(qx::msg::kCantOpenLibrary);
     LIBRECORD* lib = load_library(library);
     TESTCOMMA();
     n = EVALSTRARG(kMaxText);
     const std::string name(g_text_buffer, n);
-    if (name.empty()) RAISEERROR(167);
-    if (find_function(name)) RAISEERRORTEXT(name.c_str(), 168);
+    if (name.empty()) RAISEERROR(qx::msg::kCantFindFunction);
+    if (find_function(name)) RAISEERRORTEXT(name.c_str(), qx::msg::kFunctionAlreadyDefined);
     TESTCOMMA();
     n = EVALSTRARG(kMaxText);
     const std::string types(g_text_buffer, n);
-    if (types.empty() || !result_size(types[0])) RAISEERRORTEXT(name.c_str(), 166);
+    if (types.empty() || !result_size(types[0])) RAISEERRORTEXT(name.c_str(), qx::msg::kInvalidArgumentToFunction);
     auto f = std::make_unique<EXTFUNCRECORD>();
     f->library = lib;
     f->result = types[0];
@@ -163,7 +163,7 @@ void register_function() {
     f->argument_bytes = 0;
     for (size_t i = 1; i < types.size(); ++i) {
         const uint16_t size = argument_size(types[i]);
-        if (!size) RAISEERRORTEXT(name.c_str(), 166);
+        if (!size) RAISEERRORTEXT(name.c_str(), qx::msg::kInvalidArgumentToFunction);
         f->argument_bytes = static_cast<uint16_t>(f->argument_bytes + size);
     }
     f->arguments = types.substr(1);
@@ -177,7 +177,7 @@ void register_function() {
     } else {
         address = qxplat::GetProcAddress(lib->module, name.c_str());
     }
-    if (!address) RAISEERRORTEXT(name.c_str(), 167);
+    if (!address) RAISEERRORTEXT(name.c_str(), qx::msg::kCantFindFunction);
     f->procedure = reinterpret_cast<void (*)()>(address);
     f->next = g_functions;
     g_functions = f.release();
@@ -195,7 +195,7 @@ struct Temporary {
 class Call {
 public:
     uint8_t* take(size_t n) {
-        if (blocks_.size() >= size_t(kMaxTemporaryBlocks)) RAISEERROR(88);
+        if (blocks_.size() >= size_t(kMaxTemporaryBlocks)) RAISEERROR(qx::msg::kInsufficientMemory);
         blocks_.push_back(std::make_unique<Temporary>());
         blocks_.back()->block.assign(n, 0);
         return blocks_.back()->block.data();
@@ -270,7 +270,7 @@ void read_argument(const char*& p, char letter, uint8_t* slot, Call& call) {
         uint32_t element = 0;
         reference_at_code(p, &field, &v, &element);
         const uint8_t kind = array_kind_of(letter);
-        if (!v || !v->array || v->array->kind != kind) raise_letter(letter, 32);
+        if (!v || !v->array || v->array->kind != kind) raise_letter(letter, qx::msg::kIncorrectFunctionArgument);
         const uint32_t n = element ? element - 1 : 0;
         void* address = static_cast<uint8_t*>(v->array->blocks[n / ARRAY_BLOCK_ELEMENTS]) +
                         (n % ARRAY_BLOCK_ELEMENTS) * element_size(kind);
@@ -281,16 +281,16 @@ void read_argument(const char*& p, char letter, uint8_t* slot, Call& call) {
         FIELDREC* field = nullptr;
         VARRECORD* v = nullptr;
         uint32_t element = 0;
-        if (token_at(p) != kRefVariable) RAISEERROR(28);
+        if (token_at(p) != kRefVariable) RAISEERROR(qx::msg::kInvalidTextParameter);
         reference_at_code(p, &field, &v, &element);
         DMLVALUE value{};
         if (element)
             GETARRAYELEMENT(v, element - 1, &value);
         else
             value = v->value;
-        if ((value.type & ~DML_TRANSIENT) != DML_TEXT) RAISEERRORTEXT(v->name, 28);
+        if ((value.type & ~DML_TRANSIENT) != DML_TEXT) RAISEERRORTEXT(v->name, qx::msg::kInvalidTextParameter);
         const uint16_t len = value.v.str.len;
-        if (len > kVariableBuffer - 1) RAISEERRORTEXT(v->name, 28);
+        if (len > kVariableBuffer - 1) RAISEERRORTEXT(v->name, qx::msg::kInvalidTextParameter);
         uint8_t* b = call.take(kVariableBuffer);
         if (letter == 'G') {
             b[0] = static_cast<uint8_t>(len);
@@ -312,22 +312,22 @@ void read_argument(const char*& p, char letter, uint8_t* slot, Call& call) {
     case 'I':
     case 'J': {
         double d = 0;
-        if (!number_of(v, d)) raise_letter(letter, 32);
+        if (!number_of(v, d)) raise_letter(letter, qx::msg::kIncorrectFunctionArgument);
         const uint64_t whole = whole_of(d);
         std::memcpy(slot, &whole, letter == 'J' ? 4 : 2);  // the low bytes
         return;
     }
     case 'B': {
         double d = 0;
-        if (!number_of(v, d)) raise_letter(letter, 32);
+        if (!number_of(v, d)) raise_letter(letter, qx::msg::kIncorrectFunctionArgument);
         std::memcpy(slot, &d, 8);
         return;
     }
     case 'C':
     case 'D': {
-        if (v.type != DML_TEXT) raise_letter(letter, 28);
+        if (v.type != DML_TEXT) raise_letter(letter, qx::msg::kInvalidTextParameter);
         const uint16_t len = v.v.str.len;
-        if (letter == 'D' && len > 255) raise_letter(letter, 28);
+        if (letter == 'D' && len > 255) raise_letter(letter, qx::msg::kInvalidTextParameter);
         uint8_t* b = call.take(size_t(len) + 4);
         if (letter == 'D') {
             b[0] = static_cast<uint8_t>(len);
@@ -339,7 +339,7 @@ void read_argument(const char*& p, char letter, uint8_t* slot, Call& call) {
         return;
     }
     default: {  // E
-        if (v.type != DML_TEXT) raise_letter(letter, 28);
+        if (v.type != DML_TEXT) raise_letter(letter, qx::msg::kInvalidTextParameter);
         uint8_t* b = call.take(8);
         std::memcpy(slot, &b, kPointer);
         return;
@@ -412,13 +412,13 @@ void convert_result(const EXTFUNCRECORD& f, const uint8_t* result, DMLVALUE* val
 void call_function(const char** code, DMLVALUE* value) {
     const char* p = *code;
     skip_blanks(p);
-    if (*p != '(') RAISEERROR(30);
+    if (*p != '(') RAISEERROR(qx::msg::kOpeningParenthesisMissing);
     ++p;
     const DMLVALUE name_value = take_argument(p);
-    if (name_value.type != DML_TEXT) RAISEERROR(23);
+    if (name_value.type != DML_TEXT) RAISEERROR(qx::msg::kFunctionNotAllowedWithNumber);
     const std::string name(name_value.v.str.text, name_value.v.str.len);
     const EXTFUNCRECORD* f = find_function(name);
-    if (!f) RAISEERRORTEXT(name.c_str(), 167);
+    if (!f) RAISEERRORTEXT(name.c_str(), qx::msg::kCantFindFunction);
     Call call;
     std::vector<uint8_t> block(f->argument_bytes, 0);
     size_t fill = block.size();
@@ -426,13 +426,13 @@ void call_function(const char** code, DMLVALUE* value) {
     for (char letter : f->arguments) {
         fill -= argument_size(letter);
         skip_blanks(p);
-        if (*p != ',') RAISEERROR(31);
+        if (*p != ',') RAISEERROR(qx::msg::kCommaMissing);
         ++p;
         read_argument(p, letter, block.data() + fill, call);
         types.push_back(machine_type(letter));
     }
     skip_blanks(p);
-    if (*p != ')') RAISEERROR(29);
+    if (*p != ')') RAISEERROR(qx::msg::kClosingParenthesisMissing);
     std::vector<uint16_t> words((block.size() + 1) / 2, 0);
     if (!block.empty()) std::memcpy(words.data(), block.data(), block.size());
     uint8_t result[16] = {};

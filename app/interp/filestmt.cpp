@@ -75,15 +75,15 @@ FILEOBJECT* named_open_file() {
     std::string name = text_argument(30, 40);
     STRUPPER(name.data());
     FILEOBJECT* file = qx::formview::find_open_file(window(), name.c_str());
-    if (!file) RAISEERRORTEXT(name.c_str(), 5);
+    if (!file) RAISEERRORTEXT(name.c_str(), qx::msg::kNotAnOpenFile);
     return file;
 }
 
 // The index named by a field reference or a text at the program pointer.
 INDEXREC* index_argument(FILEOBJECT* file) {
     if (FIELDREC* field = NEXTFIELDTOKEN()) {
-        if (!field->index) FIELDERROR(field, 1);
-        if (file && field->file != file) RAISEERRORTEXT(field->index->name, 1);
+        if (!field->index) FIELDERROR(field, qx::msg::kNotAnIndex);
+        if (file && field->file != file) RAISEERRORTEXT(field->index->name, qx::msg::kNotAnIndex);
         return field->index;
     }
     const std::string name = text_argument(30);
@@ -96,7 +96,7 @@ INDEXREC* index_argument(FILEOBJECT* file) {
     } else {
         index = index_named(file, name.c_str());
     }
-    if (!index) RAISEERRORTEXT(name.c_str(), 1);
+    if (!index) RAISEERRORTEXT(name.c_str(), qx::msg::kNotAnIndex);
     return index;
 }
 
@@ -120,11 +120,11 @@ void create_index() {
     FIELDREC* field = NEXTFIELDTOKEN();
     if (!field) {
         NEEDCURFILE();
-        RAISEERROR(41);  // keys on expressions belong to dBASE files
+        RAISEERROR(qx::msg::kInvalidParameter);  // keys on expressions belong to dBASE files
     }
     FILEOBJECT* file = field->file;
-    if (file->share & SH_DBASE) RAISEERROR(41);
-    if (field->index) FIELDERROR(field, 100);
+    if (file->share & SH_DBASE) RAISEERROR(qx::msg::kInvalidParameter);
+    if (field->index) FIELDERROR(field, qx::msg::kFieldAlreadyHasAnIndex);
     const bool unique = TESTKEYWORD(TK_UNIQUE);
     MAKEFIELDINDEX(file, field, unique ? IX_UNIQUE : 0);
     notify(qx::formview::window_of(file), 16);
@@ -135,7 +135,7 @@ void create_new_file() {
     EXPECTKEYWORD(TK_FILE);
     const std::string name = text_argument(78, 40);
     EXPECTKEYWORD(TK_FROM);
-    if (token_at(g_run.pointer) != TK_FILE) RAISEKEYWORDERROR(TK_FILE, 110);
+    if (token_at(g_run.pointer) != TK_FILE) RAISEKEYWORDERROR(TK_FILE, qx::msg::kRequiredInStatement);
     FILEOBJECT* source = PARSEFILECLAUSE();
     std::string description;
     const bool as = TESTKEYWORD(TK_AS);
@@ -153,7 +153,7 @@ void create_file() {
     TESTKEYWORD(TK_FROM);
     FILEOBJECT* source = PARSEFILECLAUSE();
     PARSEOPTWHERE(source);
-    if (!ATSTMTEND()) RAISEERROR(109);
+    if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
     RunState& r = g_run;
     const char* after = r.pointer;
     PROGRAMLINE* line = r.line;
@@ -173,7 +173,7 @@ void reorganize_statement() {
     FILEOBJECT* file = PARSEFILECLAUSE();
     TESTKEYWORD(TK_TO);
     const std::string target = text_argument(78, 40);
-    if (!ATSTMTEND()) RAISEERROR(109);
+    if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
     REORGFILE(file, target.c_str(), 0);
 }
 
@@ -207,15 +207,15 @@ void modify_view() {
     const bool page = !table && TESTKEYWORD(TK_PAGE);
     EXPECTKEYWORD(TK_VIEW);
     FIELDREC* field = NEXTFIELDTOKEN();
-    if (!field) RAISEERROR(41);
-    if (!TESTCOMMA()) RAISEERROR(17);
+    if (!field) RAISEERROR(qx::msg::kInvalidParameter);
+    if (!TESTCOMMA()) RAISEERROR(qx::msg::kInvalidStatement);
     FILEOBJECT* file = field->file;
     if (table) {
         const auto width = static_cast<uint8_t>(EVALREQINT(255));
         field->display_width = width;
     } else if (page) {
         const auto column = static_cast<uint8_t>(EVALREQINT(255));
-        if (!TESTCOMMA()) RAISEERROR(17);
+        if (!TESTCOMMA()) RAISEERROR(qx::msg::kInvalidStatement);
         const auto row = static_cast<uint8_t>(EVALREQINT(255));
         field->row = row;
         if (file->next_row < row) file->next_row = row;
@@ -223,7 +223,7 @@ void modify_view() {
     } else {
         uint8_t values[6];
         for (int i = 0; i < 6; ++i) {
-            if (i && !TESTCOMMA()) RAISEERROR(83);
+            if (i && !TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
             values[i] = static_cast<uint8_t>(EVALREQINT(255));
         }
         field->row = values[0];
@@ -234,7 +234,7 @@ void modify_view() {
         field->format_width = values[5];
     }
     file->host.open_flags |= FHO_DEF_CHANGED;
-    if (!ATSTMTEND()) RAISEERROR(17);
+    if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatement);
     redisplay();
 }
 
@@ -244,7 +244,7 @@ void modify_field(FIELDREC* field) {
     FILEOBJECT* file = field->file;
     TESTCOMMA();
     const std::string definition = text_argument(255);
-    if (definition.empty()) RAISEERROR(41);
+    if (definition.empty()) RAISEERROR(qx::msg::kInvalidParameter);
     std::string texts[4];
     for (std::string& t : texts) {
         if (!TESTCOMMA()) break;
@@ -252,9 +252,9 @@ void modify_field(FIELDREC* field) {
         TILDETOQUOTE(g_text_buffer, g_text_buffer);
         t = g_text_buffer;
     }
-    if (file->state != FS_READY || field->state != 7) RAISEERRORTEXT(file->name, 6);
+    if (file->state != FS_READY || field->state != 7) RAISEERRORTEXT(file->name, qx::msg::kAccessToFileNotAllowed);
     CHECKFILEACCESS(file, NEED_FULL | NEED_EXCLUSIVE);
-    if (field->index) FIELDERROR(field, 86);
+    if (field->index) FIELDERROR(field, qx::msg::kRemoveIndexBeforeMakingThisChange);
     if (file->session) file->session->error_text[0] = 0;
     uint16_t e = FILEENDRECORDS(file);
     if (!e) e = FILEUNPREPFIELDS(file);
@@ -320,7 +320,7 @@ void password_statement() {
     if (parse || !file) {
         explicit_bzero(passwords, sizeof passwords);
         if (parse) RAISEERROR(parse);
-        RAISEERRORTEXT(name, 5);
+        RAISEERRORTEXT(name, qx::msg::kNotAnOpenFile);
     }
     uint8_t area[sizeof file->header.passwords];
     std::memcpy(area, file->header.passwords, sizeof area);
@@ -387,7 +387,7 @@ void add_statement() {
     if (TESTKEYWORD(TK_FORM)) return qx::formview::add_form_statement();
     FILEOBJECT* file = PARSEFILECLAUSE();
     const std::string definition = text_argument(255);
-    if (definition.empty()) RAISEERROR(41);
+    if (definition.empty()) RAISEERROR(qx::msg::kInvalidParameter);
     std::string texts[4];
     for (std::string& t : texts) {
         if (!TESTCOMMA()) break;
@@ -396,7 +396,7 @@ void add_statement() {
         t.assign(g_text_buffer, std::strlen(g_text_buffer) < n ? std::strlen(g_text_buffer) : n);
     }
     auto add = driver<DRV_ADDFIELDDEF>(file);
-    if (!add) RAISEERRORTEXT(file->name, 6);
+    if (!add) RAISEERRORTEXT(file->name, qx::msg::kAccessToFileNotAllowed);
     uint16_t build = 1;
     if (file->state != FS_DEFINED) {
         build = 0;
@@ -424,16 +424,16 @@ void make_statement() {
         const std::string path = text_argument(66, 40);
         if (uint16_t e = DOSMAKEDIR(path.c_str())) {
             set_last_dos_error(e);
-            RAISEERRORTEXT(path.c_str(), 12);
+            RAISEERRORTEXT(path.c_str(), qx::msg::kCantAccessDirectory);
         }
         return;
     }
     std::string name = text_argument(8, 40);
     STRUPPER(name.data());
     FILEOBJECT* file = qx::formview::find_open_file(window(), name.c_str());
-    if (!file) RAISEERRORTEXT(name.c_str(), 15);
-    if (file->state == FS_READY) RAISEERRORTEXT(name.c_str(), 43);
-    if (file->fields.count == 0) RAISEERRORTEXT(name.c_str(), 37);
+    if (!file) RAISEERRORTEXT(name.c_str(), qx::msg::kCantFindThisFile);
+    if (file->state == FS_READY) RAISEERRORTEXT(name.c_str(), qx::msg::kAFileWithThisNameAlreadyExists);
+    if (file->fields.count == 0) RAISEERRORTEXT(name.c_str(), qx::msg::kFieldNotDefined);
     MAKENEWDATAFILE(file);
 }
 
@@ -448,12 +448,12 @@ namespace {
 // selection that makes the table (28 for anything but a text variable).
 std::string selection_text() {
     RunState& r = qx::interp::g_run;
-    if (*r.pointer != '$') RAISEERROR(28);
+    if (*r.pointer != '$') RAISEERROR(qx::msg::kInvalidTextParameter);
     ++r.pointer;
-    if (token_at(r.pointer) != kRefVariable) RAISEERROR(28);
+    if (token_at(r.pointer) != kRefVariable) RAISEERROR(qx::msg::kInvalidTextParameter);
     const VARRECORD* v = variable_at(r.pointer);
-    if (!v) RAISEERROR(36);
-    if ((v->value.type & static_cast<uint16_t>(~DML_TRANSIENT)) != DML_TEXT) RAISEERRORTEXT(v->name, 28);
+    if (!v) RAISEERROR(qx::msg::kVariableNotDefined);
+    if ((v->value.type & static_cast<uint16_t>(~DML_TRANSIENT)) != DML_TEXT) RAISEERRORTEXT(v->name, qx::msg::kInvalidTextParameter);
     r.pointer += kRefSize;
     return std::string(v->value.v.str.text ? v->value.v.str.text : "", v->value.v.str.len);
 }
@@ -487,8 +487,8 @@ void open_file_rest() {
     g_last_open_share = share;
     const std::string text = text_argument(111);
     const size_t name_length = std::strcspn(text.c_str(), ";");
-    if (name_length == 0) RAISEERROR(40);
-    if (name_length > 78) RAISEERRORTEXT(text.substr(0, name_length).c_str(), 14);
+    if (name_length == 0) RAISEERROR(qx::msg::kNoFileNameGiven);
+    if (name_length > 78) RAISEERRORTEXT(text.substr(0, name_length).c_str(), qx::msg::kNameTooLong);
     std::string selection, alias;
     const bool source = text[name_length - 1] == ':';
     if (source && TESTKEYWORD(TK_SELECT)) {
@@ -554,7 +554,7 @@ void index_statement() {
         notify(w, 16);
     }
     if (!TESTKEYWORD(TK_FORM)) return;
-    if (!(w->view & WCV_FORM) || !w->form) RAISEERROR(114);
+    if (!(w->view & WCV_FORM) || !w->form) RAISEERROR(qx::msg::kInvalidFormFile);
     if (uint16_t e = qx::formview::index_form(file)) RAISEERROR(e);
 }
 
@@ -603,7 +603,7 @@ void close_index_statement() {
     if (FIELDREC* field = NEXTFIELDTOKEN()) {
         NEEDCURFILE();
         file = window()->current_file;
-        if (!field->index || field->file != file) FIELDERROR(field, 1);
+        if (!field->index || field->file != file) FIELDERROR(field, qx::msg::kNotAnIndex);
         index = field->index;
     } else {
         const std::string name = ATSTMTEND() ? std::string() : text_argument(30);
@@ -611,9 +611,9 @@ void close_index_statement() {
         NEEDCURFILE();
         file = window()->current_file;
         index = index_named(file, name.c_str());
-        if (!index) RAISEERRORTEXT(name.c_str(), 1);
+        if (!index) RAISEERRORTEXT(name.c_str(), qx::msg::kNotAnIndex);
     }
-    if (!(file->share & SH_SQL)) RAISEERRORTEXT(file->name, 6);
+    if (!(file->share & SH_SQL)) RAISEERRORTEXT(file->name, qx::msg::kAccessToFileNotAllowed);
     auto erase = driver<DRV_ERASEINDEX>(file);
     if (file->session) file->session->error_text[0] = 0;
     const bool current = file->current_index == index;
@@ -656,7 +656,7 @@ void remove_statement() {
         const std::string path = text_argument(66, 40);
         if (uint16_t e = DOSREMOVEDIR(path.c_str())) {
             set_last_dos_error(e);
-            RAISEERRORTEXT(path.c_str(), 12);
+            RAISEERRORTEXT(path.c_str(), qx::msg::kCantAccessDirectory);
         }
         return;
     }
@@ -669,7 +669,7 @@ void remove_statement() {
     }
     if (TESTKEYWORD(TK_INDEX)) {
         INDEXREC* index = index_argument(nullptr);
-        if (!index) RAISEERROR(1);
+        if (!index) RAISEERROR(qx::msg::kNotAnIndex);
         FILEOBJECT* file = index->file;
         CHECKFILEACCESS(file, NEED_FULL | NEED_EXCLUSIVE);
         auto erase = driver<DRV_ERASEINDEX>(file);
@@ -687,7 +687,7 @@ void remove_statement() {
     EXPECTKEYWORD(TK_FILE);
     FILEOBJECT* file = named_open_file();
     // An SQL table is the server's: there are no files here to remove.
-    if (file->share & SH_SQL) RAISEERRORTEXT(file->name, 6);
+    if (file->share & SH_SQL) RAISEERRORTEXT(file->name, qx::msg::kAccessToFileNotAllowed);
     CHECKFILEACCESS(file, NEED_FULL | NEED_EXCLUSIVE);
     CLOSEDBFILE(file, 1, 1);
 }
@@ -721,7 +721,7 @@ void MAKEORDERINDEX(FILEOBJECT* file, uint16_t descending, INDEXREC** out) {
         else if (TESTKEYWORD(TK_ASCENDING) || TESTKEYWORD(TK_ASC)) down = descending;
         keys.push_back(KeyNode{{nullptr, nullptr}, field, down});
     } while (TESTCOMMA());
-    if (keys.empty()) RAISEERROR(37);
+    if (keys.empty()) RAISEERROR(qx::msg::kFieldNotDefined);
     std::string name;
     if (TESTKEYWORD(TK_AS)) {
         name = text_argument(30, 84);

@@ -96,9 +96,9 @@ const char* procedure_name_of(const char* text) {
 
 uint16_t build_label_index(PROGRAMRECORD* program) {
     static SUBHEAP heap = 0;
-    if (!heap && SUBHEAPCREATE(&heap, 4000, 0)) return 88;
+    if (!heap && SUBHEAPCREATE(&heap, 4000, 0)) return qx::msg::kInsufficientMemory;
     SORTARRAY* index = nullptr;
-    if (SORTARRCREATE(&index, SORTKIND_LABEL, heap)) return 88;
+    if (SORTARRCREATE(&index, SORTKIND_LABEL, heap)) return qx::msg::kInsufficientMemory;
     for (PROGRAMLINE* line = first_program_line(program); line;
          line = reinterpret_cast<PROGRAMLINE*>(line->link.next)) {
         const char* key = nullptr;
@@ -110,7 +110,7 @@ uint16_t build_label_index(PROGRAMRECORD* program) {
         index->kind = SORTKIND_LABEL;
         if (err && err != SORTARR_DUPLICATE) {
             SORTARRFREE(index);
-            return 88;
+            return qx::msg::kInsufficientMemory;
         }
     }
     program->lines.key_index = index;
@@ -168,7 +168,7 @@ void crunch_current(PROGRAMLINE* line) {
 WHILEFRAME* newest_while() { return g_while_count ? &g_whiles[g_while_count - 1] : nullptr; }
 
 void push_while(const char* condition) {
-    if (g_while_count >= kMaxWhileFrames) RAISEERROR(106);
+    if (g_while_count >= kMaxWhileFrames) RAISEERROR(qx::msg::kNestingDepthExceeded);
     g_whiles[g_while_count++] = WHILEFRAME{g_run.line, static_cast<uint8_t>(g_run.statement_counter - 1), condition,
                                           g_run.procedure_depth};
 }
@@ -249,7 +249,7 @@ void keep_label(const KeptLabel& found) {
 }  // namespace
 
 PROGRAMLINE* find_label_key(PROGRAMRECORD* program, const char* key, uint16_t mode, size_t* matched) {
-    if (!program->lines.key_index && build_label_index(program)) RAISEERROR(88);
+    if (!program->lines.key_index && build_label_index(program)) RAISEERROR(qx::msg::kInsufficientMemory);
     SORTARRAY* index = program->lines.key_index;
     if (const KeptLabel* found = g_fast_paths ? kept_label(program, index, key, mode) : nullptr) {
         if (matched) *matched = found->matched;
@@ -384,8 +384,8 @@ uint16_t ISEXECLINE(PROGRAMLINE* line) {
 void STMTEXECUTE(void) {
     RunState& r = g_run;
     const uint16_t length = EVALSTRARG(255);
-    if (length == 0) RAISEERROR(41);
-    if (*r.pointer != 0 && *r.pointer != '\'') RAISEKEYWORDERROR(TK_EXECUTE, 93);
+    if (length == 0) RAISEERROR(qx::msg::kInvalidParameter);
+    if (*r.pointer != 0 && *r.pointer != '\'') RAISEKEYWORDERROR(TK_EXECUTE, qx::msg::kCommandMustBeAtEndOfLine);
     char text[256];
     std::memcpy(text, g_text_buffer, length + 1u);
     for (char* p = text; *p; ++p)
@@ -397,15 +397,15 @@ void STMTEXECUTE(void) {
         SETPROGRAMRUNNING(1);
         r.stop_line = nullptr;
     }
-    if (!g_exec_heap && SUBHEAPCREATE(&g_exec_heap, 2000, 0)) RAISEERROR(88);
+    if (!g_exec_heap && SUBHEAPCREATE(&g_exec_heap, 2000, 0)) RAISEERROR(qx::msg::kInsufficientMemory);
     auto record = std::make_unique<ExecRecord>();
-    if (LISTINIT(&record->lines, static_cast<uint16_t>(sizeof(LISTNODE)), 0, g_exec_heap)) RAISEERROR(88);
+    if (LISTINIT(&record->lines, static_cast<uint16_t>(sizeof(LISTNODE)), 0, g_exec_heap)) RAISEERROR(qx::msg::kInsufficientMemory);
     char crunched[2 * 256 + 2];
     CBCRUNCH(text, crunched, 0);
     LISTNODE* head = shell().insert_name_node(&record->lines, nullptr, "", 0);
     if (!head || !shell().insert_name_node(&record->lines, head, crunched, -1)) {
         while (record->lines.first) LISTDELETE(&record->lines, record->lines.first);
-        RAISEERROR(88);
+        RAISEERROR(qx::msg::kInsufficientMemory);
     }
     record->return_line = started ? nullptr : r.line;
     r.line = reinterpret_cast<PROGRAMLINE*>(head);
@@ -429,7 +429,7 @@ void EXECUTETEXT(void) {
 
 PROGRAMLINE* FINDLABEL(PROGRAMRECORD* program, uint16_t mode) {
     RunState& r = g_run;
-    if (const uint16_t token = token_at(r.pointer)) RAISEKEYWORDERROR(token, 34);
+    if (const uint16_t token = token_at(r.pointer)) RAISEKEYWORDERROR(token, qx::msg::kMisplacedCommand);
     size_t matched = 0;
     PROGRAMLINE* line = find_label_key(program, r.pointer, mode, &matched);
     if (!line) return nullptr;
@@ -458,5 +458,5 @@ void UNDEFINEDNAMEERROR(uint16_t mode) {
         }
     }
     name[n] = 0;
-    RAISEERRORTEXT(name, (mode & LABEL_LINE) ? 70 : (mode & LABEL_SUBERROR) ? 211 : 203);
+    RAISEERRORTEXT(name, (mode & LABEL_LINE) ? qx::msg::kUndefinedProgramLabel : (mode & LABEL_SUBERROR) ? qx::msg::kUndefinedSubProcedure : qx::msg::kUndefinedArrayOrFunction);
 }

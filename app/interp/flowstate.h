@@ -117,7 +117,7 @@ inline uint16_t copy_line_text(char* to, const char* from) {
 // push_return_frame.
 inline void push_frame(uint16_t code, const char* return_position, PROGRAMRECORD* caller) {
     RunState& r = g_run;
-    if (r.flow_depth >= kMaxReturnFrames) RAISEERROR(106);
+    if (r.flow_depth >= kMaxReturnFrames) RAISEERROR(qx::msg::kNestingDepthExceeded);
     FLOWFRAME& f = g_frames[r.flow_depth];
     f.program = caller ? caller : r.program;
     f.line = r.line;

@@ -113,7 +113,7 @@ void continue_here() {
     if (in_line_buffer(r.pointer) || *r.pointer == 0) return;
     char rest[kLineBufferSize];
     const size_t n = std::strlen(r.pointer);
-    if (n >= sizeof rest) RAISEERROR(33);
+    if (n >= sizeof rest) RAISEERROR(qx::msg::kStringTooLong);
     std::memcpy(rest, r.pointer, n + 1);
     uint16_t length = 0;
     if (const uint16_t err = bind_line(rest, r.line_buffer, kLineBufferSize, 2, &length)) {
@@ -144,7 +144,7 @@ void goto_label() {
 
 void gosub_label() {
     RunState& r = g_run;
-    if (r.flow_depth >= kMaxReturnFrames) RAISEERROR(106);
+    if (r.flow_depth >= kMaxReturnFrames) RAISEERROR(qx::msg::kNestingDepthExceeded);
     PROGRAMLINE* target = label_line();
     const bool command = !r.program_running;
     push_return_frame(FRAME_GOSUB, statement_end(r.pointer));
@@ -159,7 +159,7 @@ void gosub_label() {
 // A whole number from 0 to 255 at the program pointer (83 when missing).
 uint16_t selector_number() {
     RunState& r = g_run;
-    if (ATSTMTEND() || token_at(r.pointer) == TK_GOTO || token_at(r.pointer) == TK_GOSUB) RAISEERROR(83);
+    if (ATSTMTEND() || token_at(r.pointer) == TK_GOTO || token_at(r.pointer) == TK_GOSUB) RAISEERROR(qx::msg::kIncompleteStatement);
     r.pointer = EVALEXPR(r.pointer);
     const DMLVALUE* v = g_eval.sp;
     double d = 0;
@@ -167,9 +167,9 @@ uint16_t selector_number() {
     case DML_INTEGER: d = v->v.i16; break;
     case DML_LONG: d = v->v.i32; break;
     case DML_FLOAT: d = v->v.real; break;
-    default: RAISEERROR(27);
+    default: RAISEERROR(qx::msg::kInvalidNumericParameter);
     }
-    if (d != std::floor(d) || d < 0 || d > 255) RAISEERROR(27);
+    if (d != std::floor(d) || d < 0 || d > 255) RAISEERROR(qx::msg::kInvalidNumericParameter);
     return static_cast<uint16_t>(d);
 }
 
@@ -185,7 +185,7 @@ bool loop_condition() {
     case DML_DATE:
     case DML_TIME: return v->v.i32 == -1;
     case DML_FLOAT: return v->v.real == -1.0;
-    case DML_TEXT: RAISEERROR(27);
+    case DML_TEXT: RAISEERROR(qx::msg::kInvalidNumericParameter);
     default: return false;
     }
 }
@@ -215,7 +215,7 @@ DMLVALUE number_value() {
     DMLVALUE v = *g_eval.sp;
     v.type = kind_of(v);
     if (v.type == DML_DATE || v.type == DML_TIME) v.type = DML_LONG;
-    if (v.type != DML_INTEGER && v.type != DML_LONG && v.type != DML_FLOAT) RAISEERROR(27);
+    if (v.type != DML_INTEGER && v.type != DML_LONG && v.type != DML_FLOAT) RAISEERROR(qx::msg::kInvalidNumericParameter);
     return v;
 }
 
@@ -401,7 +401,7 @@ bool value_truth() {
     case DML_DATE:
     case DML_TIME: return v->v.i32 != 0;
     case DML_FLOAT: return v->v.real != 0.0;
-    default: RAISEERROR(27);
+    default: RAISEERROR(qx::msg::kInvalidNumericParameter);
     }
 }
 
@@ -410,7 +410,7 @@ bool value_truth() {
 bool if_condition() {
     RunState& r = g_run;
     if (at_statement_end(r.pointer) || token_at(r.pointer) == TK_THEN || token_at(r.pointer) == TK_GOTO)
-        RAISEERROR(27);
+        RAISEERROR(qx::msg::kInvalidNumericParameter);
     r.pointer = EVALEXPR(r.pointer);
     return value_truth();
 }
@@ -473,7 +473,7 @@ static_assert(kRefVariable < kFirstStatement && kRefVariable != TK_ELSE);
         } else if (code == TK_ELSE && nesting == 0) {
             PROGRAMLINE* line = r.line;
             const char* stored_start = skip_label(line->text);
-            if (r.pointer - 2 != stored_start) RAISEKEYWORDERROR(TK_ELSE, 34);
+            if (r.pointer - 2 != stored_start) RAISEKEYWORDERROR(TK_ELSE, qx::msg::kMisplacedCommand);
             crunch_current(line);
             r.pointer = r.line_buffer;
             if (token_at(r.pointer) == TK_ELSE) r.pointer += 2;
@@ -503,7 +503,7 @@ int compare_item(const Selector& s, uint16_t op) {
     DMLVALUE v = *g_eval.sp;
     uint16_t kind = kind_of(v);
     if ((kind == DML_TEXT) != (s.type == DML_TEXT) || (op == TK_LIKE && s.type != DML_TEXT))
-        RAISEKEYWORDERROR(TK_CASE, 20);
+        RAISEKEYWORDERROR(TK_CASE, qx::msg::kDataTypesDontMatch);
     if (s.type == DML_TEXT) {
         std::string item(v.v.str.text ? v.v.str.text : "", v.v.str.len);
         const size_t n = std::max(item.size(), s.text.size());
@@ -520,7 +520,7 @@ int compare_item(const Selector& s, uint16_t op) {
         v.v.i32 = v.v.i16;
         kind = DML_LONG;
     }
-    if (kind != DML_LONG && kind != DML_FLOAT) RAISEKEYWORDERROR(TK_CASE, 20);
+    if (kind != DML_LONG && kind != DML_FLOAT) RAISEKEYWORDERROR(TK_CASE, qx::msg::kDataTypesDontMatch);
     if (kind == DML_LONG && s.type == DML_LONG) return s.l < v.v.i32 ? -1 : s.l > v.v.i32 ? 1 : 0;
     const double a = s.type == DML_LONG ? s.l : s.d;
     const double b = kind == DML_LONG ? v.v.i32 : v.v.real;
@@ -529,7 +529,7 @@ int compare_item(const Selector& s, uint16_t op) {
 
 bool like_item(const Selector& s) {
     const DMLVALUE& v = *g_eval.sp;
-    if (kind_of(v) != DML_TEXT || s.type != DML_TEXT) RAISEKEYWORDERROR(TK_CASE, 20);
+    if (kind_of(v) != DML_TEXT || s.type != DML_TEXT) RAISEKEYWORDERROR(TK_CASE, qx::msg::kDataTypesDontMatch);
     return FILEMATCH(static_cast<uint16_t>(s.text.size()), s.text.data(), v.v.str.len, v.v.str.text) != 0;
 }
 
@@ -562,11 +562,11 @@ bool case_matches(const Selector& s) {
         const bool is = TESTKEYWORD(TK_IS) != 0;
         const uint16_t op = comparison_at(r.pointer);
         if (op) r.pointer += 2;
-        else if (is) RAISEERRORTEXT(">, >=, <, <=, =, <>", 110);
+        else if (is) RAISEERRORTEXT(">, >=, <, <=, =, <>", qx::msg::kRequiredInStatement);
         r.pointer = EVALEXPR(r.pointer);
         bool match;
         if (token_at(r.pointer) == TK_TO) {
-            if (is || op) RAISEKEYWORDERROR(TK_TO, 34);
+            if (is || op) RAISEKEYWORDERROR(TK_TO, qx::msg::kMisplacedCommand);
             const bool low = compare_item(s, TK_GE) >= 0;
             r.pointer = EVALEXPR(r.pointer + 2);
             match = low && compare_item(s, TK_LE) <= 0;
@@ -593,7 +593,7 @@ void skip_to_end_select(PROGRAMLINE* start) {
         if (code == 0 && *r.pointer == 0 && !r.line->link.next) {
             crunch_current(start);
             r.pointer = "";
-            RAISEERROR(152);
+            RAISEERROR(qx::msg::kEndSelectMissingFromSelectCase);
         }
         if (code == TK_SELECT && token_at(r.pointer) == TK_CASE) ++nesting;
         else if (code == 0x800 + TK_SELECT || code == 0x800 + TK_CASE) {
@@ -614,7 +614,7 @@ void STMTGOTO(void) { goto_label(); }
 void STMTGOSUB(void) { gosub_label(); }
 
 void STMTRETURN(void) {
-    if (POPRETURNFRAME(FRAME_GOSUB, 1)) RAISEERROR(55);
+    if (POPRETURNFRAME(FRAME_GOSUB, 1)) RAISEERROR(qx::msg::kReturnWithoutGosub);
 }
 
 void STMTON(void) {
@@ -624,7 +624,7 @@ void STMTON(void) {
             if (r.handler_state) r.handler_state = 0;
             return;  // disarmed; what follows meets the statement-end test
         }
-        if (ATSTMTEND()) RAISEERROR(109);
+        if (ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
         PROGRAMLINE* line = FINDLABEL(r.program, LABEL_LINE);
         PROGRAMRECORD* owner = r.program;
         if (!line) {
@@ -643,7 +643,7 @@ void STMTON(void) {
     }
     const uint16_t n = selector_number();
     const bool gosub = TESTKEYWORD(TK_GOSUB) != 0;
-    if (!gosub && !TESTKEYWORD(TK_GOTO)) RAISEERROR(113);
+    if (!gosub && !TESTKEYWORD(TK_GOTO)) RAISEERROR(qx::msg::kGosubOrGotoRequiredInStatement);
     if (n == 0) {
         r.pointer = statement_end(r.pointer);
         return;
@@ -669,7 +669,7 @@ void STMTON(void) {
 
 void STMTRESUME(void) {
     RunState& r = g_run;
-    if (!r.error_line) RAISEERROR(97);
+    if (!r.error_line) RAISEERROR(qx::msg::kResumeWithoutError);
     const auto take_error_program = [&] {
         if (r.error_program && r.error_program != r.program) {
             GETPROGRAM(GP_GIVEN, r.error_program, 0);
@@ -704,7 +704,7 @@ void STMTWHILE(void) {
 void STMTWEND(void) {
     RunState& r = g_run;
     WHILEFRAME* w = newest_while();
-    if (!w || w->procedure_depth != r.procedure_depth) RAISEERROR(105);
+    if (!w || w->procedure_depth != r.procedure_depth) RAISEERROR(qx::msg::kWendWithoutWhile);
     PROGRAMLINE* kept_line = r.line;
     const char* kept_pointer = r.pointer;
     if (w->line != r.line) crunch_current(w->line);
@@ -746,7 +746,7 @@ void STMTFOR(void) {
     // The values are evaluated with the counter held: a procedure they call
     // may remove it.
     const HeldVariable held = hold_variable(var, named);
-    if (kind_of(var->value) == DML_TEXT) RAISEERRORTEXT(var->name, 27);
+    if (kind_of(var->value) == DML_TEXT) RAISEERRORTEXT(var->name, qx::msg::kInvalidNumericParameter);
     const bool object = object_counter(var);
     if (object) {
         start_counter(var);
@@ -786,7 +786,7 @@ void STMTFOR(void) {
                                  : loop_type(kind_of(var->value), var->flags & VAR_TYPED, end, step);
     convert_or_raise(end, type);
     convert_or_raise(step, type);
-    if (at >= fors.size() || fors[at].variable != var) RAISEERROR(56);
+    if (at >= fors.size() || fors[at].variable != var) RAISEERROR(qx::msg::kNextWithoutFor);
     FORFRAME& f = fors[at];
     f.end = end;
     f.step = step;
@@ -801,15 +801,15 @@ namespace {
 [[gnu::noinline]] void next_loops(std::vector<FORFRAME>& fors) {
     RunState& r = g_run;
     for (;;) {
-        if (fors.empty() || fors.back().procedure_depth != r.procedure_depth) RAISEERROR(56);
+        if (fors.empty() || fors.back().procedure_depth != r.procedure_depth) RAISEERROR(qx::msg::kNextWithoutFor);
         FORFRAME& f = fors.back();
         if (!f.variable) {  // its counter was freed during the loop
             fors.pop_back();
-            RAISEERROR(56);
+            RAISEERROR(qx::msg::kNextWithoutFor);
         }
         if (token_at(r.pointer) == kRefVariable) {
             VARRECORD* named = variable_at(r.pointer);
-            if (named != f.variable) RAISEERROR(56);
+            if (named != f.variable) RAISEERROR(qx::msg::kNextWithoutFor);
             r.pointer += kRefSize;
         }
         VARRECORD* var = f.variable;
@@ -829,14 +829,14 @@ namespace {
         switch (value.type) {
         case DML_INTEGER: {
             const int32_t sum = int32_t(value.v.i16) + f.step.v.i16;
-            if (sum < -32768 || sum > 32767) RAISEERROR(38);
+            if (sum < -32768 || sum > 32767) RAISEERROR(qx::msg::kNumberOutOfRange);
             value.v.i16 = static_cast<int16_t>(sum);
             ended = value.v.i16 != f.end.v.i16 && sign(int64_t(f.end.v.i16) - value.v.i16) != sign(f.step.v.i16);
             break;
         }
         case DML_LONG: {
             // Past the kind's range the counter overflows, as an integer's does.
-            if (__builtin_add_overflow(value.v.i32, f.step.v.i32, &value.v.i32)) RAISEERROR(38);
+            if (__builtin_add_overflow(value.v.i32, f.step.v.i32, &value.v.i32)) RAISEERROR(qx::msg::kNumberOutOfRange);
             ended = value.v.i32 != f.end.v.i32 && sign(int64_t(f.end.v.i32) - value.v.i32) != sign(f.step.v.i32);
             break;
         }
@@ -845,7 +845,7 @@ namespace {
             ended = (f.step.v.real > 0 && value.v.real > f.end.v.real) ||
                     (f.step.v.real < 0 && value.v.real < f.end.v.real);
             break;
-        default: RAISEERRORTEXT(var->name, 27);
+        default: RAISEERRORTEXT(var->name, qx::msg::kInvalidNumericParameter);
         }
         if (object) {
             set_counter(var, value);
@@ -927,11 +927,11 @@ void STMTNEXT(void) {
     if (!var || f.procedure_depth != r.procedure_depth || var->value.type != DML_LONG || f.step.type != DML_LONG)
         return next_loops(fors);
     if (token_at(r.pointer) == kRefVariable) {
-        if (named_at(r.pointer) != var) RAISEERROR(56);
+        if (named_at(r.pointer) != var) RAISEERROR(qx::msg::kNextWithoutFor);
         r.pointer += kRefSize;
     }
     int32_t value;
-    if (__builtin_add_overflow(var->value.v.i32, f.step.v.i32, &value)) RAISEERROR(38);
+    if (__builtin_add_overflow(var->value.v.i32, f.step.v.i32, &value)) RAISEERROR(qx::msg::kNumberOutOfRange);
     const bool ended = value != f.end.v.i32 && sign(int64_t(f.end.v.i32) - value) != sign(f.step.v.i32);
     var->flags &= static_cast<uint8_t>(~VAR_STORED);
     var->value.v.i32 = value;
@@ -950,7 +950,7 @@ namespace {
 // small_truth read (small_read) is kept after a false pass.
 [[gnu::always_inline]] inline void if_rest(bool truth, const char* at, bool small_read) {
     RunState& r = g_run;
-    if (!take_keyword(r.pointer, TK_THEN) && token_at(r.pointer) != TK_GOTO) RAISEERROR(112);
+    if (!take_keyword(r.pointer, TK_THEN) && token_at(r.pointer) != TK_GOTO) RAISEERROR(qx::msg::kThenOrGotoRequiredInStatement);
     const char c = *r.pointer;
     if (c == 0 || c == '\'') {
         if (!truth) skip_false_block();
@@ -1002,23 +1002,23 @@ void STMTSELECTCASE(void) {
     case DML_TIME: s.type = DML_LONG; s.l = v.v.i32; break;
     case DML_FLOAT: s.type = DML_FLOAT; s.d = v.v.real; break;
     case DML_TEXT:
-        if (check_stack()) RAISEERROR(279);
+        if (check_stack()) RAISEERROR(qx::msg::kCantCreateANewObjectOrStartObject);
         s.type = DML_TEXT;
         s.text.assign(v.v.str.text ? v.v.str.text : "", v.v.str.len);
         break;
-    default: RAISEERROR(20);
+    default: RAISEERROR(qx::msg::kDataTypesDontMatch);
     }
     uint16_t code;
     do {
         code = NEXTSTATEMENT(0);
     } while (code == 0xFFFF && *r.pointer == 0 && r.line->link.next);
-    if (code != TK_CASE) RAISEERROR(151);
+    if (code != TK_CASE) RAISEERROR(qx::msg::kCaseRequiredAfterSelectCase);
     int nesting = 0;
     for (;;) {
         if (code == 0 && *r.pointer == 0 && !r.line->link.next) {
             crunch_current(select_line);
             r.pointer = "";
-            RAISEERROR(152);
+            RAISEERROR(qx::msg::kEndSelectMissingFromSelectCase);
         }
         if (code == TK_SELECT && token_at(r.pointer) == TK_CASE) {
             ++nesting;
@@ -1044,7 +1044,7 @@ void STMTEND(void) {
     case TK_WHILE: {
         r.pointer += 2;
         WHILEFRAME* w = newest_while();
-        if (!w || w->procedure_depth != r.procedure_depth) RAISEERROR(105);
+        if (!w || w->procedure_depth != r.procedure_depth) RAISEERROR(qx::msg::kWendWithoutWhile);
         skip_to_wend();
         pop_while();
         return;
@@ -1058,8 +1058,8 @@ void STMTEND(void) {
         return;
     default: break;
     }
-    if (word) RAISEKEYWORDERROR(word, 34);
-    RAISEERROR(109);
+    if (word) RAISEKEYWORDERROR(word, qx::msg::kMisplacedCommand);
+    RAISEERROR(qx::msg::kInvalidStatementEnding);
 }
 
 void STMTREM(void) { g_run.pointer += std::strlen(g_run.pointer); }

@@ -37,7 +37,7 @@ public:
     bool at(char ch) const { return *p_ == ch; }
     // The next argument's value.
     [[gnu::always_inline]] uint16_t value(DMLVALUE& out) {
-        if (c_->sp == c_->slots) return 35;
+        if (c_->sp == c_->slots) return qx::msg::kFormulaTooComplex;
         if (g_fast_paths && lone_argument(p_, out)) return 0;
         DMLVALUE* saved = c_->sp;
         DMLVALUE* slot = --c_->sp;
@@ -50,7 +50,7 @@ public:
         return err;
     }
     uint16_t comma() {
-        if (*p_ != ',') return 31;
+        if (*p_ != ',') return qx::msg::kCommaMissing;
         ++p_;
         return 0;
     }
@@ -60,7 +60,7 @@ public:
         return true;
     }
     uint16_t close() {
-        if (*p_ != ')') return 29;
+        if (*p_ != ')') return qx::msg::kClosingParenthesisMissing;
         ++p_;
         return 0;
     }
@@ -76,9 +76,9 @@ public:
         case DML_INTEGER: d = v.v.i16; break;
         case DML_LONG: case DML_DATE: case DML_TIME: d = v.v.i32; break;
         case DML_FLOAT: d = std::trunc(v.v.real); break;
-        default: return 27;
+        default: return qx::msg::kInvalidNumericParameter;
         }
-        if (!(d >= 0 && d <= max)) return 32;
+        if (!(d >= 0 && d <= max)) return qx::msg::kIncorrectFunctionArgument;
         out = static_cast<int32_t>(d);
         return 0;
     }
@@ -86,7 +86,7 @@ public:
     uint16_t text(std::string_view& out) {
         DMLVALUE v;
         if (uint16_t err = value(v)) return err;
-        if (v.type != DML_TEXT) return 23;
+        if (v.type != DML_TEXT) return qx::msg::kFunctionNotAllowedWithNumber;
         out = std::string_view(v.v.str.text, v.v.str.len);
         return 0;
     }
@@ -121,7 +121,7 @@ void set_view(DMLVALUE* v, std::string_view s) {
     v->v.str.len = static_cast<uint16_t>(s.size());
 }
 uint16_t set_text(DMLVALUE* v, const std::string& s) {
-    if (s.size() > kMaxText) return 33;
+    if (s.size() > kMaxText) return qx::msg::kStringTooLong;
     return make_text(v, s.data(), static_cast<uint16_t>(s.size()));
 }
 
@@ -171,7 +171,7 @@ uint16_t day_or_time(const DMLVALUE& v, bool time, int32_t& out) {
         if (err) std::snprintf(g_eval.error_name, sizeof g_eval.error_name, "%s", s.c_str());
         return err;
     }
-    default: return 23;
+    default: return qx::msg::kFunctionNotAllowedWithNumber;
     }
 }
 
@@ -180,7 +180,7 @@ uint16_t date_format(Args& a, bool time, DATEFORMAT& out) {
     out = current_date_format();
     if (a.try_comma()) {
         std::string_view text;
-        if (uint16_t err = a.text(text)) return err == 23 ? 28 : err;
+        if (uint16_t err = a.text(text)) return err == qx::msg::kFunctionNotAllowedWithNumber ? qx::msg::kInvalidTextParameter : err;
         std::string s(text);
         const uint16_t err = g_eval.set_date_format ? g_eval.set_date_format(s.c_str(), &out)
                                                     : FILEPARSEDFORM(s.c_str(), &out);
@@ -246,7 +246,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
         return 0;
     }
     std::string_view text;
-    if (uint16_t err = a.text(text)) return err == 23 ? 27 : err;
+    if (uint16_t err = a.text(text)) return err == qx::msg::kFunctionNotAllowedWithNumber ? qx::msg::kInvalidNumericParameter : err;
     name.assign(text);
     return 0;
 }
@@ -255,10 +255,10 @@ uint16_t file_name_argument(Args& a, std::string& name) {
     const bool text = x.type == DML_TEXT;
     const bool dated = id >= TK_DAYS && id <= TK_THOUSECS;
     if (id < TK_DDE_S) {
-        if (text) return 22;
-        if (!(x.type & (DML_FLOAT | DML_INTEGER | DML_LONG | DML_DATE | DML_TIME))) return 338;
+        if (text) return qx::msg::kFunctionNotAllowedWithText;
+        if (!(x.type & (DML_FLOAT | DML_INTEGER | DML_LONG | DML_DATE | DML_TIME))) return qx::msg::kTypeMismatchInvalidUseOfObject;
     } else if (!dated && !text) {
-        return 23;
+        return qx::msg::kFunctionNotAllowedWithNumber;
     }
     std::string_view s = text ? std::string_view(x.v.str.text, x.v.str.len) : std::string_view();
     const double n = text ? 0 : number_of(x);
@@ -275,7 +275,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
     case TK_EXP: set_float(result, checked(std::exp(n), "exp")); return 0;
     case TK_INT: set_float(result, std::floor(n)); return 0;
     case TK_LOG:
-        if (!(n > 0)) return 27;
+        if (!(n > 0)) return qx::msg::kInvalidNumericParameter;
         set_float(result, std::log(n));
         return 0;
     case TK_RND:
@@ -286,12 +286,12 @@ uint16_t file_name_argument(Args& a, std::string& name) {
     case TK_SGN: set_integer(result, n > 0 ? 1 : n < 0 ? -1 : 0); return 0;
     case TK_SIN: set_float(result, checked(std::sin(n), "sin")); return 0;
     case TK_SQR:
-        if (n < 0) return 27;
+        if (n < 0) return qx::msg::kInvalidNumericParameter;
         set_float(result, std::sqrt(n));
         return 0;
     case TK_TAN: set_float(result, checked(std::tan(n), "tan")); return 0;
     case TK_FREE:
-        if (!g_eval.free_memory) return 17;
+        if (!g_eval.free_memory) return qx::msg::kInvalidStatement;
         // As a long: at most the largest one.
         set_long(result, static_cast<int32_t>(std::min<uint32_t>(g_eval.free_memory(), INT32_MAX)));
         return 0;
@@ -318,7 +318,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
         if (uint16_t err = Args::whole_of(x, 510, number)) return err;
         char buf[256] = {};
         if (number == 0) {
-            if (g_run.err_number == 182 && g_eval.sql_error) g_eval.sql_error(buf);
+            if (g_run.err_number == qx::msg::kErrorFromSqlSystem && g_eval.sql_error) g_eval.sql_error(buf);
             else if (g_run.err_number == qx::msg::kProblemSendingMciString) MCILASTERROR(nullptr, buf, 81);
             else if (g_eval.last_message) std::snprintf(buf, sizeof buf, "%s", g_eval.last_message);
         } else {
@@ -381,9 +381,9 @@ uint16_t file_name_argument(Args& a, std::string& name) {
     case TK_LCASE_S:
     case TK_UCASE_S:
     case TK_FCASE_S: {
-        if (s.size() > kMaxText) return 33;
+        if (s.size() > kMaxText) return qx::msg::kStringTooLong;
         char* out = take_text(static_cast<uint16_t>(s.size()));
-        if (!out) return 88;
+        if (!out) return qx::msg::kInsufficientMemory;
         std::string in(s);
         CONVERTCASE(out, in.c_str(), static_cast<uint16_t>(s.size()),
                     id == TK_LCASE_S ? CASE_LOWER : id == TK_UCASE_S ? CASE_UPPER : CASE_FIRST);
@@ -403,7 +403,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
         return 0;
     }
     case TK_DISKSPACE: {
-        if (!g_eval.disk_space) return 17;
+        if (!g_eval.disk_space) return qx::msg::kInvalidStatement;
         uint16_t drive = 0;
         if (!s.empty()) drive = static_cast<uint16_t>(to_upper_char(static_cast<uint8_t>(s[0])) - 'A' + 1);
         uint32_t bytes = 0;
@@ -418,7 +418,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
         set_integer(result, open ? -1 : 0);
         return 0;
     }
-    default: return 17;
+    default: return qx::msg::kInvalidStatement;
     }
 }
 
@@ -432,7 +432,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
     case TK_LEFT_S:
     case TK_RIGHT_S:
     case TK_MID_S: {
-        if (!text) return 23;
+        if (!text) return qx::msg::kFunctionNotAllowedWithNumber;
         if (!a.try_comma()) {
             if (uint16_t err = a.close()) return err;
             // One argument: the blanks moved (LEFT$ to the end, RIGHT$ to the front, MID$ around).
@@ -485,7 +485,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
         set_count(result, at == std::string_view::npos ? 0 : at + 1);
         return 0;
     }
-    default: return 17;
+    default: return qx::msg::kInvalidStatement;
     }
 }
 
@@ -496,7 +496,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
     int32_t n = 0;
     switch (id) {
     case TK_STR_S: {
-        if (text) return 22;
+        if (text) return qx::msg::kFunctionNotAllowedWithText;
         NUMFORMAT format = *g_numformat;
         if (a.try_comma()) {
             DMLVALUE second;
@@ -509,7 +509,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
                 if (uint16_t err = Args::whole_of(second, 255, width)) return err;
                 if (a.try_comma())
                     if (uint16_t err = a.whole(255, decimals)) return err;
-                if (width + decimals > 14) return 74;
+                if (width + decimals > 14) return qx::msg::kInvalidNumericFormatString;
                 format = NUMFORMAT{0, 0, static_cast<uint8_t>(width), static_cast<uint8_t>(decimals), ' ', '0'};
             }
         }
@@ -521,7 +521,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
     }
     case TK_DATE_S:
     case TK_TIME_S: {
-        if (text) return 22;
+        if (text) return qx::msg::kFunctionNotAllowedWithText;
         DATEFORMAT format;
         if (uint16_t err = date_format(a, id == TK_TIME_S, format)) return err;
         if (uint16_t err = a.close()) return err;
@@ -530,7 +530,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
         return set_made_text(result, buf);
     }
     case TK_FIX: {
-        if (text) return 22;
+        if (text) return qx::msg::kFunctionNotAllowedWithText;
         if (uint16_t err = a.comma()) return err;
         if (uint16_t err = a.whole(14, n)) return err;
         if (uint16_t err = a.close()) return err;
@@ -538,7 +538,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
         return 0;
     }
     case TK_FORMAT_S: {
-        if (!text) return 23;
+        if (!text) return qx::msg::kFunctionNotAllowedWithNumber;
         int32_t width = 0, line = 0;
         if (uint16_t err = a.comma()) return err;
         if (uint16_t err = a.whole(kMaxText, width)) return err;
@@ -548,7 +548,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
         return set_text(result, wrap_lines(s, width, line));
     }
     case TK_DDE_S: {
-        if (!text) return 23;
+        if (!text) return qx::msg::kFunctionNotAllowedWithNumber;
         std::string_view topic, item;
         int32_t first = 0, second = 0;  // 0: not given (the whole text, the whole line)
         if (uint16_t err = a.comma()) return err;
@@ -561,10 +561,10 @@ uint16_t file_name_argument(Args& a, std::string& name) {
                 if (uint16_t err = a.whole(255, second)) return err;
         }
         if (uint16_t err = a.close()) return err;
-        if (!g_eval.dde_request) return 17;
+        if (!g_eval.dde_request) return qx::msg::kInvalidStatement;
         std::string app_text(s), topic_text(topic), item_text(item);
         char* out = take_text(kMaxText + 1);  // and its NUL
-        if (!out) return 88;
+        if (!out) return qx::msg::kInsufficientMemory;
         uint16_t length = 0;
         if (uint16_t err = g_eval.dde_request(app_text.c_str(), topic_text.c_str(), item_text.c_str(),
                                               static_cast<uint16_t>(first), static_cast<uint16_t>(second), out,
@@ -574,11 +574,11 @@ uint16_t file_name_argument(Args& a, std::string& name) {
         return 0;
     }
     case TK_REPLICATE: {
-        if (!text) return 23;
+        if (!text) return qx::msg::kFunctionNotAllowedWithNumber;
         if (uint16_t err = a.comma()) return err;
         if (uint16_t err = a.whole(kMaxText, n)) return err;
         if (uint16_t err = a.close()) return err;
-        if (s.size() * static_cast<size_t>(n) > kMaxText) return 33;
+        if (s.size() * static_cast<size_t>(n) > kMaxText) return qx::msg::kStringTooLong;
         std::string out;
         for (int32_t i = 0; i < n; ++i) out.append(s);
         return set_text(result, out);
@@ -595,7 +595,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
         *result = nonzero ? yes : no;
         return 0;
     }
-    default: return 17;
+    default: return qx::msg::kInvalidStatement;
     }
 }
 
@@ -678,7 +678,7 @@ namespace {
     case TK_DBCOUNT:
     case TK_EODB: {
         FORMBLOCKPROC proc = id == TK_DBCOUNT ? c->form_dbcount : c->form_eodb;
-        if (!proc) return 17;
+        if (!proc) return qx::msg::kInvalidStatement;
         const char* q = p;
         int16_t n = 0;
         err = proc(&q, &n);
@@ -711,12 +711,12 @@ namespace {
         }
         if ((err = a.close()) != 0) break;
         if (!c->file_info) {
-            err = 17;
+            err = qx::msg::kInvalidStatement;
             break;
         }
         int32_t answer = 0;
         err = c->file_info(name.c_str(), kind, &answer);
-        if (err == 5) std::snprintf(c->error_name, sizeof c->error_name, "%s", name.c_str());
+        if (err == qx::msg::kNotAnOpenFile) std::snprintf(c->error_name, sizeof c->error_name, "%s", name.c_str());
         // Flags are integers, counts and serial numbers longs.
         if (id == TK_MOD || id == TK_NEW || id == TK_OPEN || id == TK_EOF || id == TK_FOUND)
             set_integer(result, answer);
@@ -731,7 +731,7 @@ namespace {
             (err = a.close()) != 0)
             break;
         if (!c->field_from_string || !c->field_info) {
-            err = 17;
+            err = qx::msg::kInvalidStatement;
             break;
         }
         const std::string text(name);
@@ -756,7 +756,7 @@ namespace {
         }
         if ((err = a.close()) != 0) break;
         if (first.type != DML_TEXT) {
-            err = 23;
+            err = qx::msg::kFunctionNotAllowedWithNumber;
             break;
         }
         std::string name(first.v.str.text, first.v.str.len);
@@ -771,7 +771,7 @@ namespace {
         DMLVALUE first;
         if ((err = a.value(first)) != 0) break;
         if (first.type != DML_TEXT) {
-            err = 23;
+            err = qx::msg::kFunctionNotAllowedWithNumber;
             break;
         }
         int32_t width = f ? f->format.text.length : first.v.str.len;
@@ -810,7 +810,7 @@ uint16_t EVALFUNCTION(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     int size = 0;
     const uint16_t id = token_at(*code, &size);
     const char* p = *code + size;
-    if (*p != '(') return 30;
+    if (*p != '(') return qx::msg::kOpeningParenthesisMissing;
     ++p;
     DMLVALUE* result = *value;
     const Reading reading = kReadings[id];

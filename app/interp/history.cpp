@@ -133,7 +133,7 @@ void reset_command_history() {
 using namespace qx::interp;
 
 uint16_t ADDCOMMANDLINE(const char* text, PROGRAMLINE** line, uint16_t crunch) {
-    if (!ready()) return 88;
+    if (!ready()) return qx::msg::kInsufficientMemory;
     char crunched[2 * kHistoryText + 2];
     const char* stored = text;
     if (crunch) {
@@ -146,7 +146,7 @@ uint16_t ADDCOMMANDLINE(const char* text, PROGRAMLINE** line, uint16_t crunch) {
     PROGRAMLINE* last = newest();
     if (!last || std::strcmp(last->text, stored) != 0) {
         last = insert_program_line(&g_history, nullptr, stored, -1);
-        if (!last) return 88;
+        if (!last) return qx::msg::kInsufficientMemory;
         while (g_history.lines.count - 1 > g_limit) {
             LISTNODE* oldest = g_history.lines.first->next;
             if (g_browse && &g_browse->link == oldest) g_browse = nullptr;
@@ -176,7 +176,7 @@ uint16_t GETLINETEXT(char* out, uint16_t how) {
 }
 
 uint16_t LOADCOMMANDHISTORY(void) {
-    if (!ready()) return 88;
+    if (!ready()) return qx::msg::kInsufficientMemory;
     char value[kHistoryText + 1];
     GETPROFSN(QXSEC_COMMANDHISTORY, "Count", "", value, sizeof value);
     long count = value[0] ? std::strtol(value, nullptr, 10) : 20;
@@ -194,7 +194,7 @@ uint16_t LOADCOMMANDHISTORY(void) {
 }
 
 uint16_t SAVECOMMANDHISTORY(void) {
-    if (!ready()) return 88;
+    if (!ready()) return qx::msg::kInsufficientMemory;
     char value[2 * kHistoryText + 2];
     std::snprintf(value, sizeof value, "%u", static_cast<unsigned>(g_limit));
     WRITEPROFSN(QXSEC_COMMANDHISTORY, "Count", value);

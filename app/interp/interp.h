@@ -182,7 +182,7 @@ public:
     ~ErrorTrap();
 
     // 0, or 278 when 110 traps were in use and none was pushed.
-    uint16_t code() const { return level_ ? 0 : 278; }
+    uint16_t code() const { return level_ ? 0 : qx::msg::kErrorNestingDepthExceeded; }
     bool pushed() const { return level_ != 0 && g_trap_depth >= level_; }
     uint8_t level() const { return level_; }
     // The error was thrown to this trap.

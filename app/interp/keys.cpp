@@ -32,7 +32,7 @@ NAMEDFILELOCK g_key_file{};
 
 char* copy_text(const char* text, size_t n) {
     void* p = nullptr;
-    if (SUBHEAPALLOC(variable_heap(), static_cast<uint32_t>(n + 1), &p)) RAISEERROR(88);
+    if (SUBHEAPALLOC(variable_heap(), static_cast<uint32_t>(n + 1), &p)) RAISEERROR(qx::msg::kInsufficientMemory);
     auto* s = static_cast<char*>(p);
     std::memcpy(s, text, n);
     s[n] = 0;
@@ -48,7 +48,7 @@ void set_key(int n, const char* text, size_t length) {
 // The key file's full name from the text argument at the program pointer.
 std::string key_file_name() {
     const uint16_t n = EVALSTRARG(74);
-    if (n == 0) RAISEERROR(40);
+    if (n == 0) RAISEERROR(qx::msg::kNoFileNameGiven);
     return key_file_path(g_text_buffer);
 }
 

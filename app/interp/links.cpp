@@ -1,6 +1,10 @@
 // The interpreter's links to the shell (boxes, the text area, the math
 // fault routine, the stack check, the frame's messages, the current window),
-// through the shell's port, and to the query library's expression cruncher.
+// through the shell's port, and to the query library's expression cruncher:
+// binding program lines. A stored line's binding is kept in the line's bound
+// form (lineform.h) and reused while the variables it names stay as they
+// were at its binding (bind_stored_line); other text is bound anew each time
+// (bind_line).
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -67,14 +71,14 @@ void math_error(MathFault fault, const char* name) {
                           : fault == MathFault::kRange ? MATH_OVERFLOW
                                                        : MATH_FPFAULT;
     shell().math_error(kind, name);
-    RAISEERRORTEXT(nullptr, fault == MathFault::kDomain ? 27 : fault == MathFault::kRange ? 161 : 159);
+    RAISEERRORTEXT(nullptr, fault == MathFault::kDomain ? qx::msg::kInvalidNumericParameter : fault == MathFault::kRange ? qx::msg::kPrecisionErrorInMathFunction : qx::msg::kFloatingPointMathError);
 }
 
 uint16_t error_box(uint16_t shown) {
     const char* text = QXGETERRORTEXT();
     // An SQL system's message is longer than the insert text holds: the box
     // shows it whole, its reason included.
-    if ((shown & ERR_NUMBER) == 182 && text[0]) {
+    if ((shown & ERR_NUMBER) == qx::msg::kErrorFromSqlSystem && text[0]) {
         const char* whole = qx::exchange::sql_error_text();
         if (std::strncmp(whole, text, std::strlen(text)) == 0) text = whole;
     }
@@ -112,7 +116,7 @@ void screen_attribute(uint16_t code) { shell().set_attribute(code); }
 
 bool ask_replace(const char* path) {
     char question[QX_REPLACEFILEMSG_ROOM];
-    if (REPLACEFILEMSG(question, path)) RAISEERRORTEXT(path, 14);
+    if (REPLACEFILEMSG(question, path)) RAISEERRORTEXT(path, qx::msg::kNameTooLong);
     return shell().message_box(reinterpret_cast<uintptr_t>(question), 0, MBS_OKCANCEL) == 1;
 }
 

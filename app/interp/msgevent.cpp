@@ -48,15 +48,15 @@ Refused g_refused[] = {{TK_CHAIN, nullptr, nullptr}, {TK_END, nullptr, nullptr},
                        {TK_DEBUG, nullptr, nullptr}};
 
 void refuse() {
-    RAISEERROR(129);
+    RAISEERROR(qx::msg::kCommandNotAllowedInUnqueuedMessageEvent);
 }
 // END followed by another word (END IF, END SUB) still works.
 void refuse_end() {
     if (!ATSTMTEND()) {
         if (StatementHandler h = g_refused[1].handler) return h();
-        RAISEERROR(17);
+        RAISEERROR(qx::msg::kInvalidStatement);
     }
-    RAISEERROR(129);
+    RAISEERROR(qx::msg::kCommandNotAllowedInUnqueuedMessageEvent);
 }
 
 void replace_statements(bool sent) {
@@ -80,7 +80,7 @@ uint16_t write_back(uint8_t* p, size_t size, const MESSAGEARGS* args) {
     size_t lengths = 0;
     for (int i = 4; i < 6; ++i)
         if (args->slots[i].type == DML_TEXT) lengths += args->slots[i].v.str.len;
-    if (size < lengths + 70 || lengths + 70 > QX_EVENTBLOCK_SIZE) return 88;
+    if (size < lengths + 70 || lengths + 70 > QX_EVENTBLOCK_SIZE) return qx::msg::kInsufficientMemory;
     for (int i = 0; i < 4; ++i) {
         const DMLVALUE& v = args->slots[i];
         b.numbers[i].type = v.type;
@@ -125,7 +125,7 @@ void FREEMESSAGEARGS(MESSAGEARGS* args) {
 
 uint16_t EVENTBLOCKTOARGS(const uint8_t* p, size_t size, MESSAGEARGS* args) {
     *args = MESSAGEARGS{};
-    if (size < QX_EVENTBLOCK_SIZE) return 194;
+    if (size < QX_EVENTBLOCK_SIZE) return qx::msg::kIncompatibleSoftwareVersion;
     EVENTBLOCK b{};
     EVENTBLOCKREAD(p, &b);
     args->value = b.value;
@@ -138,25 +138,25 @@ uint16_t EVENTBLOCKTOARGS(const uint8_t* p, size_t size, MESSAGEARGS* args) {
             case DML_LONG:
             case DML_DATE:
             case DML_TIME: v.v.i32 = int32_t(bytes_int(b.numbers[i].bytes, 4)); break;
-            default: *args = MESSAGEARGS{}; return 20;
+            default: *args = MESSAGEARGS{}; return qx::msg::kDataTypesDontMatch;
         }
     }
     for (int i = 0; i < 2; ++i) {
         if (b.texts[i].type != DML_TEXT) {
             FREEMESSAGEARGS(args);
-            return 20;
+            return qx::msg::kDataTypesDontMatch;
         }
         // The text must lie inside the block, ended by its NUL.
         const size_t at = b.texts[i].offset, n = b.texts[i].length;
         if (at < kTextsAt || n > QX_EVENTTEXT_MAX || at + n >= QX_EVENTBLOCK_SIZE ||
             std::memchr(p + at, 0, n) != nullptr) {
             FREEMESSAGEARGS(args);
-            return 194;
+            return qx::msg::kIncompatibleSoftwareVersion;
         }
         char* copy = new (std::nothrow) char[n + 1];
         if (!copy) {
             FREEMESSAGEARGS(args);
-            return 88;
+            return qx::msg::kInsufficientMemory;
         }
         std::memcpy(copy, p + at, n);
         copy[n] = 0;
@@ -183,7 +183,7 @@ uint16_t RUNMESSAGEEVENT(HGLOBAL block, MESSAGEARGS* args, void* queued, uint16_
     restore_statements(sent);
     g_run.break_mask = break_mask;
     auto* p = static_cast<uint8_t*>(GlobalLock(block));
-    if (!p) return 88;
+    if (!p) return qx::msg::kInsufficientMemory;
     const size_t size = GlobalSize(block);
     if (!code) code = write_back(p, size, args);
     if (!sent) FREEMESSAGEARGS(args);
@@ -215,14 +215,14 @@ void RECEIVEEVENTMESSAGE(HGLOBAL block) {
         }
         FREEMESSAGEARGS(queued);
         delete queued;
-        result = 510;
+        result = qx::msg::kNoEventProcedureDefined;
     } else if (!result) {
         bool busy = false;
         void* area = qx::objects::prepare_sent(&busy);
         if (busy) {
-            result = 160;
+            result = qx::msg::kApplicationBusy;
         } else if (!area) {
-            result = 510;
+            result = qx::msg::kNoEventProcedureDefined;
         } else {
             DMLVALUE value{};
             value.type = DML_INTEGER;

@@ -8,6 +8,7 @@
 #include "interp/evaluator.h"
 #include "interp/services.h"
 #include "qx/dmlvalue.h"
+#include "qx/msgnum.h"
 #include "qx/tokens.h"
 
 namespace qx::interp::numops {
@@ -155,14 +156,14 @@ inline bool to_int32(double d, int32_t& out) {
         if (!ok_a) x = is_and ? -1 : 0;
         if (!ok_b) y = is_and ? -1 : 0;
         const int32_t result = is_and ? (x & y) : (x | y);
-        if ((!ok_a || !ok_b) && result != (is_and ? 0 : -1)) return is_and ? 25 : 26;
+        if ((!ok_a || !ok_b) && result != (is_and ? 0 : -1)) return is_and ? qx::msg::kValuesUsedWithAndMustBeBetween2147483647 : qx::msg::kValuesUsedWithOrMustBeBetween2147483647;
         l.type = DML_LONG;
         l.v.i32 = result;
         return 0;
     }
     case TK_MOD: {
         int32_t x = 0, y = 0;
-        if (!to_int32(a, x) || !to_int32(b, y)) return 38;
+        if (!to_int32(a, x) || !to_int32(b, y)) return qx::msg::kNumberOutOfRange;
         if (y == 0) {
             set_integer(l, 0);
         } else {

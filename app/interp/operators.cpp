@@ -63,7 +63,7 @@ uint16_t texts(DMLVALUE& l, const DMLVALUE& r, uint8_t op) {
         set_integer(l, result);
         return 0;
     }
-    return 21;
+    return qx::msg::kOperatorNotAllowedWithText;
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ uint16_t APPLYOPERATORAT(DMLVALUE* top, uint8_t op) {
             if (uint16_t err = qx::objects::object_value(v)) return err;
         }
     }
-    if ((l.type | right.type) & (DML_OBJECT | DML_OBJECT2)) return 338;
+    if ((l.type | right.type) & (DML_OBJECT | DML_OBJECT2)) return qx::msg::kTypeMismatchInvalidUseOfObject;
     // Text meets non-text: a text with a date or time is read as one.
     if ((l.type == DML_TEXT) != (right.type == DML_TEXT)) {
         if ((l.type == DML_DATE || l.type == DML_TIME) && right.type == DML_TEXT) {
@@ -101,11 +101,11 @@ uint16_t APPLYOPERATORAT(DMLVALUE* top, uint8_t op) {
             const uint16_t kind = right.type;
             if (uint16_t err = text_to_date(l, kind)) return err;
         } else {
-            return 20;
+            return qx::msg::kDataTypesDontMatch;
         }
     }
     if (l.type == DML_TEXT) return texts(l, right, op);
-    if (!is_number(l.type) || !is_number(right.type)) return 20;
+    if (!is_number(l.type) || !is_number(right.type)) return qx::msg::kDataTypesDontMatch;
     // Bring the classes together.
     if (l.type == DML_FLOAT || right.type == DML_FLOAT) return floats(l, as_double(l), as_double(right), op);
     if (l.type == DML_INTEGER && right.type == DML_INTEGER) return integers(l, l.v.i16, right.v.i16, op);

@@ -134,7 +134,7 @@ std::string current_host_folder() {
 
 void wait_for(int process) {
     while (!process_ended(process, 100))
-        if (break_key_pressed()) RAISEERROR(11);
+        if (break_key_pressed()) RAISEERROR(qx::msg::kBreak);
 }
 
 
@@ -309,7 +309,7 @@ void send_keys(const std::string& text) {
         if (c == '{') {
             // "{}}" types a closing brace.
             const size_t close = text.find('}', i < text.size() && text[i] == '}' ? i + 1 : i);
-            if (close == std::string::npos || close - i > 13) RAISEERRORTEXT(text.c_str(), 41);
+            if (close == std::string::npos || close - i > 13) RAISEERRORTEXT(text.c_str(), qx::msg::kInvalidParameter);
             std::string inside = text.substr(i, close - i);
             i = close + 1;
             uint16_t count = 1;
@@ -323,7 +323,7 @@ void send_keys(const std::string& text) {
             bool shift = false, ctrl = false;
             int alt_char = -1;
             if (inside.empty() || !braced_key(inside, &vk, &shift, &ctrl, &alt_char))
-                RAISEERRORTEXT(inside.c_str(), 41);
+                RAISEERRORTEXT(inside.c_str(), qx::msg::kInvalidParameter);
             if (alt_char >= 0) {
                 keys.alt_code(static_cast<uint8_t>(alt_char), count);
             } else {
@@ -390,7 +390,7 @@ void appactivate_statement() {
         SetActiveWindow(w);
         return;
     }
-    RAISEERRORTEXT(std::string(g_text_buffer, n).c_str(), 41);
+    RAISEERRORTEXT(std::string(g_text_buffer, n).c_str(), qx::msg::kInvalidParameter);
 }
 
 }  // namespace qx::interp
@@ -433,7 +433,7 @@ void help_statement() {
             } else {
                 double d = 0;
                 VALUETODOUBLE(&d);
-                if (d < 0 || d > 65535) RAISEERROR(27);
+                if (d < 0 || d > 65535) RAISEERROR(qx::msg::kInvalidNumericParameter);
                 command = 0;
                 key = static_cast<uintptr_t>(d);
             }
@@ -469,29 +469,29 @@ uint16_t STARTPROGRAM(const char* program, const char* parameters, uint16_t mode
     // Never the command interpreter: a program must be named.
     if (name.empty()) {
         if (interactive) {
-            error_box(15);
-            return 15;
+            error_box(qx::msg::kCantFindThisFile);
+            return qx::msg::kCantFindThisFile;
         }
-        RAISEERROR(15);
+        RAISEERROR(qx::msg::kCantFindThisFile);
     }
     char dir[qx::dos::kPathMax + 16], file[32], base[32], ext[16];
     if (name.size() > qx::dos::kPathMax + 13 || PATHSPLIT(name.c_str(), dir, file, base, ext))
-        RAISEERRORTEXT(name.c_str(), 14);
+        RAISEERRORTEXT(name.c_str(), qx::msg::kNameTooLong);
     std::string folder = dir;
     std::string host = find_program(folder, file, ext[0] != 0);
     while (host.empty() && interactive && folder.empty()) {
         folder = ask_folder(file);
-        if (folder.empty()) return 15;
+        if (folder.empty()) return qx::msg::kCantFindThisFile;
         host = find_program(folder, file, ext[0] != 0);
         if (host.empty()) folder.clear();
     }
     if (host.empty()) {
         if (interactive) {
             QXSETERRORTEXT(name.c_str(), 0);
-            error_box(15);
-            return 15;
+            error_box(qx::msg::kCantFindThisFile);
+            return qx::msg::kCantFindThisFile;
         }
-        RAISEERRORTEXT(name.c_str(), 15);
+        RAISEERRORTEXT(name.c_str(), qx::msg::kCantFindThisFile);
     }
     const std::string command = name + " " + (parameters ? parameters : "");
     DOSERROR = 0;
@@ -505,7 +505,7 @@ uint16_t STARTPROGRAM(const char* program, const char* parameters, uint16_t mode
         return 0;
     }
     set_last_dos_error(result);
-    RAISEERRORTEXT(command.c_str(), result == 0 ? 147 : (result == 2 || result == 3) ? 15 : 156);
+    RAISEERRORTEXT(command.c_str(), result == 0 ? qx::msg::kNotEnoughMemoryToRunApplication : (result == 2 || result == 3) ? qx::msg::kCantFindThisFile : qx::msg::kApplicationNotResponding);
 }
 
 void CLOSEPROGRAMHELP(void) {

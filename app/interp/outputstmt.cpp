@@ -73,7 +73,7 @@ void window_form() {
     // is a file or the printer.
     check_output_window();
     qxplat::HWND window = g_channels.window;
-    if (!window || !qxplat::IsWindow(window)) RAISEERROR(440);
+    if (!window || !qxplat::IsWindow(window)) RAISEERROR(qx::msg::kNoOutputWindowOpen);
     // The printer and an output window understand the window's layout codes.
     qx::formview::output_window_text(window, !(g_output_kind & 0x12));
 }
@@ -114,7 +114,7 @@ namespace qx::interp {
 
 void memory_form() {
     const StatementHandler memory = statement_handler(TK_MEMORY);
-    if (!memory) RAISEERROR(17);
+    if (!memory) RAISEERROR(qx::msg::kInvalidStatement);
     memory();
 }
 
@@ -125,7 +125,7 @@ namespace qx::interp {
 
 void status_form() {
     const StatementHandler status = statement_handler(TK_STATUS);
-    if (!status) RAISEERROR(17);
+    if (!status) RAISEERROR(qx::msg::kInvalidStatement);
     status();
 }
 
@@ -167,7 +167,7 @@ bool printable_window(WINDOWCONTEXT* w) { return w && (w->current_file || (w->fo
 // PRINT CURRENT: the current record or form of the window.
 void print_current() {
     WINDOWCONTEXT* w = qx::formview::current_window();
-    if (!printable_window(w)) RAISEERROR(44);
+    if (!printable_window(w)) RAISEERROR(qx::msg::kNoFileSelected);
     if (!(w->view & WCV_FORM) && (w->view & WCV_TABLE)) qx::formview::view_mode(3);
     PRINTOPTIONS o{};
     const PRINTOPTIONS* options = print_options(&o);
@@ -234,7 +234,7 @@ void output_statement() {
     }
     EXPECTKEYWORD(TK_TO);
     const uint16_t n = EVALSTRARG(78);
-    if (n == 0) RAISEERROR(40);
+    if (n == 0) RAISEERROR(qx::msg::kNoFileNameGiven);
     const std::string name(g_text_buffer, n);
     RESETOUTPUTCHANNEL();
     OPENOUTPUTFILE(name.c_str(), 0);
@@ -263,12 +263,12 @@ namespace qx::interp {
 void pg_statement() {
     Channels& ch = g_channels;
     const auto length = static_cast<uint16_t>(EVALNUMARG(255));
-    if (!length) RAISEERROR(41);
+    if (!length) RAISEERROR(qx::msg::kInvalidParameter);
     uint16_t width = ch.width;
     uint16_t feed = 0;
     if (TESTCOMMA()) {
         width = static_cast<uint16_t>(EVALNUMARG(255));
-        if (!width) RAISEERROR(41);
+        if (!width) RAISEERROR(qx::msg::kInvalidParameter);
         if (TESTCOMMA()) {
             EVALNUMARG(1);
             if (TESTCOMMA()) feed = static_cast<uint16_t>(EVALREQINT(255) + 1);
@@ -293,7 +293,7 @@ void ATTRIBUTEKEYWORD(uint16_t token) {
     uint16_t code = 0;
     if (token == TK_FG || token == TK_BG) {
         const int16_t n = EVALNUMARG(4);
-        if (n == 0) RAISEERROR(27);
+        if (n == 0) RAISEERROR(qx::msg::kInvalidNumericParameter);
         code = static_cast<uint16_t>(n + (token == TK_BG ? 39 : 43));
     } else {
         const uint16_t on = token == TK_UL ? 48 : token == TK_BF ? 50 : token == TK_IT ? 52 : 54;

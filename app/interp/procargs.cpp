@@ -44,7 +44,7 @@ void add_value_argument(const DMLVALUE& value) {
         NEWARGBLOCK();
         block = current_arg_block();
     }
-    if (block->count >= kMaxArguments) RAISEERROR(197);
+    if (block->count >= kMaxArguments) RAISEERROR(qx::msg::kTooManyProcedureArguments);
     ARGENTRY& arg = block->args[block->count++];
     clear_argument(arg);
     arg.value = value;
@@ -103,7 +103,7 @@ uint16_t READPROCNAME(char* buffer) {
     RunState& r = g_run;
     const char* p = r.pointer;
     while (*p == ' ') ++p;
-    if (!is_name_start(static_cast<uint8_t>(*p))) RAISEERROR(196);
+    if (!is_name_start(static_cast<uint8_t>(*p))) RAISEERROR(qx::msg::kProcedureNameMissing);
     size_t n = 0;
     while (is_name_char(static_cast<uint8_t>(p[n]))) ++n;
     if (n > 15) {
@@ -111,7 +111,7 @@ uint16_t READPROCNAME(char* buffer) {
         const size_t k = n < 39 ? n : 39;
         std::memcpy(name, p, k);
         name[k] = 0;
-        RAISEERRORTEXT(name, 201);
+        RAISEERRORTEXT(name, qx::msg::kProcedureNameTooLong);
     }
     uint16_t kind = 128;
     size_t t = n;
@@ -143,7 +143,7 @@ void NEWARGBLOCK(void) {
 }
 
 void FREEARGBLOCK(void* block) {
-    if (!g_block_count || g_blocks[g_block_count - 1].get() != block) RAISEERROR(195);
+    if (!g_block_count || g_blocks[g_block_count - 1].get() != block) RAISEERROR(qx::msg::kInternalProcedureError);
     drop_block();
 }
 

@@ -129,18 +129,18 @@ VARRECORD* make_result(const ProcedurePlan& plan);
     // A caller's global a later argument's procedure removed reads 36.
     if ((arg.flags & ARG_BYREF) && arg.id) held_variable(HeldVariable{arg.variable, arg.id, arg.releases});
     if (arg.flags & ARG_ARRAY) {
-        if (!array_formal) RAISEERRORTEXT(formal->name, 20);
+        if (!array_formal) RAISEERRORTEXT(formal->name, qx::msg::kDataTypesDontMatch);
         ARRAYDESC* a = arg.variable ? arg.variable->array : nullptr;
-        if (!a || (a->kind == DML_TEXT) != text_kind(formal->value.type)) RAISEERRORTEXT(formal->name, 20);
+        if (!a || (a->kind == DML_TEXT) != text_kind(formal->value.type)) RAISEERRORTEXT(formal->name, qx::msg::kDataTypesDontMatch);
         ERASEARRAY(formal);
         formal->array = a;
         arg.variable->array = nullptr;
     } else {
-        if (array_formal) RAISEERRORTEXT(formal->name, 20);
+        if (array_formal) RAISEERRORTEXT(formal->name, qx::msg::kDataTypesDontMatch);
         const uint16_t fk = formal->value.type & static_cast<uint16_t>(~DML_TRANSIENT);
         const uint16_t ak = arg.value.type & static_cast<uint16_t>(~DML_TRANSIENT);
         if (text_kind(fk) != text_kind(ak) || (fk == DML_OBJECT) != (ak == DML_OBJECT))
-            RAISEERRORTEXT(formal->name, 20);
+            RAISEERRORTEXT(formal->name, qx::msg::kDataTypesDontMatch);
         // A number into a formal of its own kind, or a float into a typed
         // long (an expression's usual result), as STOREVAR stores them.
         const uint16_t own = formal->value.type;
@@ -156,7 +156,7 @@ VARRECORD* make_result(const ProcedurePlan& plan);
         } else if (ak == DML_FLOAT && own == DML_LONG && (formal->flags & VAR_TYPED)) {
             formal->flags &= static_cast<uint8_t>(~VAR_STORED);
             const double d = arg.value.v.real;
-            if (!(d <= 2147483647.0 && d >= -2147483648.0)) RAISEERROR(38);
+            if (!(d <= 2147483647.0 && d >= -2147483648.0)) RAISEERROR(qx::msg::kNumberOutOfRange);
             formal->value.v.i32 = static_cast<int32_t>(d);
         } else {
             STOREVAR(formal, &arg.value, 0);
@@ -176,7 +176,7 @@ VARRECORD* make_result(const ProcedurePlan& plan);
 // as borrowed, the block dropped.
 inline void finish_binding(ARGBLOCK* block, uint8_t bound, uint8_t count, const char* name, uint16_t byrefs,
                            VARRECORD* result) {
-    if (bound < count) RAISEERRORTEXT(name, 200);
+    if (bound < count) RAISEERRORTEXT(name, qx::msg::kArgumentCountMismatch);
     const Marker marker{1, byrefs};
     push_or_198(&marker, sizeof marker, name);
     if (result) result->flags2 |= kBorrowed;
@@ -192,8 +192,8 @@ inline void finish_binding(ARGBLOCK* block, uint8_t bound, uint8_t count, const 
     std::memcpy(name, plan.name, sizeof name);
     const uint16_t type = plan.type;
     r.pointer = start + plan.open;
-    if (kind == 128 && type != 128) RAISEERRORTEXT(name, 206);
-    if (kind == 63 && type == 128) RAISEERRORTEXT(name, 207);
+    if (kind == 128 && type != 128) RAISEERRORTEXT(name, qx::msg::kSubCantReturnAValue);
+    if (kind == 63 && type == 128) RAISEERRORTEXT(name, qx::msg::kFunctionMustReturnAValue);
     VARRECORD* result = nullptr;
     if (kind == 63) result = make_result(plan);
     push_or_198(&result, sizeof result, name);
@@ -205,9 +205,9 @@ inline void finish_binding(ARGBLOCK* block, uint8_t bound, uint8_t count, const 
     for (; i < plan.formal_count; ++i) {
         const ProcedurePlan::Formal f = plan.formals[i];
         r.pointer = start + f.at;
-        if (i >= count) RAISEERRORTEXT(name, 200);
+        if (i >= count) RAISEERRORTEXT(name, qx::msg::kArgumentCountMismatch);
         auto* formal = variable_in_call_at(r.pointer);
-        if (!formal) RAISEERROR(36);
+        if (!formal) RAISEERROR(qx::msg::kVariableNotDefined);
         r.pointer = start + f.next;
         bind_argument(block->args[i], formal, f.next - f.at > kRefSize, name, byrefs);
     }
@@ -221,11 +221,11 @@ inline void finish_binding(ARGBLOCK* block, uint8_t bound, uint8_t count, const 
     PlanNotes notes;
     notes.begin(r.pointer);
     const uint16_t type = READPROCNAME(name);
-    if (!type) RAISEERROR(30);
+    if (!type) RAISEERROR(qx::msg::kOpeningParenthesisMissing);
     ++r.pointer;  // '('
     notes.open = static_cast<size_t>(r.pointer - notes.start);
-    if (kind == 128 && type != 128) RAISEERRORTEXT(name, 206);
-    if (kind == 63 && type == 128) RAISEERRORTEXT(name, 207);
+    if (kind == 128 && type != 128) RAISEERRORTEXT(name, qx::msg::kSubCantReturnAValue);
+    if (kind == 63 && type == 128) RAISEERRORTEXT(name, qx::msg::kFunctionMustReturnAValue);
     VARRECORD* result = nullptr;
     if (kind == 63) {
         const uint16_t err = make_variable(name, &g_local_head, &result, global_variables());
@@ -239,22 +239,22 @@ inline void finish_binding(ARGBLOCK* block, uint8_t bound, uint8_t count, const 
     uint8_t i = 0;
     if (*r.pointer != ')') {
         for (;;) {
-            if (i >= count) RAISEERRORTEXT(name, 200);
-            if (token_at(r.pointer) != kRefVariable) RAISEERRORTEXT(name, 199);
+            if (i >= count) RAISEERRORTEXT(name, qx::msg::kArgumentCountMismatch);
+            if (token_at(r.pointer) != kRefVariable) RAISEERRORTEXT(name, qx::msg::kFormalParametersMustBeSimpleVariables);
             const char* at = r.pointer;
             auto* formal = variable_at(r.pointer);
-            if (!formal) RAISEERROR(36);
+            if (!formal) RAISEERROR(qx::msg::kVariableNotDefined);
             r.pointer += kRefSize;
             bool array_formal = false;
             if (*r.pointer == '(') {
-                if (r.pointer[1] != ')') RAISEERRORTEXT(formal->name, r.pointer[1] ? 20 : 29);
+                if (r.pointer[1] != ')') RAISEERRORTEXT(formal->name, r.pointer[1] ? qx::msg::kDataTypesDontMatch : qx::msg::kClosingParenthesisMissing);
                 r.pointer += 2;
                 array_formal = true;
             }
             // Every keyword begins with the token lead byte.
             if (*r.pointer == static_cast<char>(kTokenLead) && TESTKEYWORD(TK_AS)) {
                 // The class of an object parameter belongs to the object model.
-                if (token_at(r.pointer) != qx::kRefObjectType) RAISEERROR(322);
+                if (token_at(r.pointer) != qx::kRefObjectType) RAISEERROR(qx::msg::kTypeNameMissing);
                 r.pointer += kRefSize;
                 notes.usable = false;
             }
@@ -264,11 +264,11 @@ inline void finish_binding(ARGBLOCK* block, uint8_t bound, uint8_t count, const 
             ++i;
             if (*r.pointer == ',') {
                 ++r.pointer;
-                if (*r.pointer == ')') RAISEERRORTEXT(name, i < count ? 111 : 200);
+                if (*r.pointer == ')') RAISEERRORTEXT(name, i < count ? qx::msg::kVariableRequiredInStatement : qx::msg::kArgumentCountMismatch);
                 continue;
             }
             if (*r.pointer == ')') break;
-            RAISEERRORTEXT(name, i >= count ? 29 : 200);
+            RAISEERRORTEXT(name, i >= count ? qx::msg::kClosingParenthesisMissing : qx::msg::kArgumentCountMismatch);
         }
     }
     ++r.pointer;  // ')'
@@ -335,7 +335,7 @@ uint16_t make_local_in_place(const char* name, LISTHEAD* list, VARRECORD** entry
     const auto first = static_cast<uint8_t>(name[0]);
     for (LISTNODE* n = list->first; n; n = n->next) {
         const char* key = reinterpret_cast<VARRECORD*>(n)->name;
-        if (!first_differs(first, static_cast<uint8_t>(key[0])) && STRCOMPAREI(name, key) == 0) return 205;
+        if (!first_differs(first, static_cast<uint8_t>(key[0])) && STRCOMPAREI(name, key) == 0) return qx::msg::kVariableAlreadyDeclared;
     }
     VARRECORD* v = g_spare_records.back();
     g_spare_records.pop_back();
@@ -355,7 +355,7 @@ VARRECORD* make_result(const ProcedurePlan& plan) {
         for (LISTNODE* n = list->first; n; n = n->next) {
             const char* key = reinterpret_cast<VARRECORD*>(n)->name;
             if (!first_differs(first, static_cast<uint8_t>(key[0])) && STRCOMPAREI(plan.name, key) == 0)
-                RAISEERRORTEXT(plan.name, 205);
+                RAISEERRORTEXT(plan.name, qx::msg::kVariableAlreadyDeclared);
         }
         VARRECORD* v = g_spare_records.back();
         g_spare_records.pop_back();
@@ -400,7 +400,7 @@ uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LIST
 void bind_parameters(uint16_t kind) {
     RunState& r = g_run;
     if (r.debugger_active) debug_notify(6);
-    if (!g_entry_expected) RAISEERROR(202);
+    if (!g_entry_expected) RAISEERROR(qx::msg::kIncorrectEntryToProcedure);
     g_entry_expected = false;
     g_call_mark = g_call_stack.top();
     char name[24];

@@ -176,7 +176,7 @@ namespace {
 // already: the frame made and the jump done.
 uint16_t call_found(uint16_t kind, PROGRAMLINE* line) {
     RunState& r = g_run;
-    if (r.flow_depth >= kMaxReturnFrames) return 106;
+    if (r.flow_depth >= kMaxReturnFrames) return qx::msg::kNestingDepthExceeded;
     flowstate::push_frame(kind, r.pointer, r.program);
     flowstate::jump(line);
     return 0;
@@ -204,7 +204,7 @@ void run_call(const char* name, const char* name_at, uint16_t kind, uint16_t fla
         if (!was_running) RESETRUNSTATE(0);
         r.program_running = was_running;
         r.pointer = name_at;
-        if (answer == 211 || answer == 203) UNDEFINEDNAMEERROR(kind == FRAME_SUB ? LABEL_SUBERROR : 0);
+        if (answer == qx::msg::kUndefinedSubProcedure || answer == qx::msg::kUndefinedArrayOrFunction) UNDEFINEDNAMEERROR(kind == FRAME_SUB ? LABEL_SUBERROR : 0);
         RAISEERROR(answer);
     }
     if (!was_running) RESETRUNSTATE(0);
@@ -224,7 +224,7 @@ bool call_procedure() {
         r.pointer = name_at;
         return false;
     }
-    if (type != 128) RAISEERRORTEXT(name, 209);
+    if (type != 128) RAISEERRORTEXT(name, qx::msg::kCallCantCallAFunction);
     ++r.pointer;
     BUILDARGBLOCK(name);
     run_call(name, name_at, FRAME_SUB, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE);
@@ -270,12 +270,12 @@ uint16_t CALLPROCEDUREBYNAME(uint16_t kind, const char* name, uint16_t flags, co
     RunState& r = g_run;
     const auto answer = [&](uint16_t code) -> uint16_t {
         if (flags & CPN_RAISE) {
-            if (code == 211 || code == 203) UNDEFINEDNAMEERROR(code == 211 ? LABEL_SUBERROR : 0);
+            if (code == qx::msg::kUndefinedSubProcedure || code == qx::msg::kUndefinedArrayOrFunction) UNDEFINEDNAMEERROR(code == qx::msg::kUndefinedSubProcedure ? LABEL_SUBERROR : 0);
             RAISEERROR(code);
         }
         return code;
     };
-    if (r.flow_depth >= kMaxReturnFrames) return answer(106);
+    if (r.flow_depth >= kMaxReturnFrames) return answer(qx::msg::kNestingDepthExceeded);
     const char* key = r.pointer;
     PROGRAMRECORD* caller = r.program;
     PROGRAMLINE* line = find_in(r.program, key);
@@ -295,7 +295,7 @@ uint16_t CALLPROCEDUREBYNAME(uint16_t kind, const char* name, uint16_t flags, co
             if (flags & CPN_LOOKUP) return CPN_BUILTINSTOP;
             drop_block();
             const uint16_t done = shell().menu_command(id);
-            if (done == MENU_COMMAND_NONE) return answer(17);
+            if (done == MENU_COMMAND_NONE) return answer(qx::msg::kInvalidStatement);
             return done ? CPN_BUILTINSTOP : CPN_BUILTINDONE;
         }
     }
@@ -314,7 +314,7 @@ uint16_t CALLPROCEDUREBYNAME(uint16_t kind, const char* name, uint16_t flags, co
             }
         }
     }
-    if (!line) return answer(kind == FRAME_SUB ? 211 : 203);
+    if (!line) return answer(kind == FRAME_SUB ? qx::msg::kUndefinedSubProcedure : qx::msg::kUndefinedArrayOrFunction);
     if (flags & CPN_LOOKUP) {
         r.line = line;
         return 0;
@@ -492,12 +492,12 @@ namespace {
 
 [[gnu::always_inline]] inline void enter_procedure(const char* name) {
     RunState& r = g_run;
-    if (g_locals_stack.free_bytes() < 2 * kLocalRecord) RAISEERRORTEXT(name, 198);
+    if (g_locals_stack.free_bytes() < 2 * kLocalRecord) RAISEERRORTEXT(name, qx::msg::kMaximumProcedureDepthExceeded);
     // The caller's list saved first: a list that cannot be made takes it back.
     g_locals_stack.push_into_room(&g_local_head, sizeof g_local_head);
     if (!init_local_list(&g_local_head)) {
         g_locals_stack.pop(&g_local_head, sizeof g_local_head);
-        RAISEERROR(88);
+        RAISEERROR(qx::msg::kInsufficientMemory);
     }
     g_entry_expected = true;
     ++r.procedure_depth;
@@ -513,14 +513,14 @@ namespace {
         }
         pop_locals_level();
         g_entry_expected = false;
-        RAISEERRORTEXT(code == 198 ? name : nullptr, code);
+        RAISEERRORTEXT(code == qx::msg::kMaximumProcedureDepthExceeded ? name : nullptr, code);
     };
     const Marker marker{3, 0};
     // Both records at once when they fit; else one by one, as each may fail.
     if (g_eval.sp <= g_eval.slots || !g_fast_paths || !g_call_stack.push_pair(state, marker)) {
-        if (!g_call_stack.push(&state, sizeof state)) fail(198, false);
-        if (g_eval.sp <= g_eval.slots) fail(88, true);
-        if (!g_call_stack.push(&marker, sizeof marker)) fail(198, true);
+        if (!g_call_stack.push(&state, sizeof state)) fail(qx::msg::kMaximumProcedureDepthExceeded, false);
+        if (g_eval.sp <= g_eval.slots) fail(qx::msg::kInsufficientMemory, true);
+        if (!g_call_stack.push(&marker, sizeof marker)) fail(qx::msg::kMaximumProcedureDepthExceeded, true);
     }
     // The caller's evaluation waits for the call: texts its values read in
     // place are kept while it does.

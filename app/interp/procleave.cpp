@@ -131,7 +131,7 @@ void calls::undo_entry() {
     pop_locals_level();
     Marker marker{};
     g_call_stack.pop(&marker, sizeof marker);
-    if (marker.kind != 3) RAISEERROR(195);
+    if (marker.kind != 3) RAISEERROR(qx::msg::kInternalProcedureError);
     EvalState state{};
     g_call_stack.pop(&state, sizeof state);
     restore_eval_state(state);
@@ -150,7 +150,7 @@ namespace {
 [[gnu::noinline]] void take_bound_records(bool quiet, uint16_t& kept, VARRECORD*& result) {
     Marker marker{};
     g_call_stack.pop(&marker, sizeof marker);
-    if (marker.kind != 1) RAISEERROR(195);
+    if (marker.kind != 1) RAISEERROR(qx::msg::kInternalProcedureError);
     for (uint16_t i = 0; i < marker.count; ++i) {
         ByRef b{};
         g_call_stack.pop(&b, sizeof b);
@@ -181,7 +181,7 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
     const bool quiet = kind == 0;
     const uint16_t frame = flowstate::newest_code();
     if (quiet) kind = frame;
-    const uint16_t own_error = kind == FRAME_FUNCTION ? 204 : 208;
+    const uint16_t own_error = kind == FRAME_FUNCTION ? qx::msg::kEndFunctionWithoutFunction : qx::msg::kEndSubWithoutSub;
     if (!r.procedure_depth || frame == FRAME_GOSUB || frame == 0) RAISEERROR(own_error);
     uint16_t kept = 0;
     Marker marker{};
@@ -218,7 +218,7 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
         g_call_stack.drop_pair<EvalState, Marker>();
     } else {
         g_call_stack.pop(&marker, sizeof marker);
-        if (marker.kind != 3) RAISEERROR(195);
+        if (marker.kind != 3) RAISEERROR(qx::msg::kInternalProcedureError);
         g_call_stack.pop(&state, sizeof state);
     }
     restore_eval_state(state);

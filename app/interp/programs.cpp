@@ -28,7 +28,7 @@ uint32_t g_warning_threshold = 8;
 
 uint16_t init_record(PROGRAMRECORD* program, uint8_t flags) {
     clear_program_lines(program);
-    if (!program->lines.first && !insert_program_line(program, nullptr, "", 0)) return 88;
+    if (!program->lines.first && !insert_program_line(program, nullptr, "", 0)) return qx::msg::kInsufficientMemory;
     std::memset(&program->file, 0, sizeof program->file);
     program->top_line = reinterpret_cast<PROGRAMLINE*>(program->lines.first);
     program->caret_column = 0;
@@ -63,12 +63,12 @@ PROGRAMRECORD* new_program(uint16_t kind, uint8_t flags) {
         for (LISTNODE* n = g_programs.first; n; n = n->next) {
             PROGRAMRECORD* p = as_program(n);
             if ((p->flags & PRG_UNTITLED) && p->lines.count < 2) {
-                if (init_record(p, flags)) RAISEERROR(88);
+                if (init_record(p, flags)) RAISEERROR(qx::msg::kInsufficientMemory);
                 return p;
             }
         }
     }
-    if (g_programs.count >= kMaxOpenPrograms) RAISEERROR(212);
+    if (g_programs.count >= kMaxOpenPrograms) RAISEERROR(qx::msg::kTooManyOpenPrograms);
     if (g_programs.count == g_warning_threshold) {
         if (!g_run.program_running && kind != GP_NEWQUIET) {
             const std::string format = qx::load_oem_string(20158);
@@ -79,12 +79,12 @@ PROGRAMRECORD* new_program(uint16_t kind, uint8_t flags) {
         g_warning_threshold += 8;
     }
     LISTNODE* node = nullptr;
-    if (LISTADDNODE(&g_programs, nullptr, g_programs.last, &node)) RAISEERROR(88);
+    if (LISTADDNODE(&g_programs, nullptr, g_programs.last, &node)) RAISEERROR(qx::msg::kInsufficientMemory);
     PROGRAMRECORD* p = as_program(node);
     std::memset(reinterpret_cast<char*>(p) + sizeof(LISTNODE), 0, sizeof *p - sizeof(LISTNODE));
     if (LISTINIT(&p->lines, static_cast<uint16_t>(sizeof(LISTNODE)), 0, g_program_heap) || init_record(p, flags)) {
         LISTDELETE(&g_programs, node);
-        RAISEERROR(88);
+        RAISEERROR(qx::msg::kInsufficientMemory);
     }
     return p;
 }
@@ -121,7 +121,7 @@ void clear_program_lines(PROGRAMRECORD* program) {
 uint16_t ensure_empty_last_line(PROGRAMRECORD* program) {
     auto* last = reinterpret_cast<PROGRAMLINE*>(program->lines.last);
     if (last && last != reinterpret_cast<PROGRAMLINE*>(program->lines.first) && last->text[0] == 0) return 0;
-    return insert_program_line(program, nullptr, "", 0) ? 0 : 88;
+    return insert_program_line(program, nullptr, "", 0) ? 0 : qx::msg::kInsufficientMemory;
 }
 
 }  // namespace qx::interp
@@ -129,17 +129,17 @@ uint16_t ensure_empty_last_line(PROGRAMRECORD* program) {
 using namespace qx::interp;
 
 uint16_t INITPROGRAMS(void) {
-    if (!g_program_heap && SUBHEAPCREATE(&g_program_heap, 8000, 0)) return 88;
+    if (!g_program_heap && SUBHEAPCREATE(&g_program_heap, 8000, 0)) return qx::msg::kInsufficientMemory;
     if (g_programs.node_size == 0 &&
         LISTINIT(&g_programs, static_cast<uint16_t>(sizeof(PROGRAMRECORD)), 0, g_program_heap))
-        return 88;
+        return qx::msg::kInsufficientMemory;
     if (!g_programs.first) {
         LISTNODE* node = nullptr;
-        if (LISTADDNODE(&g_programs, nullptr, nullptr, &node)) return 88;
+        if (LISTADDNODE(&g_programs, nullptr, nullptr, &node)) return qx::msg::kInsufficientMemory;
         PROGRAMRECORD* p = reinterpret_cast<PROGRAMRECORD*>(node);
         std::memset(reinterpret_cast<char*>(p) + sizeof(LISTNODE), 0, sizeof *p - sizeof(LISTNODE));
-        if (LISTINIT(&p->lines, static_cast<uint16_t>(sizeof(LISTNODE)), 0, g_program_heap)) return 88;
-        if (!insert_program_line(p, nullptr, "", 0)) return 88;
+        if (LISTINIT(&p->lines, static_cast<uint16_t>(sizeof(LISTNODE)), 0, g_program_heap)) return qx::msg::kInsufficientMemory;
+        if (!insert_program_line(p, nullptr, "", 0)) return qx::msg::kInsufficientMemory;
         p->top_line = reinterpret_cast<PROGRAMLINE*>(p->lines.first);
         p->flags = PRG_UNTITLED;
     }

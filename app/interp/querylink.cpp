@@ -37,7 +37,7 @@ struct Entry {
         if (g_eval_nesting == 0) {
             g_eval.sp = g_eval.top;
         } else if (g_eval.sp == g_eval.slots) {
-            error = 35;
+            error = qx::msg::kFormulaTooComplex;
             return;
         } else {
             --g_eval.sp;
@@ -119,7 +119,7 @@ uint16_t match_pattern_file(const char* name, const char* pattern, uint16_t leng
     if (!heap && SUBHEAPCREATE(&heap, 4096, 0)) return qx::msg::kInsufficientMemory;
     std::string path(name);
     BUFFILE* f = nullptr;
-    if (uint16_t e = BUFOPEN(path.data(), 0x40, 1024, heap, &f)) return (e == 2 || e == 3) ? 15 : 52;
+    if (uint16_t e = BUFOPEN(path.data(), 0x40, 1024, heap, &f)) return (e == 2 || e == 3) ? qx::msg::kCantFindThisFile : qx::msg::kCantOpenThisFile;
     std::string line(kPatternLine, '\0');
     uint16_t e = 0;
     for (;;) {
@@ -133,7 +133,7 @@ uint16_t match_pattern_file(const char* name, const char* pattern, uint16_t leng
         }
     }
     BUFCLOSE(f);
-    return e ? 66 : 0;
+    return e ? qx::msg::kFileContainsNonTextCharacters : 0;
 }
 
 uint16_t query_function_call(const char* call, DMLVALUE* out) {

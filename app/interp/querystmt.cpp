@@ -31,10 +31,10 @@ namespace {
 // Crunches the display text of the text variable at *p (behind its '$') as
 // an expression of the current file.
 std::string variable_part(const char** p) {
-    if (token_at(*p) != kRefVariable) RAISEERROR(28);
+    if (token_at(*p) != kRefVariable) RAISEERROR(qx::msg::kInvalidTextParameter);
     auto* variable = static_cast<VARRECORD*>(reference_at(*p, QXREF_VARIABLE));
     *p += kRefSize;
-    if (!variable) RAISEERROR(28);
+    if (!variable) RAISEERROR(qx::msg::kInvalidTextParameter);
     std::string text = VARVALUETEXT(variable, 0, 0, 0);
     TILDETOQUOTE(text.data(), text.c_str());
     text.resize(std::strlen(text.c_str()));
@@ -46,7 +46,7 @@ std::string variable_part(const char** p) {
 
 // Copies a clause into one of the query's texts.
 void set_text(QUERYRECORD* query, uint16_t which, const std::string& text) {
-    if (!query->text[which] || text.size() > query->capacity[which]) RAISEERROR(88);
+    if (!query->text[which] || text.size() > query->capacity[which]) RAISEERROR(qx::msg::kInsufficientMemory);
     std::memcpy(query->text[which], text.c_str(), text.size() + 1);
 }
 
@@ -70,18 +70,18 @@ void destination_clause(QUERYRECORD* query, QueryDestination& d) {
     if (TESTKEYWORD(TK_FILE)) {
         d.kind = 4;
         const uint16_t n = EVALSTRARG(78);
-        if (!n) RAISEERROR(40);
+        if (!n) RAISEERROR(qx::msg::kNoFileNameGiven);
         d.name.assign(g_text_buffer, n);
         return;
     }
     if (at_token(g_run.pointer, TK_CROSSTAB)) {
-        if (!d.crosstab) RAISEERROR(41);
+        if (!d.crosstab) RAISEERROR(qx::msg::kInvalidParameter);
         d.kind = 32;
         if (at_token(g_run.pointer, TK_WINDOW) && !ATSTMTEND()) d.name.assign(g_text_buffer, EVALSTRARG(80));
         return;
     }
     const uint16_t n = EVALSTRARG(78);
-    if (!n) RAISEERROR(40);
+    if (!n) RAISEERROR(qx::msg::kNoFileNameGiven);
     d.kind = 0x401;
     d.name.assign(g_text_buffer, n);
 }
@@ -147,7 +147,7 @@ void query_select() {
         } else if (TESTKEYWORD(TK_APPEND)) {
             d.append = true;
         } else {
-            RAISEERROR(41);
+            RAISEERROR(qx::msg::kInvalidParameter);
         }
     }
     take_heading(query);

@@ -573,7 +573,7 @@ uint16_t MACSTRINGLITERAL(uint16_t length, uint16_t room, const char* text, char
 uint16_t MACPROPSET(const char* path, uintptr_t property, const DMLVALUE* value) {
     bool ok = false;
     const std::string name = name_of(property, &ok);
-    if (!ok) return 41;
+    if (!ok) return qx::msg::kInvalidParameter;
     const std::string object = path ? path : "";
     if (value->type == DML_TEXT) {
         const uint16_t room = uint16_t(object.size() < 200 ? 210 - object.size() : 10);
@@ -627,7 +627,7 @@ uint16_t MACADDARG(const DMLVALUE* value) {
     } else {
         piece = FORMATVALUETEXT(value, value->type);
     }
-    if (g_rec.arguments.size() + piece.size() + 1 > kArgumentRoom) return 33;
+    if (g_rec.arguments.size() + piece.size() + 1 > kArgumentRoom) return qx::msg::kStringTooLong;
     g_rec.arguments += piece;
     g_rec.arguments += ',';
     g_rec.have_arguments = true;
@@ -638,7 +638,7 @@ uint16_t MACMETHODCALL(uintptr_t object, uintptr_t method) {
     bool ok_object = false, ok_method = false;
     const std::string o = name_of(object, &ok_object);
     const std::string m = name_of(method, &ok_method);
-    if (!ok_object || !ok_method) return 41;
+    if (!ok_object || !ok_method) return qx::msg::kInvalidParameter;
     std::string list = g_rec.arguments;
     if (!list.empty()) list.pop_back();
     MACADDARG(nullptr);

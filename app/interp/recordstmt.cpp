@@ -35,7 +35,7 @@ WINDOWCONTEXT* window() { return qx::formview::current_window(); }
 // records goes.
 void unlock_form() {
     WINDOWCONTEXT* w = window();
-    if (!w || !(w->view & WCV_FORM) || !w->form) RAISEERROR(114);
+    if (!w || !(w->view & WCV_FORM) || !w->form) RAISEERROR(qx::msg::kInvalidFormFile);
     if (LockRetention) return;
     for (LISTNODE* m = w->open_files.first; m; m = m->next) {
         auto* f = reinterpret_cast<FILEOBJECT*>(m);
@@ -66,7 +66,7 @@ namespace qx::interp {
 void blank_statement() {
     if (TESTKEYWORD(TK_FORM)) {
         WINDOWCONTEXT* w = window();
-        if (!w || !(w->view & WCV_FORM) || !w->form) RAISEERROR(114);
+        if (!w || !(w->view & WCV_FORM) || !w->form) RAISEERROR(qx::msg::kInvalidFormFile);
         if (uint16_t e = BLANKFORM(1)) RAISEERROR(e);
         return;
     }
@@ -102,7 +102,7 @@ void store_statement() {
     form = TESTKEYWORD(TK_FORM) || form;
     if (form) {
         WINDOWCONTEXT* w = window();
-        if (!w || !(w->view & WCV_FORM) || !w->form) RAISEERROR(114);
+        if (!w || !(w->view & WCV_FORM) || !w->form) RAISEERROR(qx::msg::kInvalidFormFile);
         uint32_t count = 0;
         SAVEFORMRECORDSEX(uint16_t((n == 0 ? 0 : SFR_NOFLUSH) | (lock ? SFR_KEEPLOCK : 0)), &count);
         return;
@@ -220,7 +220,7 @@ std::string form_block_name(uint16_t* n) {
 bool select_form() {
     RunState& r = g_run;
     WINDOWCONTEXT* w = window();
-    if (!w || !w->form || !(w->view & WCV_FORM)) RAISEERROR(114);
+    if (!w || !w->form || !(w->view & WCV_FORM)) RAISEERROR(qx::msg::kInvalidFormFile);
     qx::formview::view_call(FORM_CLEAR_EXTERNAL, w, 0);
     std::string block;
     int32_t n = 0;
@@ -285,8 +285,8 @@ void select_key() {
     const uint16_t bits = lock_bits();
     FILEOBJECT* file = PARSEFILECLAUSE();
     INDEXREC* index = PARSEINDEXCLAUSE(file);
-    if (!index) RAISEERROR(7);
-    if (file->share & SH_SQL) RAISEERROR(454);
+    if (!index) RAISEERROR(qx::msg::kThisActionRequiresAnIndex);
+    if (file->share & SH_SQL) RAISEERROR(qx::msg::kNotSupportedOnOdbcFiles);
     if (index->key_field) VALUETOFIELDTYPE(&value, index->key_field);
     uint8_t bytes[KEYIMAGE_MAX];
     KEYIMAGE key{0, bytes};
@@ -311,7 +311,7 @@ void select_statement() {
     if (TESTKEYWORD(TK_FORM) && select_form()) return;
     int size = 0;
     const uint16_t token = token_at(r.pointer, &size);
-    if (size == 3 && token != TK_DROW && token != TK_CROSSTAB) RAISEERROR(17);
+    if (size == 3 && token != TK_DROW && token != TK_CROSSTAB) RAISEERROR(qx::msg::kInvalidStatement);
     if (const uint16_t code = navigation_code()) {
         const uint16_t bits = lock_bits();
         FILEOBJECT* file = PARSEFILECLAUSE();
@@ -354,7 +354,7 @@ void POSITIONINDEXATRECORD(FILEOBJECT* file, INDEXREC* index) {
     using namespace qx::interp;
     uint16_t e = 0;
     if (file->current_record <= 0) {
-        e = 10;
+        e = qx::msg::kEndOfFile;
     } else if (index) {
         uint8_t bytes[KEYIMAGE_MAX];
         KEYIMAGE key{0, bytes};
@@ -368,7 +368,7 @@ void POSITIONINDEXATRECORD(FILEOBJECT* file, INDEXREC* index) {
     } else {
         e = FILESETSTOREPOS(file, file->current_record);
     }
-    if (e == 10) {
+    if (e == qx::msg::kEndOfFile) {
         READRECORD(file, index, nullptr, 16);
         set_flag(file, FHI_FOUND, false);
         return;
@@ -381,7 +381,7 @@ void SETCURRENTINDEX(INDEXREC* index) {
     using namespace qx::interp;
     WINDOWCONTEXT* w = current_window();
     FILEOBJECT* file = w ? w->current_file : nullptr;
-    if (!file) RAISEERROR(44);
+    if (!file) RAISEERROR(qx::msg::kNoFileSelected);
     if (w->view & WCV_TABLE) POSITIONINDEXATRECORD(file, index);
     file->current_index = index;
     shell().notify_window_change(w, 16);

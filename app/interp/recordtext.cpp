@@ -71,7 +71,7 @@ qxplat::HGLOBAL block_of(const std::string& bytes) {
 
 // Opens the clipboard (158 when it cannot be opened).
 void open_clipboard() {
-    if (!qxplat::OpenClipboard(HWNDFRAME)) RAISEERROR(158);
+    if (!qxplat::OpenClipboard(HWNDFRAME)) RAISEERROR(qx::msg::kCantOpenTheClipboard);
 }
 
 qxplat::UINT link_format() { return qxplat::RegisterClipboardFormat("Link"); }
@@ -82,7 +82,7 @@ bool clipboard_text(std::string& text) {
     auto h = static_cast<qxplat::HGLOBAL>(qxplat::GetClipboardData(qxplat::CF_TEXT));
     if (!h) {
         qxplat::CloseClipboard();
-        RAISEERROR(158);
+        RAISEERROR(qx::msg::kCantOpenTheClipboard);
     }
     const size_t size = qxplat::GlobalSize(h);
     const char* p = static_cast<const char*>(qxplat::GlobalLock(h));
@@ -98,12 +98,12 @@ void put_on_clipboard(const std::string& text, FILEOBJECT* file, const char* lin
     open_clipboard();
     if (!qxplat::EmptyClipboard()) {
         qxplat::CloseClipboard();
-        RAISEERROR(158);
+        RAISEERROR(qx::msg::kCantOpenTheClipboard);
     }
     qxplat::HGLOBAL h = block_of(text);
     if (!h) {
         qxplat::CloseClipboard();
-        RAISEERROR(88);
+        RAISEERROR(qx::msg::kInsufficientMemory);
     }
     qxplat::SetClipboardData(qxplat::CF_TEXT, h);
     if (file && link_item) {
@@ -116,7 +116,7 @@ void put_on_clipboard(const std::string& text, FILEOBJECT* file, const char* lin
         qxplat::HGLOBAL l = block_of(link);  // the block's own NUL ends the list
         if (!l) {
             qxplat::CloseClipboard();
-            RAISEERROR(88);
+            RAISEERROR(qx::msg::kInsufficientMemory);
         }
         qxplat::SetClipboardData(link_format(), l);
     }
@@ -150,7 +150,7 @@ std::string temporary_name() {
         std::snprintf(name, sizeof name, "QXS%05X.TMP", static_cast<unsigned>(++serial & 0xFFFFF));
         if (DOSTESTFILE((base + name).c_str()) != 0) return base + name;
     }
-    RAISEERROR(65);
+    RAISEERROR(qx::msg::kProblemWritingFile);
 }
 
 // A listing through a temporary output file: the rest of the statement runs
@@ -198,7 +198,7 @@ void copy_from() {
     WINDOWCONTEXT* w = qx::formview::current_window();
     std::string text;
     const int16_t made = LISTTOTEXT(w ? w->current_file : nullptr, 89, &text);
-    if (made < 0) RAISEERROR(88);
+    if (made < 0) RAISEERROR(qx::msg::kInsufficientMemory);
     if (made) put_on_clipboard(text, nullptr, nullptr);
 }
 
@@ -322,7 +322,7 @@ int16_t LISTTOTEXT(FILEOBJECT* file, uint16_t mode, std::string* out) {
     std::string& text = *out;
     if (mode != 89) return listing_text(text) ? 1 : 0;
     if (TESTKEYWORD(TK_CURRENT)) {
-        if (!file) RAISEERROR(44);
+        if (!file) RAISEERROR(qx::msg::kNoFileSelected);
         RECORDTOTEXT(file, 0);
         text = g_record_text;
         return 1;

@@ -163,7 +163,7 @@ const char* statement_start(uint16_t code) {
 // Records a block at the current line and skips its statements.
 void define_block(ReportBlock& block, uint8_t end_keyword, bool before) {
     RunState& r = g_run;
-    if (block.state) RAISEERROR(106);
+    if (block.state) RAISEERROR(qx::msg::kNestingDepthExceeded);
     block.start = r.line;
     block.state = 1;
     block.end_keyword = end_keyword;
@@ -207,7 +207,7 @@ namespace {
 // The group block named at the program pointer (a field or a quoted name).
 ReportBlock* named_group_block(bool after) {
     QUERYRECORD* query = select_query(false);
-    if (!query) RAISEERROR(115);
+    if (!query) RAISEERROR(qx::msg::kGroupNotDefined);
     RunState& r = g_run;
     const uint16_t ref = token_at(r.pointer);
     if (ref == kRefField || ref == kRefQualField) {
@@ -217,8 +217,8 @@ ReportBlock* named_group_block(bool after) {
             auto* g = reinterpret_cast<REPGROUP*>(n);
             if ((g->flags & RE_GROUP) && g->field == field) return group_block(g, after);
         }
-        if (field) FIELDERROR(field, 115);
-        RAISEERROR(115);
+        if (field) FIELDERROR(field, qx::msg::kGroupNotDefined);
+        RAISEERROR(qx::msg::kGroupNotDefined);
     }
     if (*r.pointer == '"') {
         const uint16_t n = EVALSTRARG(62);
@@ -227,9 +227,9 @@ ReportBlock* named_group_block(bool after) {
             auto* g = reinterpret_cast<REPGROUP*>(node);
             if ((g->flags & RE_GROUP) && std::strcmp(g->name, name.c_str()) == 0) return group_block(g, after);
         }
-        RAISEERRORTEXT(name.c_str(), 16);
+        RAISEERRORTEXT(name.c_str(), qx::msg::kCantFindThisField);
     }
-    RAISEKEYWORDERROR(TK_GROUP, 41);
+    RAISEKEYWORDERROR(TK_GROUP, qx::msg::kInvalidParameter);
 }
 
 // BEFORE and AFTER GROUP, REPORT or SELECT.
@@ -324,7 +324,7 @@ extern "C" {
 
 void RUNREPORTBLOCK(ReportBlock* block) {
     if (!block || !block->state) return;
-    if (block->state & 2) RAISEERROR(106);
+    if (block->state & 2) RAISEERROR(qx::msg::kNestingDepthExceeded);
     RunState& r = g_run;
     block->state |= 2;
     block->saved_line = r.line;

@@ -224,7 +224,7 @@ uint16_t read_list_row(void* data, uint16_t mode, const RequestRowPos* at, const
     auto& l = *static_cast<ListSource*>(data);
     bool found = false;
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { found = read_list_record(l, mode, at, key); });
-    if (e || !found || l.file->current_record <= 0) return 10;
+    if (e || !found || l.file->current_record <= 0) return qx::msg::kEndOfFile;
     pos->key = uint32_t(l.spots.size());
     pos->record = uint32_t(l.file->current_record);
     l.spots.push_back(save_spot(l.file, l.index));

@@ -179,7 +179,7 @@ void wait_for_key() {
     VARRECORD* variable = nullptr;
     uint32_t element = 0;
     const bool numeric = PARSEVARREF(&field, &variable, &element) != 0;
-    if (!ATSTMTEND()) RAISEERROR(109);
+    if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
     for (;;) {
         while (shell().key_buffer_count() == 0) {
             shell().message_loop(MLM_PROGRAM | (uint32_t(MLW_KEY) << 16));
@@ -205,7 +205,7 @@ std::string edit_text_line(uint16_t length) {
             continue;
         }
         if (code == KEY_BREAK) {
-            if (g_run.break_mask & 0x01) RAISEERROR(11);
+            if (g_run.break_mask & 0x01) RAISEERROR(qx::msg::kBreak);
             continue;
         }
         // Keys that stay on the line (join, delete a word, a block, paste).
@@ -305,9 +305,9 @@ int32_t EVALWAITTIME(int32_t* deadline) {
                 if (x < 0) x += kDay;
                 break;
             }
-            default: RAISEERROR(27);
+            default: RAISEERROR(qx::msg::kInvalidNumericParameter);
         }
-        if (!(x >= 0 && x <= kDay)) RAISEERROR(27);
+        if (!(x >= 0 && x <= kDay)) RAISEERROR(qx::msg::kInvalidNumericParameter);
         ms = static_cast<int32_t>(x);
     }
     *deadline += ms;
@@ -315,11 +315,11 @@ int32_t EVALWAITTIME(int32_t* deadline) {
 }
 
 int32_t INPUTPOSITION(void) {
-    if (!g_channels.in) RAISEERROR(95);
+    if (!g_channels.in) RAISEERROR(qx::msg::kInputFileNotOpen);
     uint32_t position = 0;
     if (uint16_t err = BUFSEEK(g_channels.in, 0, 1, &position)) {
         set_last_dos_error(err);
-        RAISEERROR(77);
+        RAISEERROR(qx::msg::kProblemPositioningInDataFile);
     }
     return static_cast<int32_t>(position);
 }
@@ -403,8 +403,8 @@ void STMTWAIT(void) {
             default:
                 r.pointer -= size;
                 if (word == kRefVariable || word == kRefField || word == kRefQualField || word == kRefLateBound)
-                    RAISEERROR(109);
-                RAISEKEYWORDERROR(word, 34);
+                    RAISEERROR(qx::msg::kInvalidStatementEnding);
+                RAISEKEYWORDERROR(word, qx::msg::kMisplacedCommand);
         }
     }
     WaitTimer timer;
@@ -481,7 +481,7 @@ void STMTASK(void) {
 void STMTINPUT(void) {
     RunState& r = g_run;
     Channels& ch = g_channels;
-    if (!ch.in) RAISEERROR(95);
+    if (!ch.in) RAISEERROR(qx::msg::kInputFileNotOpen);
     uint16_t mode = IL_COMMA;
     uint16_t maximum = 0;
     if (*r.pointer == '&') {
@@ -506,12 +506,12 @@ void STMTINPUT(void) {
 }
 
 void STMTPOSITION(void) {
-    if (!g_channels.in) RAISEERROR(95);
+    if (!g_channels.in) RAISEERROR(qx::msg::kInputFileNotOpen);
     const int32_t offset = EVALLONGARG(0);
     uint32_t position = 0;
     if (uint16_t err = BUFSEEK(g_channels.in, offset, 0, &position)) {
         set_last_dos_error(err);
-        RAISEERROR(77);
+        RAISEERROR(qx::msg::kProblemPositioningInDataFile);
     }
 }
 

@@ -144,7 +144,7 @@ void run_lines(uint8_t mode) {
             if (run_bound_line(bind_stored_line(next))) return;
             continue;
         }
-        if (r.procedure_depth) RAISEERROR(298);
+        if (r.procedure_depth) RAISEERROR(qx::msg::kSubWithoutEndSubOrFunctionWithoutEnd);
         r.error_code = ERR_STOP;
         if (r.run_trap_level && g_trap_depth >= r.run_trap_level)
             g_trap_depth = static_cast<uint8_t>(r.run_trap_level - 1);
@@ -205,7 +205,7 @@ void RUNSTATEMENTS(uint8_t mode) {
     }
     if (stack_short(&frame)) {
         undo_procedure_entry();
-        RAISEERROR(198);
+        RAISEERROR(qx::msg::kMaximumProcedureDepthExceeded);
     }
     if (!r.pointer) r.pointer = "";
     const uint16_t saved_flags = r.run_flags;
@@ -215,7 +215,7 @@ void RUNSTATEMENTS(uint8_t mode) {
         --r.run_nesting;
         r.run_flags = saved_flags;
         undo_procedure_entry();
-        RAISEERROR(198);
+        RAISEERROR(qx::msg::kMaximumProcedureDepthExceeded);
     }
     RunScope scope(saved_flags, r.run_trap_level);
     ErrorTrap trap(TRAP_RUNLOOP);

@@ -89,7 +89,7 @@ uint16_t CBIGETCALLBACK(FIELDREC* field, const DMLVALUE* key, uint16_t mode, uin
         if (!field || !field->file || !key) RAISEERROR(qx::msg::kInvalidParameter);
         FILEOBJECT* file = field->file;
         INDEXREC* index = field->index;
-        if (!index) FIELDERROR(field, 7);
+        if (!index) FIELDERROR(field, qx::msg::kThisActionRequiresAnIndex);
         if (file->share & SH_SQL) RAISEERROR(qx::msg::kNotSupportedOnOdbcFiles);
         DMLVALUE value = *key;
         std::string text;
@@ -138,7 +138,7 @@ uint16_t DISKSPCCALLBACK(uint32_t* out, uint16_t drive) {
     if (uint16_t err = DOSDISKFREE(drive, &high, &free_bytes)) {
         set_last_dos_error(err);
         *out = 0;
-        return 13;
+        return qx::msg::kCantAccessDiskInformation;
     }
     *out = high ? 0xFFFFFFFFu : free_bytes;
     return 0;
@@ -226,7 +226,7 @@ void APPSHUTDOWN(void) {
     if (!stop_recording()) close_all_programs();
     RESETOUTPUTCHANNEL();
     RESETINPUTCHANNEL();
-    if (!qx::editors::editors_may_close()) RAISEERROR(ERR_SILENT | 11);
+    if (!qx::editors::editors_may_close()) RAISEERROR(ERR_SILENT | qx::msg::kBreak);
     g_shut_down = true;
     if (FRAMECONTEXT && CURWINDOW != FRAMECONTEXT) shell().activate_context(FRAMECONTEXT);
     release_subsystems();

@@ -272,7 +272,7 @@ void add_linked(LISTHEAD* links, FILEOBJECT* file) {
     for (LISTNODE* n = links->first; n; n = n->next)
         if (reinterpret_cast<QFILENODE*>(n)->file == file) return;
     LISTNODE* node = nullptr;
-    if (LISTADDNODE(links, nullptr, links->last, &node) || !node) RAISEERROR(88);
+    if (LISTADDNODE(links, nullptr, links->last, &node) || !node) RAISEERROR(qx::msg::kInsufficientMemory);
     reinterpret_cast<QFILENODE*>(node)->file = file;
 }
 
@@ -534,7 +534,7 @@ uint16_t READRECORDRETRY(FILEOBJECT* file, const KEYIMAGE* key, uint16_t mode, u
             const uint16_t raised = catch_errors(TRAP_CALLBACK, [&] { answer = CHECKUSERBREAK(0x0200 + 30); });
             if (answer || raised) {
                 FILENEWREC(file, NR_BLANK | NR_RELEASE);
-                RAISEERROR(raised ? raised : 11);
+                RAISEERROR(raised ? raised : qx::msg::kBreak);
             }
             rejected = 0;
         }
@@ -559,9 +559,9 @@ void SETFILTERFROMSTMT(FILEOBJECT* file, uint16_t keyword) {
     const auto* e = reinterpret_cast<const uint8_t*>(end);
     const bool ends = e[0] == 0 || e[0] == ':' || e[0] == '\'' || token_at(end) == TK_ELSE ||
                       (keyword && token_at(end) == keyword);
-    if (!ends) RAISEERROR(84);
+    if (!ends) RAISEERROR(qx::msg::kIncompleteStatement84);
     const uint16_t kind = VALUECLASS();
-    if (kind != 0 && kind != 1) RAISEERROR(85);
+    if (kind != 0 && kind != 1) RAISEERROR(qx::msg::kStatementDoesntGiveTrueOrFalse);
     std::string text(start, static_cast<size_t>(end - start));
     CLRQFILE(&WINDOWLIST);
     CBNDSTAT(text.c_str(), CBS_MARK_FIELDS | CBS_PAST_COLON, nullptr);
@@ -576,7 +576,7 @@ void SETFILTERFROMSTMT(FILEOBJECT* file, uint16_t keyword) {
         }
     }
     CLRQFILE(&WINDOWLIST);
-    if (count != 1) RAISEERROR(92);
+    if (count != 1) RAISEERROR(qx::msg::kFieldsUsedInThisFilterMustBeIn);
     (void)file;
     r.pointer = end;
     set_file_filter(marked, text);

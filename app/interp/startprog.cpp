@@ -349,7 +349,7 @@ uint16_t WRITESTARTPROGRAM(NAMEDFILELOCK* result, const char* path, BARCODEGENER
         const uint16_t e = generator ? generator(parameters) : 0;
         MACEMITPENDING();
         if (e) RAISEERROR(e);
-        if (MACLOSTLINES()) RAISEERROR(88);
+        if (MACLOSTLINES()) RAISEERROR(qx::msg::kInsufficientMemory);
         PRGSAVEFILE(program, 0, PSK_OWNNAME, 1);
         if (result) {
             // The lock goes with the program closed below.

@@ -31,7 +31,7 @@ uint16_t printer_operand(EVALCONTEXT* c, const char** code, DMLVALUE* v) {
         return text_value(v, text);
     }
     ++*code;
-    if (c->sp == c->slots) return 35;
+    if (c->sp == c->slots) return qx::msg::kFormulaTooComplex;
     DMLVALUE* saved = c->sp;
     DMLVALUE* slot = --c->sp;
     const uint16_t err = EVALUATE(c, code, &slot);

@@ -237,14 +237,14 @@ bool operand_take_char(char c) {
 }
 
 int32_t operand_number(int32_t min, int32_t max) {
-    if (ATSTMTEND()) RAISEERROR(83);
+    if (ATSTMTEND()) RAISEERROR(qx::msg::kIncompleteStatement);
     const int32_t n = EVALLONGARG(0);
-    if (n < min || n > max) RAISEERROR(27);
+    if (n < min || n > max) RAISEERROR(qx::msg::kInvalidNumericParameter);
     return n;
 }
 
 uint16_t operand_text(char* out, uint16_t max) {
-    if (ATSTMTEND()) RAISEERROR(83);
+    if (ATSTMTEND()) RAISEERROR(qx::msg::kIncompleteStatement);
     const uint16_t n = EVALSTRARG(max);
     std::memcpy(out, g_text_buffer, n);
     out[n] = 0;

@@ -101,11 +101,11 @@ uint16_t delimiter_form(uint16_t kind) {
         const int digit = !d.empty() && d[0] >= '0' && d[0] <= '9' ? d[0] - '0' : (d.empty() ? 0 : d[0]);
         if (digit == 1) job.options |= IE_DELIMITED;
         if (kind == 2) {
-            if (digit != 2) RAISEERROR(41);
+            if (digit != 2) RAISEERROR(qx::msg::kInvalidParameter);
             job.options |= IE_RECORD_SEP;
         }
     } else if (kind == 2) {
-        RAISEERROR(41);
+        RAISEERROR(qx::msg::kInvalidParameter);
     }
     return kind;
 }
@@ -171,7 +171,7 @@ void export_statement() {
     const std::string name = text_argument(78, 40);
     PARSEOPTWHERE(file);
     uint16_t kind = IEFILEKIND(name.c_str());
-    if (kind == 13) RAISEERRORTEXT(name.c_str(), 6);
+    if (kind == 13) RAISEERRORTEXT(name.c_str(), qx::msg::kAccessToFileNotAllowed);
     kind = PARSEIEUSING(kind, 1);
     copy_name(job.target_name, name);
     job.export_file = file;
@@ -201,7 +201,7 @@ void labels_statement() {
         for (uint16_t i = 0; i < kLabelSettings && !ATSTMTEND(); ++i) {
             if (i && !TESTCOMMA()) break;
             const int16_t n = EVALNUMARG(kLabelLimits[i].limit);
-            if (n == 0 && (i == 11 || i == 13 || i == 14 || i == 15)) RAISEERROR(41);
+            if (n == 0 && (i == 11 || i == 13 || i == 14 || i == 15)) RAISEERROR(qx::msg::kInvalidParameter);
             g_label_settings[i] = static_cast<uint16_t>(n);
         }
         qx::exchange::apply_labels(g_label_settings);
@@ -234,7 +234,7 @@ void merge_statement() {
     uint16_t kind = 0xC02;
     if (TESTKEYWORD(TK_TO)) {
         if (TESTKEYWORD(TK_DISPLAY)) kind = 0;
-        else if (!TESTKEYWORD(TK_PRINTER)) RAISEERROR(109);
+        else if (!TESTKEYWORD(TK_PRINTER)) RAISEERROR(qx::msg::kInvalidStatementEnding);
     }
     if (uint16_t e = qx::exchange::merge(file, kind)) RAISEERROR(e);
 }
@@ -246,7 +246,7 @@ extern "C" {
 
 uint16_t IEFILEKIND(const char* name) {
     char dir[100] = {}, file_name[40] = {}, base[40] = {}, ext[8] = {};
-    if (std::strlen(name) > 95 || PATHSPLIT(name, dir, file_name, base, ext)) RAISEERRORTEXT(name, 14);
+    if (std::strlen(name) > 95 || PATHSPLIT(name, dir, file_name, base, ext)) RAISEERRORTEXT(name, qx::msg::kNameTooLong);
     static const struct {
         const char* ext;
         uint16_t kind;
@@ -307,9 +307,9 @@ uint16_t PARSEIEUSING(uint16_t kind, uint16_t exporting) {
         cell(last, &job.end_row, &job.end_column);
         const int16_t s = static_cast<int16_t>(std::atoi(sheet.c_str()));
         g_transfer_sheet = s == 0 ? -1 : s;
-        if (!job.start_row || !job.start_column || !job.end_row || !job.end_column) RAISEERROR(41);
-        if (job.end_row > 0 && job.end_row < job.start_row) RAISEERROR(41);
-        if (job.end_column > 0 && job.end_column < job.start_column) RAISEERROR(41);
+        if (!job.start_row || !job.start_column || !job.end_row || !job.end_column) RAISEERROR(qx::msg::kInvalidParameter);
+        if (job.end_row > 0 && job.end_row < job.start_row) RAISEERROR(qx::msg::kInvalidParameter);
+        if (job.end_column > 0 && job.end_column < job.start_column) RAISEERROR(qx::msg::kInvalidParameter);
         return kind;
     }
     case 11: return delimiter_form(kind);

@@ -195,13 +195,13 @@ void release_finished_local_id(VARRECORD* variable) { release_id(variable); }
 
 VARRECORD* held_variable(const HeldVariable& held) {
     if (held.variable && ids::release_count() != held.releases && variable_of_id(held.id) != held.variable)
-        RAISEERROR(36);
+        RAISEERROR(qx::msg::kVariableNotDefined);
     return held.variable;
 }
 
 uint16_t init_variable_lists() {
     if (g_globals.node_size) return 0;
-    if (!g_variable_heap && SUBHEAPCREATE(&g_variable_heap, 4000, 0)) return 88;
+    if (!g_variable_heap && SUBHEAPCREATE(&g_variable_heap, 4000, 0)) return qx::msg::kInsufficientMemory;
     return LISTINIT(&g_globals, static_cast<uint16_t>(sizeof(VARRECORD)),
                     LIST_KEYED | LIST_INDEXED | LIST_ZEROFILL | LIST_KIND_NATIONAL, g_variable_heap)
                ? 88

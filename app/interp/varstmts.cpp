@@ -62,14 +62,14 @@ void dimension_statement(uint16_t mode) {
     RunState& r = g_run;
     do {
         VARRECORD* v = PARSEVARIABLE();
-        if (mode == SUBS_DIMENSION && v->array) RAISEERRORTEXT(v->name, 104);
+        if (mode == SUBS_DIMENSION && v->array) RAISEERRORTEXT(v->name, qx::msg::kArrayAlreadyDimensioned);
         if (mode == SUBS_REDIMENSION) {
-            if (!v->array) RAISEERRORTEXT(v->name, 101);
+            if (!v->array) RAISEERRORTEXT(v->name, qx::msg::kArrayVariableNotDimensioned);
             EVALSUBSCRIPTS(&r.pointer, v, mode);
             continue;
         }
         if (*r.pointer == '(') {
-            if (is_object(v)) RAISEERRORTEXT(v->name, 501);
+            if (is_object(v)) RAISEERRORTEXT(v->name, qx::msg::kCannotDimAnArrayOfObjects);
             EVALSUBSCRIPTS(&r.pointer, v, mode);
         } else if (TESTKEYWORD(TK_AS)) {
             const bool make_new = TESTKEYWORD(TK_NEW);
@@ -79,14 +79,14 @@ void dimension_statement(uint16_t mode) {
             if (!reference && !type) {
                 const std::string name = v->name;
                 DELETEVARIABLE(v, list);
-                RAISEERRORTEXT(name.c_str(), 322);
+                RAISEERRORTEXT(name.c_str(), qx::msg::kTypeNameMissing);
             }
             if (!type) {
                 const std::string name = v->name;
                 DELETEVARIABLE(v, list);
-                RAISEERRORTEXT(name.c_str(), 320);
+                RAISEERRORTEXT(name.c_str(), qx::msg::kInvalidObjectType320);
             }
-            if (!is_object(v)) RAISEERRORTEXT(v->name, 321);
+            if (!is_object(v)) RAISEERRORTEXT(v->name, qx::msg::kNotAnObjectVariable);
             if (uint16_t err = qx::objects::init_object(v, type, make_new)) RAISEERROR(err);
         } else if (is_object(v)) {
             if (uint16_t err = qx::objects::init_object(v, nullptr, false)) RAISEERROR(err);
@@ -134,7 +134,7 @@ void clear_statement() {
     int size = 0;
     const bool global = token_at(r.pointer, &size) == TK_GLOBAL;
     if (global) r.pointer += size;
-    if (*r.pointer == ':') RAISEKEYWORDERROR(TK_CLEAR, 93);
+    if (*r.pointer == ':') RAISEKEYWORDERROR(TK_CLEAR, qx::msg::kCommandMustBeAtEndOfLine);
     CLEARVARS(statement_list(global));
 }
 
@@ -312,7 +312,7 @@ namespace qx::interp {
 void fillarray_statement() {
     RunState& r = g_run;
     VARRECORD* v = PARSEVARIABLE();
-    if (!v->array) RAISEERRORTEXT(v->name, 101);
+    if (!v->array) RAISEERRORTEXT(v->name, qx::msg::kArrayVariableNotDimensioned);
     uint32_t element = 1;
     if (*r.pointer == '(') element = EVALSUBSCRIPTS(&r.pointer, v, SUBS_REFERENCE);
     TESTCOMMA();
@@ -320,7 +320,7 @@ void fillarray_statement() {
     std::vector<std::string> names = fill_names(kind);
     names.emplace_back();
     for (const std::string& name : names) {
-        if (element > v->array->count) RAISEERRORTEXT(v->name, 102);
+        if (element > v->array->count) RAISEERRORTEXT(v->name, qx::msg::kInvalidSubscriptForArray);
         STOREVARTEXT(v, element++, name.data(), static_cast<uint16_t>(name.size()));
     }
 }

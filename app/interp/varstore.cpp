@@ -152,7 +152,7 @@ void redimension(VARRECORD* v, const uint16_t dims[3]) {
     ARRAYDESC* fresh = new_array(old ? old->kind : array_kind(v), dims);
     if (!fresh) {
         ERASEARRAY(v);
-        RAISEERROR(88);
+        RAISEERROR(qx::msg::kInsufficientMemory);
     }
     if (keep) {
         const uint32_t kept = old->count < fresh->count ? old->count : fresh->count;
@@ -187,7 +187,7 @@ int32_t subscript_of(const DMLVALUE& v) {
         const double d = std::trunc(v.v.real);
         return d < -2147483648.0 ? INT32_MIN : d > 2147483647.0 ? INT32_MAX : static_cast<int32_t>(d);
     }
-    default: RAISEERROR(103);
+    default: RAISEERROR(qx::msg::kSubscriptNotNumeric);
     }
 }
 
@@ -214,7 +214,7 @@ void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t l
     // as they are, and the text gets a buffer of its own.
     if (slot && evaluations_pending()) {
         char* fresh = static_cast<char*>(heap_alloc(length + 1u));
-        if (!fresh) RAISEERROR(88);
+        if (!fresh) RAISEERROR(qx::msg::kInsufficientMemory);
         std::memcpy(fresh, text, length);
         fresh[length] = 0;
         free_text(slot);
@@ -236,7 +236,7 @@ void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t l
     } else {
         // The text may be the slot's own: copy before the old buffer goes.
         char* fresh = static_cast<char*>(heap_alloc(length + 1u));
-        if (!fresh) RAISEERROR(88);
+        if (!fresh) RAISEERROR(qx::msg::kInsufficientMemory);
         std::memcpy(fresh, text, length);
         heap_free(slot);
         slot = fresh;
@@ -290,21 +290,21 @@ void copy_number(DMLVALUE& to, const DMLVALUE& from, uint16_t kind) {
     case DML_DATE:
     case DML_TIME: d = from.v.i32; break;
     case DML_FLOAT: d = from.v.real; break;
-    default: return 20;
+    default: return qx::msg::kDataTypesDontMatch;
     }
     switch (kind) {
     case DML_FLOAT:
         to.v.real = d;
         break;
     case DML_INTEGER:
-        if (!(d <= 32767.0 && d >= -32768.0)) return 38;
+        if (!(d <= 32767.0 && d >= -32768.0)) return qx::msg::kNumberOutOfRange;
         to.v.i16 = static_cast<int16_t>(std::trunc(d));
         break;
     case DML_LONG:
-        if (!(d <= 2147483647.0 && d >= -2147483648.0)) return 38;
+        if (!(d <= 2147483647.0 && d >= -2147483648.0)) return qx::msg::kNumberOutOfRange;
         to.v.i32 = static_cast<int32_t>(std::trunc(d));
         break;
-    default: return 20;
+    default: return qx::msg::kDataTypesDontMatch;
     }
     to.type = kind;
     return 0;
@@ -321,10 +321,10 @@ using namespace qx::interp;
 namespace {
 
 [[gnu::noinline]] uint32_t read_subscripts(const char** code, VARRECORD* v, uint16_t mode) {
-    if ((mode & SUBS_REFERENCE) && !v->array) raise_named(v, 101);
+    if ((mode & SUBS_REFERENCE) && !v->array) raise_named(v, qx::msg::kArrayVariableNotDimensioned);
     if ((mode & SUBS_REFERENCE) && **code == '(')
         if (const uint32_t n = plain_element(code, v->array)) return n;
-    if (**code != '(') RAISEERROR(30);
+    if (**code != '(') RAISEERROR(qx::msg::kOpeningParenthesisMissing);
     ++*code;
     int32_t subs[3] = {0, 0, 0};
     uint16_t dims[3] = {0, 0, 0};
@@ -333,9 +333,9 @@ namespace {
         int32_t s = 0;
         if (!g_fast_paths || !plain_subscript(code, s)) s = subscript_of(evaluate_at(code));
         if (mode & SUBS_REFERENCE) {
-            if (s < 0 || s >= v->array->dims[i]) raise_named(v, 102);
+            if (s < 0 || s >= v->array->dims[i]) raise_named(v, qx::msg::kInvalidSubscriptForArray);
         } else {
-            if (s < 0 || s >= kAllowance || s > allowance) raise_named(v, 102);
+            if (s < 0 || s >= kAllowance || s > allowance) raise_named(v, qx::msg::kInvalidSubscriptForArray);
             allowance /= s + 1;
             dims[i] = static_cast<uint16_t>(s + 1);
         }
@@ -343,7 +343,7 @@ namespace {
         if (**code != ',' || i == 2) break;
         ++*code;
     }
-    if (**code != ')') RAISEERROR(29);
+    if (**code != ')') RAISEERROR(qx::msg::kClosingParenthesisMissing);
     ++*code;
     if (mode & SUBS_REFERENCE) {
         const ARRAYDESC* a = v->array;
@@ -356,7 +356,7 @@ namespace {
     } else {
         ERASEARRAY(v);
         v->array = new_array(array_kind(v), dims);
-        if (!v->array) RAISEERROR(88);
+        if (!v->array) RAISEERROR(qx::msg::kInsufficientMemory);
     }
     return 0;
 }
@@ -378,7 +378,7 @@ uint16_t PARSEVARREF(FIELDREC** field, VARRECORD** variable, uint32_t* element) 
     const uint16_t id = token_at(r.pointer);
     if (id == kRefVariable) {
         VARRECORD* v = variable_at(r.pointer);
-        if (!v) RAISEERROR(36);
+        if (!v) RAISEERROR(qx::msg::kVariableNotDefined);
         r.pointer += kRefSize;
         *variable = v;
         if (*r.pointer == '(' && !is_object(v)) *element = EVALSUBSCRIPTS(&r.pointer, v, SUBS_REFERENCE);
@@ -387,7 +387,7 @@ uint16_t PARSEVARREF(FIELDREC** field, VARRECORD** variable, uint32_t* element) 
     }
     if (id == kRefField || id == kRefQualField) {
         FIELDREC* f = static_cast<FIELDREC*>(reference_at(r.pointer, QXREF_FIELD));
-        if (!f) RAISEERROR(37);
+        if (!f) RAISEERROR(qx::msg::kFieldNotDefined);
         r.pointer += kRefSize;
         *field = f;
         const uint8_t kind = f->attr & FA_TYPEMASK;
@@ -396,13 +396,13 @@ uint16_t PARSEVARREF(FIELDREC** field, VARRECORD** variable, uint32_t* element) 
         }
         return kind == FA_TEXT ? 0 : kind;
     }
-    RAISEERROR(111);
+    RAISEERROR(qx::msg::kVariableRequiredInStatement);
 }
 
 VARRECORD* PARSEVARIABLE(void) {
-    if (token_at(g_run.pointer) != kRefVariable) RAISEERROR(111);
+    if (token_at(g_run.pointer) != kRefVariable) RAISEERROR(qx::msg::kVariableRequiredInStatement);
     VARRECORD* v = variable_at(g_run.pointer);
-    if (!v) RAISEERROR(36);
+    if (!v) RAISEERROR(qx::msg::kVariableNotDefined);
     g_run.pointer += kRefSize;
     return v;
 }
@@ -456,12 +456,12 @@ void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
         if (kind == DML_FLOAT && (v->flags & VAR_TYPED)) {
             const double d = value->v.real;
             if (own == DML_LONG) {
-                if (!(d <= 2147483647.0 && d >= -2147483648.0)) RAISEERROR(38);
+                if (!(d <= 2147483647.0 && d >= -2147483648.0)) RAISEERROR(qx::msg::kNumberOutOfRange);
                 v->value.v.i32 = static_cast<int32_t>(d);
                 return;
             }
             if (own == DML_INTEGER) {
-                if (!(d <= 32767.0 && d >= -32768.0)) RAISEERROR(38);
+                if (!(d <= 32767.0 && d >= -32768.0)) RAISEERROR(qx::msg::kNumberOutOfRange);
                 v->value.v.i16 = static_cast<int16_t>(d);
                 return;
             }
@@ -482,17 +482,17 @@ namespace {
 void store_other(VARRECORD* v, const DMLVALUE* value, uint32_t element, uint16_t kind) {
     if (element) {
         ARRAYDESC* a = v->array;
-        if (!a) raise_named(v, 101);
-        if (element > a->count) raise_named(v, 102);
+        if (!a) raise_named(v, qx::msg::kArrayVariableNotDimensioned);
+        if (element > a->count) raise_named(v, qx::msg::kInvalidSubscriptForArray);
         const uint32_t n = element - 1;
         if (a->kind == DML_TEXT) {
-            if (kind != DML_TEXT) RAISEERROR(20);
+            if (kind != DML_TEXT) RAISEERROR(qx::msg::kDataTypesDontMatch);
             char*& slot = *text_slot(a, n);
             uint16_t length = static_cast<uint16_t>(slot ? std::strlen(slot) : 0);
             store_text(slot, length, value->v.str.text, value->v.str.len);
             return;
         }
-        if (kind == DML_TEXT) RAISEERROR(20);
+        if (kind == DML_TEXT) RAISEERROR(qx::msg::kDataTypesDontMatch);
         DMLVALUE converted;
         if (uint16_t err = convert_number(*value, kind, a->kind, converted)) RAISEERROR(err);
         uint8_t* slot = element_at(a, n);
@@ -515,18 +515,18 @@ void store_other(VARRECORD* v, const DMLVALUE* value, uint32_t element, uint16_t
             text = formatted;
             length = static_cast<uint16_t>(strnlen(formatted, sizeof formatted - 1));
         } else if (kind != DML_TEXT) {
-            RAISEERROR(20);
+            RAISEERROR(qx::msg::kDataTypesDontMatch);
         }
         store_text(v->value.v.str.text, v->value.v.str.len, text, length);
         return;
     }
-    if (kind == DML_TEXT) RAISEERROR(20);
+    if (kind == DML_TEXT) RAISEERROR(qx::msg::kDataTypesDontMatch);
     if (is_object(v)) {
         if (uint16_t err = qx::objects::store_object(v, value)) raise_named(v, err);
         return;
     }
     const uint16_t stored_kind = kind == DML_DATE || kind == DML_TIME ? static_cast<uint16_t>(DML_LONG) : kind;
-    if (stored_kind != DML_FLOAT && stored_kind != DML_INTEGER && stored_kind != DML_LONG) RAISEERROR(20);
+    if (stored_kind != DML_FLOAT && stored_kind != DML_INTEGER && stored_kind != DML_LONG) RAISEERROR(qx::msg::kDataTypesDontMatch);
     if (!(v->flags & VAR_TYPED)) {
         copy_number(v->value, *value, stored_kind);
         return;
@@ -578,10 +578,10 @@ void GETARRAYELEMENT(const VARRECORD* v, uint32_t n, DMLVALUE* value) {
 uint16_t ALLOCARRAY(VARRECORD* v, uint32_t n) {
     if (v->array && v->array->dims[0] >= n) return 0;
     ERASEARRAY(v);
-    if (n == 0 || n > 0xFFFF) return 88;
+    if (n == 0 || n > 0xFFFF) return qx::msg::kInsufficientMemory;
     const uint16_t dims[3] = {static_cast<uint16_t>(n), 1, 1};
     v->array = new_array(array_kind(v), dims);
-    return v->array ? 0 : 88;
+    return v->array ? 0 : qx::msg::kInsufficientMemory;
 }
 
 void ERASEARRAY(VARRECORD* v) {
@@ -618,7 +618,7 @@ void FREEVARVALUE(VARRECORD* v) {
 VARRECORD* CREATEVARIABLE(const char* name, LISTHEAD* list) {
     VARRECORD* v = nullptr;
     const uint16_t err = EXMAKVAR(name, list, &v, global_variables());
-    if (err == 205) {
+    if (err == qx::msg::kVariableAlreadyDeclared) {
         LISTNODE* node = nullptr;
         LISTFINDKEY(list, name, &node);
         return reinterpret_cast<VARRECORD*>(node);

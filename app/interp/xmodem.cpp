@@ -644,7 +644,7 @@ int16_t COMREADBYTE(uint16_t seconds, uint16_t watch_can) {
             if (watch_can && b == CAN) s.can_received = true;
             return b;
         }
-        if (!COMCARRIER(int16_t(s.cid))) RAISEERROR(126);
+        if (!COMCARRIER(int16_t(s.cid))) RAISEERROR(qx::msg::kNoCarrierDetectedDcd);
         const uint32_t now = GetTickCount();
         if (!have_deadline) {
             deadline = now + uint32_t(seconds) * 1000u;
