@@ -1,21 +1,23 @@
 // The bound form of a program line: what the interpreter works out of a
 // stored line when it binds or first runs it, and reads on every later run
 // instead of working it out again: the line's kept bindings (links.cpp),
-// the plan of its SUB or FUNCTION statement (procbind.cpp) and the call
-// entry made from it (procentry.cpp), its kept one-line IFs
-// (flowstmt.cpp) and the labels and procedures it found (flowstack.cpp). The form hangs on its line (PROGRAMLINE::form); a line
-// made or rewritten starts without one, so a change to a program (the
-// editor, EXECUTE, a reload) drops the forms of the lines it changed.
+// each with the places of its bytes (below), the plan of its SUB or
+// FUNCTION statement (procbind.cpp) and the call entry made from it
+// (procentry.cpp), and the labels and procedures it found (flowstack.cpp).
+// The form hangs on its line (PROGRAMLINE::form); a line made or rewritten
+// starts without one, so a change to a program (the editor, EXECUTE, a
+// reload) drops the forms of the lines it changed.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "qx/dmlvalue.h"
 #include "qx/program.h"
 
 namespace qx::interp {
 
 struct BoundSet;
-struct KeptIfs;
 struct KeptLabels;
 namespace calls {
 struct ProcedurePlan;
@@ -30,9 +32,64 @@ struct LineForm {
     const void* recent_binding = nullptr;
     calls::ProcedurePlan* plan = nullptr;
     calls::FusedEntry* entry = nullptr;
-    KeptIfs* ifs = nullptr;
     KeptLabels* labels = nullptr;
 };
+
+// The shape of an expression "v op b" as EVALUATE reads it from a place:
+// v a variable with no '(' behind it, op an operator, b such a variable or
+// a whole literal of up to five digits, and no operator behind b. The
+// evaluator recognises it (expression_shape, evaluator.cpp) and reads it in
+// one step (op 0: no expression of that shape begins at the place).
+struct ExprShape {
+    uint8_t op = 0;
+    uint8_t length = 0;       // bytes from v to behind b
+    bool b_variable = false;  // b is a variable (its reference behind op)
+    DMLVALUE b{};             // the literal, as the walk reads it
+};
+
+// What one place of a kept binding's bytes begins: an expression's shape,
+// and the end of the false branch of a one-line IF that begins there, once
+// a pass walked it (0: not walked yet).
+struct LinePlace {
+    ExprShape expr;
+    uint16_t false_end = 0;  // offset of the branch's stop
+};
+
+// The places of a kept binding's bytes, made with the binding (links.cpp)
+// and read while the line buffer holds its bytes (g_buffer_places). A new
+// binding of the entry makes them again under a new serial.
+struct LinePlaces {
+    uint64_t serial = 0;
+    uint16_t size = 0;               // bytes described (the binding's, NUL included)
+    std::vector<uint8_t> index;      // per offset: 1 + its place in place, or 0
+    std::vector<LinePlace> place;    // at most 255
+    // Makes the places of the bytes at bound (size with the NUL) afresh.
+    void make(const char* bound, uint16_t bytes);
+    // The place at offset (made when it has none), or null when no more fit.
+    LinePlace* at(uint16_t offset);
+};
+
+// The places of the kept binding whose bytes the line buffer holds, or null
+// when it holds anything else: every write into the line buffer sets or
+// clears it (a binding sets it; any other text clears it; a copy put back
+// puts back its mark). Set only with the fast paths.
+extern LinePlaces* g_buffer_places;
+
+// The line buffer's places kept beside a copy of its bytes, to be put back
+// with them.
+struct BufferMark {
+    LinePlaces* places;
+    uint64_t serial;
+};
+inline BufferMark buffer_mark() {
+    LinePlaces* p = g_buffer_places;
+    return {p, p ? p->serial : 0};
+}
+// Puts back the places of a copy put back into the line buffer: null when
+// their binding was made again or dropped since the mark was taken.
+void put_buffer_mark(const BufferMark& mark);
+// The line buffer was written with anything but a kept binding.
+inline void buffer_written() { g_buffer_places = nullptr; }
 
 namespace forms {
 
@@ -67,7 +124,6 @@ void for_each_form(F&& f) {
 void free_part(BoundSet* p);
 void free_part(calls::ProcedurePlan* p);
 void free_part(calls::FusedEntry* p);
-void free_part(KeptIfs* p);
 void free_part(KeptLabels* p);
 
 }  // namespace qx::interp
