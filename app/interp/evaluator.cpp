@@ -501,10 +501,16 @@ namespace {
 // sp, the result into sp[1] and the top moved there.
 [[gnu::always_inline]] inline uint16_t last_operator(EVALCONTEXT* c, DMLVALUE* sp, uint8_t op) {
     uint16_t err = 0;
-    // A sum or difference of two longs (the operators begin at +): a long
-    // and a long make a float.
-    if (sp[1].type == DML_LONG && sp[0].type == DML_LONG && op <= TK_MINUS) {
-        numops::sum_of_wholes(sp[1], sp[1].v.i32, sp[0].v.i32, true, op);
+    const uint16_t lt = sp[1].type, rt = sp[0].type;
+    // A sum, a difference (the operators begin at +) or a comparison of two
+    // integers or longs, as plain_numbers makes it for them: a long on
+    // either side makes a sum a float; a comparison gives its truth.
+    if ((lt == DML_INTEGER || lt == DML_LONG) && (rt == DML_INTEGER || rt == DML_LONG) &&
+        (op <= TK_MINUS || numops::is_comparison(op))) {
+        const int32_t a = lt == DML_INTEGER ? sp[1].v.i16 : sp[1].v.i32;
+        const int32_t b = rt == DML_INTEGER ? sp[0].v.i16 : sp[0].v.i32;
+        if (op <= TK_MINUS) numops::sum_of_wholes(sp[1], a, b, lt == DML_LONG || rt == DML_LONG, op);
+        else numops::set_truth(sp[1], numops::compare(op, numops::order_of(a, b)));
     } else {
         err = apply_operator(sp, op);
     }
@@ -527,14 +533,11 @@ namespace {
 // The shape of the expression an evaluation at p begins, while the line
 // buffer holds the bytes of a kept binding and p lies in them; else null.
 [[gnu::always_inline]] inline const ExprShape* shape_at(const char* p) {
-    const LinePlaces* places = g_buffer_places;
-    if (!places) return nullptr;
-    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(g_run.line_buffer);
-    if (offset >= places->size) return nullptr;
-    const uint8_t i = places->index[offset];
-    if (!i) return nullptr;
-    const ExprShape& s = places->place[i - 1u].expr;
-    return s.op ? &s : nullptr;
+    const BufferView& b = *g_buffer_view;
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - b.origin;
+    if (offset >= b.size) return nullptr;
+    const uint8_t i = b.index[offset];
+    return i ? &b.shapes[i - 1u] : nullptr;
 }
 
 // A variable's value as the walk takes it into an entry: not an object, the
@@ -575,7 +578,11 @@ bool expression_shape(const char* p, const char* end, ExprShape& out) {
 
 }  // namespace qx::interp
 
-uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
+namespace {
+
+// The walk over operands and operators (EVALUATE's general way); out of
+// line, so that a shaped expression does not pay for its frame.
+[[gnu::noinline]] uint16_t walk(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     // p and the top entry stay in locals; c->sp is written whenever the
     // top changes, so that every reader called from here sees it. The code
     // pointer goes out through a copy only to the readers that move it.
@@ -587,27 +594,6 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     int pending = 0;
     uint16_t err = 0;
     DMLVALUE* slot = base;
-    // An expression of the line's "v op b" shape is read in one step, as
-    // the walk below reads it: v into the entry, b into the next, the
-    // operator applied as the last one pending. A value that the walk would
-    // not take so (no variable, an object) or a full stack goes the walk's
-    // way from the start.
-    if (const ExprShape* s = shape_at(p)) {
-        DMLVALUE* const right = base - 1;
-        const uint8_t op = s->op, length = s->length;
-        if (base != c->slots && g_fast_paths) {
-            bool taken = plain_variable_value(variable_at(p), base);
-            if (!s->b_variable) *right = s->b;
-            else if (taken) taken = plain_variable_value(variable_at(p + kRefSize + 2), right);
-            if (taken) {
-                c->sp = right;
-                err = last_operator(c, right, op);
-                *code = p + length;
-                c->sp = base;
-                return err;
-            }
-        }
-    }
     for (;;) {
         // Unary signs and NOTs before the operand: bit 1 negates, bit 2
         // complements.
@@ -774,7 +760,8 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         slot = --sp;
         c->sp = sp;
     }
-    // Most expressions end with one operator pending.
+    // Most expressions end with one operator pending (with the fast paths:
+    // apply_operator alone steps aside without them).
     if (!err && pending == 1 && g_fast_paths) {
         err = last_operator(c, sp, ops[0]);
     } else {
@@ -786,6 +773,38 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     *code = p;
     c->sp = base;
     return err;
+}
+
+// An expression of the line's "v op b" shape read in one step, as the walk
+// reads it: v into the entry, b into the next, the operator applied as the
+// walk applies its last one pending. A value that the walk would not take
+// so (no variable, an object) or a full stack goes the walk's way from the
+// start. Out of line, so that EVALUATE itself saves no registers.
+[[gnu::noinline]] uint16_t shaped(EVALCONTEXT* c, const char** code, DMLVALUE** value, const ExprShape* s) {
+    const char* p = *code;
+    DMLVALUE* const base = *value;
+    DMLVALUE* const right = base - 1;
+    if (base != c->slots && g_fast_paths) {
+        bool taken = plain_variable_value(variable_at(p), base);
+        if (!s->b_variable) *right = s->b;
+        else if (taken) taken = plain_variable_value(variable_at(p + kRefSize + 2), right);
+        if (taken) {
+            c->sp = right;
+            const uint16_t err = last_operator(c, right, s->op);
+            *code = p + s->length;
+            c->sp = base;
+            return err;
+        }
+    }
+    return walk(c, code, value);
+}
+
+}  // namespace
+
+uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
+    // An expression of the line's shape in one step, any other by the walk.
+    if (const ExprShape* s = shape_at(*code)) return shaped(c, code, value, s);
+    return walk(c, code, value);
 }
 
 namespace {

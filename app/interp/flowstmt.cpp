@@ -48,15 +48,16 @@ bool in_line_buffer(const char* p) { return p >= g_run.line_buffer && p < g_run.
 
 inline const char* false_branch_end(const char* p) {
     RunState& r = g_run;
-    LinePlaces* places = g_buffer_places;
+    LinePlaces* places = buffer_places();
     const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(r.line_buffer);
-    LinePlace* at = places && g_fast_paths && offset < places->size ? places->at(static_cast<uint16_t>(offset)) : nullptr;
-    if (!at) return false_branch_walk(p);
-    if (at->false_end) return r.line_buffer + at->false_end;
+    if (!places || !g_fast_paths || offset >= places->size) return false_branch_walk(p);
+    for (const LinePlaces::FalseEnd& f : places->false_ends)
+        if (f.from == offset) return r.line_buffer + f.end;
     const char* end = false_branch_walk(p);
     // The walk reads only the binding's bytes: its stop lies in them.
     const uintptr_t stop = reinterpret_cast<uintptr_t>(end) - reinterpret_cast<uintptr_t>(r.line_buffer);
-    if (stop > offset && stop < places->size) at->false_end = static_cast<uint16_t>(stop);
+    if (stop < places->size && places->false_ends.size() < 64)
+        places->false_ends.push_back({static_cast<uint16_t>(offset), static_cast<uint16_t>(stop)});
     return end;
 }
 
@@ -208,7 +209,10 @@ bool value_truth() {
 // the line's "v op b" shape in one step).
 bool if_condition() {
     RunState& r = g_run;
-    if (at_statement_end(r.pointer) || token_at(r.pointer) == TK_THEN || token_at(r.pointer) == TK_GOTO)
+    // A variable first is no statement end, THEN or GOTO.
+    const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
+    if (!(p[0] == kTokenLead && p[1] == kRefVariable) &&
+        (at_statement_end(r.pointer) || token_at(r.pointer) == TK_THEN || token_at(r.pointer) == TK_GOTO))
         RAISEERROR(qx::msg::kInvalidNumericParameter);
     r.pointer = EVALEXPR(r.pointer);
     return value_truth();

@@ -2,19 +2,20 @@
 #include "interp/lineform.h"
 
 #include "interp/evaluator.h"
+#include "interp/interp.h"
 
 namespace qx::interp {
 
 LineForm forms::g_forms[forms::kForms];
 uint32_t forms::g_given = 0;
-LinePlaces* g_buffer_places = nullptr;
+const BufferView g_no_view{};
+const BufferView* g_buffer_view = &g_no_view;
+uint64_t g_first_live_serial = 1;
 
 namespace {
 
-// Serials of places made; those below g_first_live were dropped with every
-// form (their records freed), so a mark naming one is not followed.
+// Serials of places made.
 uint64_t g_serials = 0;
-uint64_t g_first_live = 1;
 
 // Drops every form and its parts; numbering starts again.
 void drop_all_forms() {
@@ -26,8 +27,8 @@ void drop_all_forms() {
         f = LineForm{};
     });
     forms::g_given = 0;
-    g_buffer_places = nullptr;
-    g_first_live = g_serials + 1;
+    set_buffer_places(nullptr);
+    g_first_live_serial = g_serials + 1;
 }
 
 }  // namespace
@@ -46,32 +47,26 @@ LineForm& own_form(const PROGRAMLINE* line) {
 }
 
 void LinePlaces::make(const char* bound, uint16_t bytes) {
-    serial = ++g_serials;
+    view.serial = ++g_serials;
     size = bytes;
     index.assign(bytes, 0);
-    place.clear();
+    shapes.clear();
+    false_ends.clear();
+    view.origin = reinterpret_cast<uintptr_t>(g_run.line_buffer);
+    view.places = this;
     // Every offset is tried: a shape says only what an evaluation that
-    // begins there reads, which its bytes alone decide.
-    for (uint16_t i = 0; i < bytes && place.size() < 255; ++i) {
+    // begins there reads. At the start of an element that reads no byte of
+    // a reference's id, so it holds for the binding by ids and by places
+    // alike; no evaluation begins inside an element.
+    for (uint16_t i = 0; i < bytes && shapes.size() < 255; ++i) {
         ExprShape s;
         if (!expression_shape(bound + i, bound + bytes, s)) continue;
-        place.push_back(LinePlace{s, 0});
-        index[i] = static_cast<uint8_t>(place.size());
+        shapes.push_back(s);
+        index[i] = static_cast<uint8_t>(shapes.size());
     }
-}
-
-LinePlace* LinePlaces::at(uint16_t offset) {
-    if (offset >= size) return nullptr;
-    if (const uint8_t i = index[offset]) return &place[i - 1u];
-    if (place.size() >= 255) return nullptr;
-    place.emplace_back();
-    index[offset] = static_cast<uint8_t>(place.size());
-    return &place.back();
-}
-
-void put_buffer_mark(const BufferMark& mark) {
-    g_buffer_places = mark.places && mark.serial >= g_first_live && mark.places->serial == mark.serial ? mark.places
-                                                                                                       : nullptr;
+    view.size = shapes.empty() ? 0 : size;
+    view.index = index.data();
+    view.shapes = shapes.data();
 }
 
 }  // namespace qx::interp

@@ -47,49 +47,75 @@ struct ExprShape {
     DMLVALUE b{};             // the literal, as the walk reads it
 };
 
-// What one place of a kept binding's bytes begins: an expression's shape,
-// and the end of the false branch of a one-line IF that begins there, once
-// a pass walked it (0: not walked yet).
-struct LinePlace {
-    ExprShape expr;
-    uint16_t false_end = 0;  // offset of the branch's stop
+struct LinePlaces;
+
+// The shapes of a binding's places as EVALUATE reads them: offsets from the
+// line buffer's start (origin) below size have an index byte (size 0: no
+// shape at all).
+struct BufferView {
+    uint64_t serial = 0;  // of the places' making (0: none)
+    uintptr_t origin = 0;
+    uintptr_t size = 0;
+    const uint8_t* index = nullptr;
+    const ExprShape* shapes = nullptr;
+    LinePlaces* places = nullptr;
 };
 
 // The places of a kept binding's bytes, made with the binding (links.cpp)
-// and read while the line buffer holds its bytes (g_buffer_places). A new
-// binding of the entry makes them again under a new serial.
+// and read while the line buffer holds its bytes (buffer_places): at each
+// offset where an expression of the "v op b" shape begins, that shape, and
+// for each offset where a pass walked the false branch of a one-line IF,
+// where the branch stops. A new binding of the entry makes them again under
+// a new serial.
 struct LinePlaces {
-    uint64_t serial = 0;
     uint16_t size = 0;               // bytes described (the binding's, NUL included)
-    std::vector<uint8_t> index;      // per offset: 1 + its place in place, or 0
-    std::vector<LinePlace> place;    // at most 255
+    std::vector<uint8_t> index;      // per offset: 1 + its shape in shapes, or 0
+    std::vector<ExprShape> shapes;   // at most 255
+    struct FalseEnd {
+        uint16_t from;  // offset behind THEN
+        uint16_t end;   // offset of the branch's stop
+    };
+    std::vector<FalseEnd> false_ends;
+    BufferView view;  // of these places, with their serial
     // Makes the places of the bytes at bound (size with the NUL) afresh.
     void make(const char* bound, uint16_t bytes);
-    // The place at offset (made when it has none), or null when no more fit.
-    LinePlace* at(uint16_t offset);
+    // No mark taken before names these places any more.
+    void retire() { view.serial = 0; }
 };
 
-// The places of the kept binding whose bytes the line buffer holds, or null
-// when it holds anything else: every write into the line buffer sets or
-// clears it (a binding sets it; any other text clears it; a copy put back
-// puts back its mark). Set only with the fast paths.
-extern LinePlaces* g_buffer_places;
+// The view of the places of the kept binding whose bytes the line buffer
+// holds, or g_no_view when it holds anything else: every write into the
+// line buffer sets or clears it (a binding sets it; any other text clears
+// it; a copy put back puts back its mark). Set only with the fast paths.
+extern const BufferView* g_buffer_view;
+extern const BufferView g_no_view;
+inline LinePlaces* buffer_places() { return g_buffer_view->places; }
+
+// The line buffer now holds the bytes of the binding of places (null: of
+// none).
+inline void set_buffer_places(LinePlaces* places) { g_buffer_view = places ? &places->view : &g_no_view; }
 
 // The line buffer's places kept beside a copy of its bytes, to be put back
 // with them.
 struct BufferMark {
-    LinePlaces* places;
+    const BufferView* view;
     uint64_t serial;
 };
 inline BufferMark buffer_mark() {
-    LinePlaces* p = g_buffer_places;
-    return {p, p ? p->serial : 0};
+    const BufferView* v = g_buffer_view;
+    return {v, v->serial};
 }
-// Puts back the places of a copy put back into the line buffer: null when
-// their binding was made again or dropped since the mark was taken.
-void put_buffer_mark(const BufferMark& mark);
+// Serials below this one were dropped with every form (their records
+// freed): a mark naming one is not followed.
+extern uint64_t g_first_live_serial;
+// Puts back the places of a copy put back into the line buffer: none when
+// their binding was made again or dropped since the mark was taken (no
+// places: serial 0, below every live one).
+inline void put_buffer_mark(const BufferMark& mark) {
+    g_buffer_view = mark.serial >= g_first_live_serial && mark.view->serial == mark.serial ? mark.view : &g_no_view;
+}
 // The line buffer was written with anything but a kept binding.
-inline void buffer_written() { g_buffer_places = nullptr; }
+inline void buffer_written() { g_buffer_view = &g_no_view; }
 
 namespace forms {
 

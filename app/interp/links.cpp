@@ -316,7 +316,7 @@ bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* l
 bool keep(BoundLine& kept, const char* source, const BindWorld& world, const char* out, uint16_t n,
           const EXVBINDINFO& info) {
     kept.source = nullptr;
-    kept.places.serial = 0;  // no mark names the places of the fill before
+    kept.places.retire();  // no mark names the places of the fill before
     if (++g_fills == 0) [[unlikely]]
         forget_shapes();
     kept.version = g_fills;
@@ -422,7 +422,7 @@ constexpr uint16_t kStoredFlags = 3;
         if (keep(set.way[w], source, world, out, n, info)) {
             make_recent(line, set, w);
             if (set.way[w].local_slots && binds_by_places(world, out)) std::memcpy(out, set.way[w].bound.data(), n);
-            g_buffer_places = &set.way[w].places;
+            set_buffer_places(&set.way[w].places);
         }
     }
     return 0;
@@ -462,7 +462,7 @@ constexpr uint16_t kStoredFlags = 3;
 // The kept bytes with their NUL into the line buffer, by 16-byte moves (the
 // last one overlapping the one before it), with their places.
 [[gnu::always_inline]] inline void copy_bound(const BoundLine& kept, char* out) {
-    g_buffer_places = &kept.places;
+    set_buffer_places(&kept.places);
     const char* b = kept.bound_data;
     const size_t m = kept.bound_bytes;
     if (m >= 16) {
@@ -483,7 +483,7 @@ constexpr uint16_t kStoredFlags = 3;
 bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places) {
     if (kept.local_slots && !by_places) {
         if (!reuse(kept, world, g_run.line_buffer, nullptr, false)) return false;
-        g_buffer_places = &kept.places;
+        set_buffer_places(&kept.places);
         return true;
     }
     if (world.in_procedure && !kept.slots.empty() && !same_local_names(kept)) return false;
@@ -499,6 +499,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 // in the world as it is, or the line bound anew; from the other way in the
 // world as it was when the recent way was tried (tried).
 [[gnu::noinline]] uint16_t bind_stored_other(const PROGRAMLINE* line, const BindWorld* tried = nullptr) {
+    buffer_written();  // set again where a kept binding's bytes go in
     static char* const insert = QXGETERRORTEXT();
     g_insert = insert;
     insert[0] = 0;  // no insert text
@@ -567,6 +568,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 // A stored line bound into the line buffer the general way: anew, nothing
 // kept (the fast paths off).
 [[gnu::noinline]] uint16_t bind_stored_anew(const PROGRAMLINE* line) {
+    buffer_written();
     static char* const insert = QXGETERRORTEXT();
     g_insert = insert;
     insert[0] = 0;  // no insert text
@@ -625,8 +627,9 @@ char* entry_binding_holds_fresh(const PROGRAMLINE* line, const void* entry, uint
 }
 
 uint16_t bind_stored_line(const PROGRAMLINE* line) {
-    // Set again below where a kept binding's bytes go in.
-    buffer_written();
+    // Every way below puts a kept binding's bytes into the line buffer with
+    // their places (copy_bound), or goes through bind_stored_other or
+    // bind_stored_anew, which clear them first.
     if (!g_fast_paths) [[unlikely]]
         return bind_stored_anew(line);
     // The line's recent binding, kept in its form.
