@@ -760,8 +760,7 @@ namespace {
         slot = --sp;
         c->sp = sp;
     }
-    // Most expressions end with one operator pending (with the fast paths:
-    // apply_operator alone steps aside without them).
+    // Most expressions end with one operator pending.
     if (!err && pending == 1 && g_fast_paths) {
         err = last_operator(c, sp, ops[0]);
     } else {
