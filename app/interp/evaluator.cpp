@@ -505,8 +505,8 @@ namespace {
     // A sum, a difference (the operators begin at +) or a comparison of two
     // integers or longs, as plain_numbers makes it for them: a long on
     // either side makes a sum a float; a comparison gives its truth.
-    if ((lt == DML_INTEGER || lt == DML_LONG) && (rt == DML_INTEGER || rt == DML_LONG) &&
-        (op <= TK_MINUS || numops::is_comparison(op))) {
+    if ((op <= TK_MINUS || numops::is_comparison(op)) && (lt == DML_INTEGER || lt == DML_LONG) &&
+        (rt == DML_INTEGER || rt == DML_LONG)) {
         const int32_t a = lt == DML_INTEGER ? sp[1].v.i16 : sp[1].v.i32;
         const int32_t b = rt == DML_INTEGER ? sp[0].v.i16 : sp[0].v.i32;
         if (op <= TK_MINUS) numops::sum_of_wholes(sp[1], a, b, lt == DML_LONG || rt == DML_LONG, op);
@@ -655,7 +655,7 @@ namespace {
                         if (!lone || !lone_argument(q, x)) {
                             DMLVALUE* arg = slot - 1;
                             c->sp = arg;
-                            err = EVALUATE(c, &q, &arg);
+                            err = walk(c, &q, &arg);
                             c->sp = slot;
                             x = *arg;
                             x.type &= static_cast<uint16_t>(~DML_TRANSIENT);
@@ -698,7 +698,7 @@ namespace {
                 ++p;
                 const char* q = p;
                 DMLVALUE* inner = slot;
-                err = EVALUATE(c, &q, &inner);
+                err = walk(c, &q, &inner);
                 p = q;
                 if (err) break;
                 if (*p != ')') {

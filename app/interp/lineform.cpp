@@ -52,7 +52,6 @@ void LinePlaces::make(const char* bound, uint16_t bytes) {
     index.assign(bytes, 0);
     shapes.clear();
     false_ends.clear();
-    view.origin = reinterpret_cast<uintptr_t>(g_run.line_buffer);
     view.places = this;
     // Every offset is tried: a shape says only what an evaluation that
     // begins there reads. At the start of an element that reads no byte of
@@ -64,8 +63,17 @@ void LinePlaces::make(const char* bound, uint16_t bytes) {
         shapes.push_back(s);
         index[i] = static_cast<uint8_t>(shapes.size());
     }
-    view.size = shapes.empty() ? 0 : size;
-    view.index = index.data();
+    // The view spans the places from the first shape to the last.
+    int first = -1, last = -1;
+    for (int i = 0; i < bytes; ++i)
+        if (index[i]) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    if (first < 0) first = last = 0;
+    view.origin = reinterpret_cast<uintptr_t>(g_run.line_buffer) + static_cast<uintptr_t>(first);
+    view.size = shapes.empty() ? 0 : static_cast<uintptr_t>(last - first + 1);
+    view.index = index.data() + first;
     view.shapes = shapes.data();
 }
 

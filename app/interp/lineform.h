@@ -49,14 +49,14 @@ struct ExprShape {
 
 struct LinePlaces;
 
-// The shapes of a binding's places as EVALUATE reads them: offsets from the
-// line buffer's start (origin) below size have an index byte (size 0: no
-// shape at all).
+// The shapes of a binding's places as EVALUATE reads them: the places from
+// origin (the line buffer's address of the first place with a shape) on,
+// below size bytes behind it, have an index byte (size 0: no shape at all).
 struct BufferView {
     uint64_t serial = 0;  // of the places' making (0: none)
     uintptr_t origin = 0;
     uintptr_t size = 0;
-    const uint8_t* index = nullptr;
+    const uint8_t* index = nullptr;  // the byte of origin's place
     const ExprShape* shapes = nullptr;
     LinePlaces* places = nullptr;
 };
