@@ -14,7 +14,7 @@
 #include "exchange/exchange.h"
 #include "exchange/queryhost/positioning.h"
 #include "exchange/queryhost/qhstate.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"

@@ -8,8 +8,8 @@
 
 #include "editors/editors.h"
 #include "exchange/exchange.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"

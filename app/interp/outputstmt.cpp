@@ -11,7 +11,7 @@
 #include "interp/varstmts.h"
 #include "editors/editors.h"
 #include "exchange/exchange.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "interp/records.h"
 #include "interp/shellport.h"

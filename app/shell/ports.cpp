@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "interp/querylink.h"
 #include "interp/runtime.h"
 #include "interp/channels.h"

@@ -13,7 +13,7 @@
 #include "editors/editors.h"
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forminstance.h"
 #include "formview/forms/forms.h"

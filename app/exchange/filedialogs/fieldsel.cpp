@@ -4,7 +4,7 @@
 
 #include "exchange/filedialogs/common.h"
 #include "exchange/filedialogs/filedialogs.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exchange/importexport/importexport.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"

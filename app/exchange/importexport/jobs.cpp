@@ -17,7 +17,7 @@
 #include "exchange/importexport/importexport.h"
 #include "exchange/queryhost/crosstab.h"
 #include "exchange/queryhost/qbehost.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"

@@ -11,7 +11,7 @@
 #include "exchange/exchange.h"
 #include "exchange/filedialogs/common.h"
 #include "exchange/importexport/importexport.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"

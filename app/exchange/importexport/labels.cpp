@@ -17,7 +17,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/importexport/importexport.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"

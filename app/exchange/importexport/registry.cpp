@@ -9,7 +9,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/importexport/importexport.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/hostport.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"

@@ -6,7 +6,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/queryhost/buffers.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"

@@ -9,7 +9,7 @@
 #include "exchange/queryhost/buffers.h"
 #include "exchange/queryhost/qbehost.h"
 #include "exchange/queryhost/queryrun.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"

@@ -12,7 +12,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/outputlist.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"

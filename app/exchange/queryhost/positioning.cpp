@@ -12,7 +12,7 @@
 #include "qx/resources.h"
 #include "qx/tokens.h"
 #include "exchange/exchange.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/reports/reports.h"
 #include "qx/msgnum.h"
 #include "qx/appstate.h"

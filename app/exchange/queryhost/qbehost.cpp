@@ -15,7 +15,7 @@
 #include "exchange/query/optimiser.h"
 #include "exchange/queryhost/buffers.h"
 #include "exchange/queryhost/queryrun.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/cruncher.h"

@@ -15,7 +15,7 @@
 #include "exchange/queryhost/queryrun.h"
 #include "exchange/queryhost/rectable.h"
 #include "exchange/queryhost/totals.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/reports/reports.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"

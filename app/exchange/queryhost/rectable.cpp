@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "exchange/queryhost/buffers.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/catalogue.h"
 #include "qx/fe_recordops.h"

@@ -7,10 +7,10 @@
 
 #include "exchange/query/optimiser.h"
 #include "exchange/queryhost/buffers.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/runtime.h"
-#include "formview/fvstate.h"
+#include "records/recstate.h"
 #include "qx/msgnum.h"
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"

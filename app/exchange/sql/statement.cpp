@@ -22,7 +22,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/sql/sql.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/cruncher.h"

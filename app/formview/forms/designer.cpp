@@ -9,7 +9,7 @@
 #include "editors/editors.h"
 #include "editors/programfile.h"
 #include "exchange/queryhost/buffers.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/designer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"

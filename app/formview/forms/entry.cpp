@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "editors/editors.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/textwindow.h"
 #include "formview/forms/forms.h"

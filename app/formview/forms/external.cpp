@@ -10,7 +10,7 @@
 
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
 #include "formview/reports/reports.h"

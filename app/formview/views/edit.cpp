@@ -9,7 +9,7 @@
 
 #include "editors/editors.h"
 #include "exchange/queryhost/qhstate.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "formview/views/celledit.h"
 #include "formview/views/viewstate.h"

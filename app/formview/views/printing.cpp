@@ -9,7 +9,7 @@
 
 #include "editors/editors.h"
 #include "editors/image/image.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"

@@ -4,7 +4,7 @@
 #include "formview/forms/forms.h"
 
 #include "editors/editors.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views/viewstate.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"

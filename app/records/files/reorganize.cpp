@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "editors/editors.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"

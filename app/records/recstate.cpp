@@ -1,5 +1,5 @@
 // Settings and counters of the forms and data views.
-#include "formview/fvstate.h"
+#include "records/recstate.h"
 #include "qx/appstate.h"
 #include "exchange/exchange.h"
 #include "editors/editors.h"

@@ -7,9 +7,9 @@
 
 #include "editors/editors.h"
 #include "exchange/exchange.h"
-#include "formview/filelayer.h"
-#include "formview/files/callbacks.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/files/callbacks.h"
+#include "records/recstate.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"

@@ -2,7 +2,7 @@
 // fields and their values, record reads with the program's lock policy,
 // releasing records and cursors, file locks, share modes, closing files and
 // the automatic refresh of watched records.
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "formview/files/callbacks.h"
-#include "formview/fvstate.h"
+#include "records/files/callbacks.h"
+#include "records/recstate.h"
 #include "qx/msgnum.h"
 #include "qx/errortext.h"
 #include "qx/fe_driver.h"

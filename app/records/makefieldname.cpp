@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "formview/filelayer.h"
-#include "formview/files/callbacks.h"
+#include "records/filelayer.h"
+#include "records/files/callbacks.h"
 #include "qx/util_list.h"
 #include "qx/util_string.h"
 #include "qx/appstate.h"

@@ -1,7 +1,7 @@
 // The main program's answers to the file engine: DOS handle economy,
 // embedded objects, formula texts, evaluation and validation, lock retries,
 // index and name problems, passwords and fields named in text.
-#include "formview/files/callbacks.h"
+#include "records/files/callbacks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,8 +11,8 @@
 #include "editors/editors.h"
 #include "exchange/exchange.h"
 #include "formview/fileinfo.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"

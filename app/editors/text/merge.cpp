@@ -9,7 +9,7 @@
 #include "editors/text/textbuf.h"
 #include "exchange/exchange.h"
 #include "exchange/importexport/importexport.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
