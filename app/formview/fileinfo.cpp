@@ -6,12 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "editors/editors.h"
-#include "exchange/exchange.h"
 #include "records/filelayer.h"
 #include "records/recstate.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
+#include "formview/formviewport.h"
 #include "qx/appstate.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_storage.h"
@@ -52,7 +51,7 @@ int32_t count_live_refs(const FILEOBJECT* f) {
 
 int32_t objects_store_info(FILEOBJECT* f, uint16_t kind) {
     int32_t value = 0;
-    if (uint16_t e = qx::editors::objects_store_info(GETFILEPARTNAME(f, 2), kind, &value)) raise_file_error(f, e);
+    if (uint16_t e = qx::formview::g_above.store_info(GETFILEPARTNAME(f, 2), kind, &value)) raise_file_error(f, e);
     return value;
 }
 

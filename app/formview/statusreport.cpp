@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "editors/editors.h"
 #include "exchange/exchange.h"
 #include "formview/fileinfo.h"
 #include "formview/forms/forms.h"
@@ -11,6 +10,7 @@
 #include "records/recstate.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
+#include "formview/formviewport.h"
 #include "qx/appstate.h"
 #include "qx/fe_storage.h"
 #include "qx/fileops.h"
@@ -117,10 +117,10 @@ void sizes(FILEOBJECT* f) {
         if (f->access & kAccessExtended) OUTPUTTEXT(" E");
     }
     int32_t size = 0;
-    if (uint16_t e = qx::editors::objects_store_info(GETFILEPARTNAME(f, 2), 10, &size)) raise_file_error(f, e);
+    if (uint16_t e = qx::formview::g_above.store_info(GETFILEPARTNAME(f, 2), 10, &size)) raise_file_error(f, e);
     if (!size) return;
     int32_t count = 0;
-    if (uint16_t e = qx::editors::objects_store_info(GETFILEPARTNAME(f, 2), 9, &count)) raise_file_error(f, e);
+    if (uint16_t e = qx::formview::g_above.store_info(GETFILEPARTNAME(f, 2), 9, &count)) raise_file_error(f, e);
     OUTPUTNEWLINES(1);
     label(20329);
     OUTPUTFIELD(std::to_string(count).c_str(), 11);

@@ -84,7 +84,7 @@ void window_form() {
 namespace qx::interp {
 
 void text_form() {
-    if (TESTKEYWORD(TK_MERGE)) return qx::exchange::merge_record();
+    if (TESTKEYWORD(TK_MERGE)) return qx::editors::merge_record();
     qx::editors::text_buffer_output();
 }
 

@@ -9,9 +9,6 @@
 #include "qx/util_list.h"
 #include "qx/util_string.h"
 #include "qx/appstate.h"
-#include "exchange/exchange.h"
-#include "editors/editors.h"
-#include "formview/views.h"
 #include "interp/hostport.h"
 
 using namespace qx::host;

@@ -1,9 +1,7 @@
-// Settings and counters of the forms and data views.
+// Settings and counters of the file layer.
 #include "records/recstate.h"
+#include "records/recordsport.h"
 #include "qx/appstate.h"
-#include "exchange/exchange.h"
-#include "editors/editors.h"
-#include "formview/views.h"
 #include "interp/hostport.h"
 
 using namespace qx::host;
@@ -77,3 +75,9 @@ bool no_prompt(bool dde) {
 }
 
 }  // namespace qx::formview
+
+namespace qx::records {
+
+RecordsPort g_above{};
+
+}  // namespace qx::records

@@ -938,6 +938,7 @@ void install_ports() {
     qx::interp::g_shell = make_shell_port();
     qx::host::g_port = make_host_port();
     qx::formview::g_builder_new_file = create_new_file_ex;
+    install_part_ports();
 }
 
 uint16_t open_database_file(const char* name, uint16_t mode1, uint16_t mode2, FILEOBJECT** out) {

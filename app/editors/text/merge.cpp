@@ -7,8 +7,7 @@
 
 #include "editors/text/dialogs.h"
 #include "editors/text/textbuf.h"
-#include "exchange/exchange.h"
-#include "exchange/importexport/importexport.h"
+#include "editors/editors.h"
 #include "records/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
@@ -299,10 +298,10 @@ uint16_t OUTPUTALLRECORDS(FILEOBJECT* file, uint16_t destination) {
 
 }  // extern "C"
 
-namespace qx::exchange {
+namespace qx::editors {
 
 uint16_t merge(FILEOBJECT* file, uint16_t kind) { return OUTPUTALLRECORDS(file, kind); }
 
 void merge_record() { MERGERECORD(); }
 
-}  // namespace qx::exchange
+}  // namespace qx::editors

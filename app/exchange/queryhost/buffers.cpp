@@ -3,6 +3,7 @@
 // use closes; the statements that reach them; the list of open files, the
 // optimiser's slot and the compiled condition of a query.
 #include "exchange/queryhost/buffers.h"
+#include "exchange/exchangeport.h"
 
 #include <cstring>
 #include <utility>
@@ -14,7 +15,6 @@
 #include "exchange/queryhost/rectable.h"
 #include "records/filelayer.h"
 #include "records/recstate.h"
-#include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/exprcrunch.h"
@@ -170,7 +170,7 @@ void FREEUPDATEBUFFER(void) {
 void FREEREPORTQUERY(void) {
     QUERYRECORD* q = g_buffers.report_query;
     if (q) {
-        if (q->options & QO_WINDOW_PRINTER) qx::formview::close_report_output(q);
+        if (q->options & QO_WINDOW_PRINTER) qx::exchange::g_above.close_report_window(q);
         free_record(&g_buffers.report_query);
     }
     if (g_buffers.report_block) {

@@ -1,6 +1,7 @@
 // LOCATE, EJECT and the page heading of a query's output, and the PG value
 // (the page number that the headings count).
 #include "exchange/queryhost/positioning.h"
+#include "exchange/exchangeport.h"
 
 #include <cstring>
 #include <string>
@@ -13,7 +14,6 @@
 #include "qx/tokens.h"
 #include "exchange/exchange.h"
 #include "records/filelayer.h"
-#include "formview/reports/reports.h"
 #include "qx/msgnum.h"
 #include "qx/appstate.h"
 #include "interp/hostport.h"
@@ -193,8 +193,8 @@ void PRINTPAGEHEADING(void) {
     } guard;
     if (++g_page.page > 1) g_page.output_flags |= OF_MORE_PAGES;
     if (!(g_page.page == 1 && (query->header_options & QH_OMIT_FIRST))) {
-        if (qx::formview::report_bound(query) && qx::formview::report_output().open) {
-            qx::formview::report_page_heading();
+        if (qx::exchange::g_above.report_bound(query) && qx::exchange::g_above.report_open()) {
+            qx::exchange::g_above.report_page_heading();
         } else if (query->options & QO_HEADING_BLOCK) {
             report_heading_block();
         } else {
@@ -210,14 +210,14 @@ namespace qx::exchange {
 
 void report_page() {
     QUERYRECORD* query = g_current_query;
-    if (!qx::formview::report_bound(query)) RAISEERROR(qx::msg::kInvalidFormFile);
-    OUTPUTBAND(query);
+    if (!qx::exchange::g_above.report_bound(query)) RAISEERROR(qx::msg::kInvalidFormFile);
+    qx::exchange::g_above.output_band(query);
 }
 
 void report_page_of(QUERYRECORD* query, uint16_t last) {
-    if (!qx::formview::report_bound(query) || !qx::formview::report_output().open)
+    if (!qx::exchange::g_above.report_bound(query) || !qx::exchange::g_above.report_open())
         RAISEERROR(qx::msg::kInvalidFormFile);
-    OUTPUTREPORTPAGE(query, last);
+    qx::exchange::g_above.end_report_page(query, last);
 }
 
 void page_started() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exchange/exchange.h"
+#include "exchange/exchangeport.h"
 #include "exchange/outputlist.h"
 #include "exchange/query/optimiser.h"
 #include "exchange/queryhost/crosstab.h"
@@ -16,7 +17,6 @@
 #include "exchange/queryhost/rectable.h"
 #include "exchange/queryhost/totals.h"
 #include "records/filelayer.h"
-#include "formview/reports/reports.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/exprcrunch.h"
@@ -138,8 +138,8 @@ void QueryRun::report_row(bool check) {
     } off;
     if (form_report_) {
         // The row is the selection band of the report form.
-        SELECTREPORTBAND(q_);
-        OUTPUTBAND(q_);
+        qx::exchange::g_above.select_report_band(q_);
+        qx::exchange::g_above.output_band(q_);
         g_page.heading_done = 0;
     } else {
         for (uint16_t line = 0; line < lines; ++line) OUTPUTLIST(list_, line ? OL_CONTINUE : OL_WRITE);
@@ -192,9 +192,9 @@ void QueryRun::walk(size_t depth) {
 
 void QueryRun::prepare() {
     if (uint16_t e = QRYSETLISTS(q_)) RAISEERROR(e);
-    form_report_ = qx::formview::report_bound(q_) && qx::formview::report_output().open;
+    form_report_ = qx::exchange::g_above.report_bound(q_) && qx::exchange::g_above.report_open();
     if (form_report_)
-        if (uint16_t e = BINDREPORTCOLUMNS(q_)) RAISEERROR(e);
+        if (uint16_t e = qx::exchange::g_above.bind_report_columns(q_)) RAISEERROR(e);
     if (uint16_t e = QRYBINDCALCS(q_)) RAISEERROR(e);
     DISTINCTCHECK(q_);
     if ((q_->options & QO_ORDER_REPORT) && q_->report.first)
@@ -206,7 +206,7 @@ void QueryRun::prepare() {
     // The list is emptied at the end of every run and made again with the heap of now.
     if (LISTINIT(list, sizeof(QFILENODE), LIST_ZEROFILL, MAINHEAP)) RAISEERROR(qx::msg::kInsufficientMemory);
     if (form_report_)
-        if (uint16_t e = BINDREPORTFILES(q_)) RAISEERROR(e);
+        if (uint16_t e = qx::exchange::g_above.bind_report_files(q_)) RAISEERROR(e);
     ORDERQFILE(&WINDOWLIST, list);
     for (LISTNODE* n = list->first; n; n = n->next) {
         FILEOBJECT* f = reinterpret_cast<QFILENODE*>(n)->file;
@@ -238,7 +238,7 @@ void QueryRun::open_new_file() {
 void QueryRun::cleanup(bool failed) {
     if (form_report_) {
         form_report_ = false;
-        if (qx::formview::report_output().open) CLOSEREPORTOUTPUT(q_);
+        if (qx::exchange::g_above.report_open()) qx::exchange::g_above.close_report(q_);
     }
     if (area_) {
         FREEQUERYOPT();
@@ -391,7 +391,7 @@ uint32_t QueryRun::run() {
                 GROUPTOTALS(2, "", list_, report_level(&q_->report));
         }
         if (read_) progress(uint16_t(0x0A00 | read_));
-        if (form_report_ && qx::formview::report_output().open) OUTPUTREPORTPAGE(q_, 1);
+        if (form_report_ && qx::exchange::g_above.report_open()) qx::exchange::g_above.end_report_page(q_, 1);
         cleanup(false);
     } catch (...) {
         catch_errors(TRAP_CALLBACK, [this] { cleanup(true); });

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "editors/editors.h"
-#include "editors/programfile.h"
 #include "exchange/queryhost/buffers.h"
 #include "records/filelayer.h"
 #include "formview/forms/designer.h"
@@ -16,6 +14,7 @@
 #include "formview/forms/internal.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
+#include "formview/formviewport.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/msgnum.h"
@@ -381,7 +380,7 @@ uint16_t GENERATEREPORTPROGRAM(void) {
         }
         const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
             OPENINPUTFILE(temp);
-            e = PRGREADFILE(program, temp, 0, 0, 0);
+            e = qx::formview::g_above.read_program(program, temp);
             CLOSEINPUTFILE();
         });
         if (caught) e = caught;
@@ -389,7 +388,7 @@ uint16_t GENERATEREPORTPROGRAM(void) {
         std::memset(program->file.path, 0, sizeof program->file.path);
         std::strncpy(program->file.path, path.c_str(), sizeof program->file.path - 1);
         program->flags &= uint8_t(~PRG_UNTITLED);
-        if (qx::editors::editor_window()) qx::editors::show_in_editor(program);
+        if (qx::formview::g_above.editor_open()) qx::formview::g_above.show_in_editor(program);
     }
     DOSDELETEFILE(temp);
     if (e) return e;

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "editors/editors.h"
 #include "exchange/queryhost/qhstate.h"
 #include "records/filelayer.h"
 #include "formview/views.h"
 #include "formview/views/celledit.h"
 #include "formview/views/viewstate.h"
 #include "interp/hostport.h"
+#include "formview/formviewport.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
 #include "qx/fe_expr.h"
@@ -294,7 +294,7 @@ bool other_action(HeldCommand* held) {
     }
     if (m.message == kMenuCommandMessage) {
         const uint16_t id = LOWORD(m.wParam);
-        if (id != kSaveRecord && qx::editors::object_menu_command(id)) return true;
+        if (id != kSaveRecord && qx::formview::g_above.object_menu_command(id)) return true;
         if (id == kSaveRecord) held->save_pending = true;
         held->message = m;
         held->repost = true;

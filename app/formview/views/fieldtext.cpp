@@ -8,7 +8,6 @@
 #include "qx/fe_expr.h"
 #include "qx/appstate.h"
 #include "exchange/exchange.h"
-#include "editors/editors.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
 

@@ -3,10 +3,10 @@
 #include "formview/views.h"
 #include "formview/forms/forms.h"
 
-#include "editors/editors.h"
 #include "records/filelayer.h"
 #include "formview/views/viewstate.h"
 #include "interp/hostport.h"
+#include "formview/formviewport.h"
 #include "qx/appstate.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_records.h"
@@ -117,7 +117,7 @@ void record_position(WINDOWCONTEXT* window, uint32_t* place, uint32_t* count) {
 }
 
 void show_picture(WINDOWCONTEXT* window) {
-    qx::editors::show_window_picture(window);
+    qx::formview::g_above.show_window_picture(window);
 }
 
 void show_current_record(WINDOWCONTEXT* window, uint16_t) {

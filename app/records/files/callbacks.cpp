@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "editors/editors.h"
-#include "exchange/exchange.h"
-#include "formview/fileinfo.h"
 #include "records/filelayer.h"
+#include "records/objectrefs.h"
+#include "records/recordsport.h"
 #include "records/recstate.h"
-#include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/cruncher.h"
@@ -231,13 +229,13 @@ uint16_t AFTCLOSCALLBACK(FILESESSION*, uint16_t result) {
 
 uint16_t OLESAVECALLBACK(FILEOBJECT* file, int32_t record_id) {
     if (!file || !file->host.objects_store) return 0;
-    return qx::editors::objects_save_record(file, record_id);
+    return qx::records::g_above.save_record_objects(file, record_id);
 }
 
 uint16_t OLECLOSECALLBACK(FILEOBJECT* file) {
-    if (file) qx::editors::objects_forget_file(file);
+    if (file) qx::records::g_above.forget_deletions(file);
     if (!file || !file->host.objects_store) return 0;
-    uint16_t r = qx::editors::objects_free_store(file);
+    uint16_t r = qx::records::g_above.free_store(file);
     if (!r) file->host.objects_store = nullptr;
     return r;
 }
@@ -251,14 +249,14 @@ uint16_t OLEDELETECALLBACK(FILEOBJECT* file, const char*) {
         if (FILEVALUETEXT(field, 0, text, sizeof text)) continue;
         const int32_t number = OLEREFNUMBER(text);
         if (number > 0 && number != OLE_NONE)
-            if (uint16_t r = qx::editors::objects_delete(file->host.objects_store, number)) return r;
+            if (uint16_t r = qx::records::g_above.delete_object(file->host.objects_store, number)) return r;
     }
     return 0;
 }
 
 uint16_t OLECHUCKOUTCALLBACK(FILEOBJECT* file, int32_t record_id) {
     if (!file || !file->host.objects_store) return 0;
-    return qx::editors::objects_close_record(file, record_id);
+    return qx::records::g_above.close_record_objects(file, record_id);
 }
 
 // ---------------------------------------------------------------------------
