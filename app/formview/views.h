@@ -193,12 +193,12 @@ void close_report_output(QUERYRECORD* query);
 FORMCONTEXT* report_form();
 
 // ---- Statements ----
-void status_statement();  // STATUS
+void STMTSTATUS();  // STATUS
 // The status report of the current window's form on the output channel
 // (nothing without a form); its error is raised.
 void write_form_status();
 // ENTER and FORM.
-void enter_statement();
-void form_statement();
+void STMTENTER();
+void STMTFORM();
 
 }  // namespace qx::formview
