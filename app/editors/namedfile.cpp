@@ -176,7 +176,7 @@ void BEGINSAVENAMEDFILE(NAMEDFILELOCK* file, const char* name) {
         if (file->flags & NFL_INCOMPLETE) RAISEERRORTEXT(file->path, kWrongFormat);
     } else {
         copy_path(s.target.path, name);
-        if (exists && !program_running() && !ask_replace(name)) RAISEERROR(11 | ERR_SILENT);
+        if (exists && !program_running() && !ask_replace(name)) RAISEERROR(qx::msg::kBreak | ERR_SILENT);
     }
 
     folder_of(name, s.temp);

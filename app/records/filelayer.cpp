@@ -463,7 +463,8 @@ uint16_t SETFIELDVALUE(FIELDREC* field, const DMLVALUE* value) {
             if (!masked(g_port.program_mask, 47)) RAISEERRORTEXT(field->name, qx::msg::kDataTooLongForField);
             *g_port.err_number = 47;
         } else if (!masked(g_port.report_mask, 47)) {
-            if (ERRORBOX(field->name, 47 | 0x0800) != 1) RAISEERRORTEXT(field->name, 47 | 0x0400);
+            if (ERRORBOX(field->name, qx::msg::kDataTooLongForField | 0x0800) != 1)
+                RAISEERRORTEXT(field->name, qx::msg::kDataTooLongForField | 0x0400);
         }
         v.v.str.len = room;
     }

@@ -539,7 +539,8 @@ uint16_t SYSLOCKSCALLBACK(FILESESSION*) {
 
 uint16_t DUPINUINDEXCALLBACK(FILESESSION*, FIELDREC* field, uint16_t* go_on) {
     uint16_t answer = 0;
-    if (!no_prompt()) answer = ERRORBOX(field ? FIELDVALUETRIMMED(field) : "", 57 | 0x800);
+    if (!no_prompt())
+        answer = ERRORBOX(field ? FIELDVALUETRIMMED(field) : "", qx::msg::kDuplicateEntryForThisIndex | 0x800);
     if (go_on) *go_on = answer == 1 ? 1 : 0;
     return 0;
 }
