@@ -4,7 +4,8 @@
 #include "exchange/exchange.h"
 #include "editors/editors.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/programs.h"
+#include "ports/records.h"
 
 using namespace qx::host;
 
@@ -73,7 +74,7 @@ void reset_formview_state() {
 bool no_prompt(bool dde) {
     if (qx::host::program_running() || FORMCODERUNNING) return true;
     if (prompts_suppressed()) return true;
-    return dde && dde_executing();
+    return dde && in_dde_command();
 }
 
 }  // namespace qx::formview

@@ -11,7 +11,7 @@
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
-#include "interp/hostport.h"
+#include "ports/common.h"
 #include "qx/msgnum.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"

@@ -10,7 +10,7 @@
 #include "exchange/exchange.h"
 #include "editors/editors.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
 
 using namespace qx::host;
 

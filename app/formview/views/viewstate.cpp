@@ -7,7 +7,7 @@
 
 #include "formview/filelayer.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
 
 using namespace qx::host;
 
