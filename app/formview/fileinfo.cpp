@@ -9,8 +9,9 @@
 #include "records/filelayer.h"
 #include "records/recstate.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
 #include "formview/formviewport.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
 #include "qx/appstate.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_storage.h"
@@ -91,7 +92,7 @@ uint16_t GETFILEINFO(const char* name, uint16_t kind, int32_t* out) {
     *out = 0;
     if (!name) name = "";
     if (std::strcmp(name, "*") == 0 && (kind == 11 || kind == 16)) {
-        if (kind == 11) *out = g_port.channels().input_ended ? -1 : 0;
+        if (kind == 11) *out = g_output.channels().input_ended ? -1 : 0;
         else if (CURWINDOW && CURWINDOW->form) *out = block_row_count(CURWINDOW);
         return 0;
     }
@@ -151,7 +152,7 @@ int32_t FILEINFOFROMDISK(uint16_t kind, FILEOBJECT* file) {
     if (kind == 18) {
         // The header is held for reading only: it cannot be written here.
         if (!exclusive && in_update && !(file->access & kAccessUpdateWrite))
-            RAISEERRORTEXT(file->name, qx::msg::kNestingDepthExceeded);
+            raise_error_text(file->name, qx::msg::kNestingDepthExceeded);
         SETFILEINUSE(file, NEED_WRITE);
         read = !exclusive;
         mode = kHeaderWrite;

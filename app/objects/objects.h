@@ -16,6 +16,7 @@
 #include "qxplat/wintypes.h"
 
 struct QUEUEDEVENT;
+struct MENUBARRECORD;
 namespace qx::objects::core {
 struct OBJECT;
 }
@@ -106,7 +107,7 @@ void end_of_run_bars();
 void rebuild_menu_objects(QXOBJHANDLE bar);
 // The MenuItem object of a command id of a menu-bar record (0: none, or the
 // bar has no objects).
-QXOBJHANDLE menu_item_object(void* bar, uint16_t id);
+QXOBJHANDLE menu_item_object(MENUBARRECORD* bar, uint16_t id);
 // The pop-up menu of the object verbs: the Menu named name (exactly) on the
 // bar whose menu is *menu, holding only the object verbs and Convert, whose item
 // objects are destroyed. *menu becomes the menu holding the pop-up,

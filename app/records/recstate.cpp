@@ -2,7 +2,8 @@
 #include "records/recstate.h"
 #include "records/recordsport.h"
 #include "qx/appstate.h"
-#include "interp/hostport.h"
+#include "ports/programs.h"
+#include "ports/records.h"
 
 using namespace qx::host;
 
@@ -71,7 +72,7 @@ void reset_formview_state() {
 bool no_prompt(bool dde) {
     if (qx::host::program_running() || FORMCODERUNNING) return true;
     if (prompts_suppressed()) return true;
-    return dde && dde_executing();
+    return dde && in_dde_command();
 }
 
 }  // namespace qx::formview

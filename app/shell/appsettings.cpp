@@ -13,7 +13,7 @@
 #include "editors/text/textbuf.h"
 #include "exchange/queryhost/qhstate.h"
 #include "interp/context.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "interp/setstmt.h"

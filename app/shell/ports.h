@@ -25,7 +25,7 @@
 
 namespace qx::shell {
 
-// Fills the interpreter's shell port and the parts' host port; main and the
+// Fills the interpreter's shell port and the parts' ports (app/ports/); main and the
 // tests call it once before anything runs.
 void install_ports();
 
@@ -46,7 +46,7 @@ void end_group_filter();
 void record_directory(const char* path);
 
 // The application object's settings kept by the shell and the interpreter
-// (the host port's app_setting rows, appsettings.cpp).
+// (the windows port's application_setting rows, appsettings.cpp).
 int32_t app_setting(uint16_t which);
 uint16_t set_app_setting(uint16_t which, int32_t value);
 void app_setting_text(uint16_t which, std::string* out);

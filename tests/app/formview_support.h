@@ -42,7 +42,7 @@ protected:
         qx::formview::install_engine_callbacks(MAINSESSION);
         qx::interp::g_run.program_running = 0;
         notices.clear();
-        qx::host::g_port.notify_window_change = [](WINDOWCONTEXT*, uint16_t kind) {
+        qx::host::g_windows.notify_window_change = [](WINDOWCONTEXT*, uint16_t kind) {
             notices.push_back(kind);
         };
     }

@@ -1,8 +1,10 @@
 // The main program's parts stand in one order and call one way: a part uses
 // the parts below it, never one above it. A lower part reaches a higher one
 // only through a typed port that the shell fills at start-up (the parts
-// below the interpreter reach it through its port header), so no source of
-// a part includes a header of a part above it, or names a namespace of one.
+// below the interpreter reach it through the port headers of app/ports/,
+// which are no part: every part may include them, and they include none), so
+// no source of a part includes a header of a part above it, or names a
+// namespace of one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,11 +46,6 @@ const std::vector<Part>& parts() {
         {"shell", "qx::shell", {}},
     };
     return order;
-}
-
-// The headers by which a part below the interpreter reaches it.
-bool port_header(const std::string& header) {
-    return header == "interp/hostport.h";
 }
 
 // Dependencies against the order that are still there, each with the reason
@@ -112,7 +109,7 @@ std::vector<Use> uses_in(std::istream& in) {
         if (raw.find("#") != std::string::npos && std::regex_search(raw, m, include)) {
             const int to = rank_of(m[1].str());
             const std::string header = raw.substr(raw.find('"') + 1, raw.rfind('"') - raw.find('"') - 1);
-            if (to >= 0 && !port_header(header)) out.push_back({to, "includes " + header});
+            if (to >= 0) out.push_back({to, "includes " + header});
             continue;
         }
         const std::string line = raw.substr(0, raw.find("//"));
@@ -159,12 +156,25 @@ TEST(Layers, EveryPartUsesOnlyThePartsBelowIt) {
 
 // The parts below the interpreter reach it and the shell only through the
 // port headers, whatever the list of pending dependencies says.
-TEST(Layers, PartsBelowTheInterpreterIncludeOnlyItsPort) {
+TEST(Layers, PartsBelowTheInterpreterUseItOnlyThroughPorts) {
     const int interp = rank_of("interp");
     for (const Source& s : sources()) {
         if (s.part >= interp) continue;
         for (const Use& u : s.uses) EXPECT_LT(u.part, interp) << s.file << " " << u.what;
     }
+}
+
+TEST(Layers, ThePortHeadersIncludeNoPart) {
+    int checked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(app_dir() / "ports")) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path());
+        for (const Use& u : uses_in(in)) {
+            ++checked;
+            ADD_FAILURE() << entry.path().filename() << " " << u.what;
+        }
+    }
+    EXPECT_EQ(checked, 0);
 }
 
 TEST(Layers, EveryPendingDependencyIsStillThere) {

@@ -6,7 +6,8 @@
 #include "exchange/exchangeport.h"
 #include "exchange/filedialogs/filedialogs.h"
 #include "records/filelayer.h"
-#include "interp/hostport.h"
+#include "ports/records.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/resloaders.h"
 #include "qxplat/charset.h"
@@ -75,7 +76,7 @@ bool apply(HWND dlg, SelectRun* r) {
         LISTNODE* node = nullptr;
         if (LISTFINDKEY(&file->fields, name.c_str(), &node) || !node ||
             qx::exchange::g_above.select_field(file, reinterpret_cast<FIELDREC*>(node))) {
-            qx::host::NOMEMORYBOX();
+            qx::host::out_of_memory_box();
             SETFIELDSELECTION(file, 0);
             return false;
         }
@@ -95,7 +96,7 @@ BOOL OPFPROC(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_INITDIALOG) {
         auto* r = reinterpret_cast<SelectRun*>(lp);
         keep_record(dlg, r, take_help(129));
-        qx::host::FILLNAMELIST(r->file, nullptr, GetDlgItem(dlg, kFields), 6);
+        qx::host::list_names(r->file, nullptr, GetDlgItem(dlg, kFields), 6);
         HWND selected = GetDlgItem(dlg, kSelected);
         DLGSETLBDRAG(selected);
         for (FIELDREC* f : qx::exchange::g_above.selected_fields(r->file)) {
@@ -237,5 +238,5 @@ extern "C" uint16_t FIELDSELECTDLG(void) {
     FILEOBJECT* file = CURWINDOW ? CURWINDOW->current_file : nullptr;
     if (!file) return 0;
     SelectRun r{file};
-    return qx::host::RUNDIALOG(16026, OPFPROC, reinterpret_cast<intptr_t>(&r)) == 1 ? 1 : 0;
+    return qx::host::run_dialog_template(16026, OPFPROC, reinterpret_cast<intptr_t>(&r)) == 1 ? 1 : 0;
 }

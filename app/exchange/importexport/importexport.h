@@ -79,7 +79,7 @@ void separator_from_text(const char* text, char* stored);
 std::string separator_codes(const char* stored);
 
 // Lets tests count the break checks; the break key itself comes from
-// CHECKUSERBREAK.
+// break_requested.
 void reset_for_tests();
 
 }  // namespace qx::exchange::ie

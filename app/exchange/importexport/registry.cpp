@@ -11,7 +11,8 @@
 #include "exchange/exchangeport.h"
 #include "exchange/importexport/importexport.h"
 #include "records/filelayer.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/records.h"
 #include "qx/appstate.h"
 #include "qx/msgbox.h"
 #include "qx/msgnum.h"
@@ -255,7 +256,7 @@ uint16_t IEINIT(IEJOB* job) {
     if (job->report_flags & IE_COUNT_FIRST) {
         uint32_t count = 0;
         const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
-            for (uint16_t mode = s->first_mode; select_record(s->file, s->index, mode); mode = s->next_mode) ++count;
+            for (uint16_t mode = s->first_mode; read_in_index(s->file, s->index, mode); mode = s->next_mode) ++count;
         });
         if (e) IELOGERROR(0, nullptr, e & ERR_NUMBER);
         else job->record_count = count;
@@ -301,7 +302,7 @@ uint16_t IEDATAPREAMBLE(IEJOB* job) {
     if (!s) return qx::msg::kEndOfFile;
     uint16_t read = 0;
     const uint16_t mode = s->first_pending ? s->first_mode : s->next_mode;
-    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { read = select_record(s->file, s->index, mode); });
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { read = read_in_index(s->file, s->index, mode); });
     s->first_pending = false;
     s->last = nullptr;
     if (e) return e & ERR_NUMBER;
@@ -314,7 +315,7 @@ uint16_t IEDATAFIELD(IEJOB* job, IEVALUE* value) {
     if (!f) return qx::msg::kFieldNotDefined;
     s->last = f;
     DMLVALUE v{};
-    if (const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { FIELDTOVALUE(&v, f, 0); })) return e & ERR_NUMBER;
+    if (const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { value_of_field(&v, f, 0); })) return e & ERR_NUMBER;
     value->attr = f->attr;
     value->value = nullptr;
     const bool empty = (f->attr & FA_NOVALUE) || (v.type & DML_EMPTY);
@@ -358,7 +359,7 @@ uint16_t CHKQUITCOUNTER(IEJOB*, uint16_t count) {
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
         do {
             const uint16_t part = count > 255 ? 255 : count;
-            if (CHECKUSERBREAK(uint16_t(0x600 | part)) == qx::msg::kBreak) {
+            if (break_requested(uint16_t(0x600 | part)) == qx::msg::kBreak) {
                 result = qx::msg::kBreak;
                 return;
             }

@@ -4,7 +4,7 @@
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
 #include "qx/errortext.h"
 
 using namespace qx::host;

@@ -13,8 +13,9 @@
 #include "formview/forms/rows.h"
 #include "formview/reports/reports.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
 #include "formview/formviewport.h"
+#include "ports/evaluation.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/image.h"
@@ -109,7 +110,7 @@ uint16_t read_one(DATAOBJECT* object, void* host, uint16_t type, uint16_t data_f
     if (caught) e = caught;
     if (e) {
         free_text(walk->fi, node);
-        ERRORBOX(e == qx::msg::kInvalidStatement ? QXGETERRORTEXT() : name.c_str(), e);
+        show_error_box(e == qx::msg::kInvalidStatement ? QXGETERRORTEXT() : name.c_str(), e);
         return 0;
     }
     if (void* shown = external_object(node)) walk->objects.push_back(shown);
@@ -324,10 +325,10 @@ uint16_t RDREPORTEXCALLBACK(DATAOBJECT* object, void* host, uint16_t type, uint1
 void READREPORTEXT(QUERYRECORD* query) {
     FORMINSTANCE* fi = REPORTFORM;
     if (!fi || !fi->form || !fi->current_page) return;
-    if (uint16_t e = CLEARFORMEXT(fi)) RAISEERROR(e);
+    if (uint16_t e = CLEARFORMEXT(fi)) raise_error(e);
     g_report_status.clear();
     if (uint16_t e = PROCESSDATA(fi->form, fi->current_page, nullptr, 0xFFFF, &RDREPORTEXCALLBACK, query))
-        RAISEERRORTEXT(g_report_status.c_str(), e);
+        raise_error_text(g_report_status.c_str(), e);
 }
 
 uint16_t READOBJECTEXT(FORMINSTANCE* fi, BINDINGNODE* node, uint16_t) {

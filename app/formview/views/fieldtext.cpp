@@ -9,7 +9,7 @@
 #include "qx/appstate.h"
 #include "exchange/exchange.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
 
 using namespace qx::host;
 

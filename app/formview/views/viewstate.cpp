@@ -7,7 +7,7 @@
 
 #include "records/filelayer.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
 
 using namespace qx::host;
 
