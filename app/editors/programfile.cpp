@@ -251,7 +251,7 @@ void PRGLOADFILE(uint16_t flags) {
             // road end here with the number, already shown.
             if (kept) switch_program(GP_GIVEN, kept, 0);
             current_line() = reinterpret_cast<PROGRAMLINE*>(current_program()->lines.last);
-            program_pointer() = "";
+            clear_statement();
             raise_error(e | ERR_REPORTED);
         }
     } catch (...) {
@@ -262,12 +262,12 @@ void PRGLOADFILE(uint16_t flags) {
     if (!(*g_programs.program_running) && !((*g_programs.chain_flags) & RF2_CHAIN)) {
         current_program() = program;
         current_line() = reinterpret_cast<PROGRAMLINE*>(program->lines.last);
-        program_pointer() = "";
+        clear_statement();
     } else if (kept) {
         switch_program(GP_GIVEN, kept, 0);
     } else {
         current_program() = program;
-        program_pointer() = "";
+        clear_statement();
         run_current_program();
     }
 }

@@ -83,15 +83,8 @@ template <typename Save>
 void save_by_name(const char* name, Save&& save) {
     static std::string argument;
     argument = std::string("\"") + name + "\"";
-    const char* saved = program_pointer();
-    program_pointer() = argument.c_str();
-    try {
-        save();
-    } catch (...) {
-        program_pointer() = saved;
-        throw;
-    }
-    program_pointer() = saved;
+    ReadingText name_argument(argument.c_str());
+    save();
 }
 
 }  // namespace
@@ -231,6 +224,6 @@ void ask_save_before_closing() {
 void PRGRESETRUN(uint16_t redisplay) {
     (void)redisplay;
     if (current_program()) current_line() = reinterpret_cast<PROGRAMLINE*>(current_program()->lines.first);
-    program_pointer() = "";
+    clear_statement();
     reset_run(0);
 }

@@ -88,11 +88,11 @@ void end_item() {
 
 // The format prefix after '&'.
 void read_prefix() {
-    ++program_pointer();
+    skip_bytes(1);
     switch (*program_pointer()) {
-    case '[': S.alignment = 1; ++program_pointer(); break;
-    case '|': S.alignment = 2; ++program_pointer(); break;
-    case ']': S.alignment = 3; ++program_pointer(); break;
+    case '[': S.alignment = 1; skip_bytes(1); break;
+    case '|': S.alignment = 2; skip_bytes(1); break;
+    case ']': S.alignment = 3; skip_bytes(1); break;
     default: break;
     }
     // A width written as digits may have a point and one digit after it: the
@@ -110,7 +110,7 @@ void read_prefix() {
             p += 2;
         }
         S.width = static_cast<uint16_t>(width);
-        program_pointer() = p;
+        resume_at(p);
     } else {
         S.width = static_cast<uint16_t>(read_number_clause(kMaxText));
     }
@@ -440,7 +440,7 @@ void assign_field(FIELDREC* source) {
 // --- Items -----------------------------------------------------------------------
 
 void expression_item(Pass pass) {
-    program_pointer() = evaluate_code(program_pointer());
+    evaluate_clause();
     DMLVALUE value = *value_top();
     // The label is evaluated afresh, which may reuse the arena the value's text lies in.
     std::string held;
@@ -497,12 +497,14 @@ void field_reference_item(Pass pass) {
     }
     auto* field = static_cast<FIELDREC*>(reference_at(start, QXREF_FIELD));
     if (!field) raise_error(qx::msg::kFieldNotDefined);
-    program_pointer() += kRefSize;
+    skip_bytes(kRefSize);
     uint16_t element = 0;
     if ((field->attr & FA_TYPEMASK) == FA_TEXT && *program_pointer() == '(') {
-        element = FIELDSUBSCRIPT(field, &program_pointer(), 0);
+        const char* at = program_pointer();
+        element = FIELDSUBSCRIPT(field, &at, 0);
+        resume_at(at);
         if (operator_at(program_pointer())) {
-            program_pointer() = start;
+            return_to(start);
             expression_item(pass);
             return;
         }
@@ -582,7 +584,7 @@ OutputListScope::OutputListScope() : state_(g_output_list), pointer_(program_poi
 
 OutputListScope::~OutputListScope() {
     g_output_list = state_;
-    program_pointer() = pointer_;
+    return_to(pointer_);
 }
 
 bool write_wide_number(const char* text, size_t length, uint16_t width, uint16_t alignment) {
@@ -704,11 +706,6 @@ void OUTPUTLISTFIELD(FIELDREC* field) {
 }
 
 const char* OUTPUTLIST(const char* list, uint16_t mode) {
-    const char* outer = program_pointer();
-    struct PointerBack {
-        const char* outer;
-        ~PointerBack() { program_pointer() = outer; }
-    } back{outer};
     const Pass pass = pass_of(mode);
     if (output_kind() == OUT_SCREEN) SHOWTEXTAREA(CURWINDOW);
     if (output_kind() & 0x02) g_page.output_flags |= OF_PAGE_OUTPUT;
@@ -717,7 +714,7 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
     S.width = S.alignment = S.decimals = 0;
     S.down = S.field_count = S.all = 0;
     S.number_format = &(*g_output.program_number_format);
-    program_pointer() = list ? list : "";
+    ReadingText items(list ? list : "");
     const bool defining = pass == Pass::Define || pass == Pass::Assign;
     bool open_line = false;  // the last item was ';'
     bool only_semicolons = true;
@@ -726,7 +723,7 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
         g_page.page_break = 0;
         const char c = *program_pointer();
         if (c == ';') {
-            ++program_pointer();
+            skip_bytes(1);
             open_line = true;
             continue;
         }
@@ -737,7 +734,7 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
             continue;
         }
         if (c == ',') {
-            ++program_pointer();
+            skip_bytes(1);
             if (!S.down && !defining && !channel_has(kTabSeparated)) {
                 emit_char(' ');
                 if (channel_has(kItemTabs | kAttributeCodes)) emit_char('\t');
@@ -745,7 +742,7 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
             continue;
         }
         if (c == '@') {
-            ++program_pointer();
+            skip_bytes(1);
             STMTLOCATE();
             if (channel_has(kAttributeCodes)) emit_char('\t');
             continue;
@@ -757,33 +754,33 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
             continue;
         }
         switch (id) {
-        case TK_ALL: program_pointer() += size; all_item(); continue;
-        case TK_TIMES: program_pointer() += size; star_item(); continue;
+        case TK_ALL: skip_bytes(uint16_t(size)); all_item(); continue;
+        case TK_TIMES: skip_bytes(uint16_t(size)); star_item(); continue;
         case TK_FIELD:
-            program_pointer() += size;
+            skip_bytes(uint16_t(size));
             ++S.field_count;
             if (pass == Pass::Heading) ended = true;
             break;
         case TK_DOWN:
-            program_pointer() += size;
+            skip_bytes(uint16_t(size));
             if (pass == Pass::Heading) ended = true;
             else if (writing(pass)) S.down = 1;
             break;
-        case TK_AS: program_pointer() += size; read_text_clause(255); continue;
-        case TK_UNIQUE: program_pointer() += size; accept_keyword(TK_PAGE); continue;
+        case TK_AS: skip_bytes(uint16_t(size)); read_text_clause(255); continue;
+        case TK_UNIQUE: skip_bytes(uint16_t(size)); accept_keyword(TK_PAGE); continue;
         case TK_EJECT:
-            program_pointer() += size;
+            skip_bytes(uint16_t(size));
             if (pass == Pass::Write) STMTEJECT();
             else skip_eject_arguments();
             continue;
         case TK_NEWLINE:
-            program_pointer() += size;
+            skip_bytes(uint16_t(size));
             if (pass == Pass::Write) emit_new_lines(1);
             continue;
         case TK_ON:
-            program_pointer() += size;
+            skip_bytes(uint16_t(size));
             if (on_item(pass)) {
-                program_pointer() = find_statement_end(program_pointer());
+                skip_to_statement_end();
                 ended = true;
             }
             break;
@@ -793,12 +790,12 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
         case TK_BF:
         case TK_IT:
         case TK_ATTR:
-            program_pointer() += size;
+            skip_bytes(uint16_t(size));
             if (writing(pass)) read_attribute_clause(id);
             else skip_attribute(id);
             continue;
         case TK_DISTINCT:
-        case TK_WRAP: program_pointer() += size; continue;
+        case TK_WRAP: skip_bytes(uint16_t(size)); continue;
         default: expression_item(pass); continue;
         }
         if (ended) break;
@@ -815,4 +812,4 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
     return program_pointer();
 }
 
-void PRINTLIST(void) { program_pointer() = OUTPUTLIST(program_pointer(), OL_WRITE); }
+void PRINTLIST(void) { resume_at(OUTPUTLIST(program_pointer(), OL_WRITE)); }

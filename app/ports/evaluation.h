@@ -62,6 +62,18 @@ namespace qx::host {
     X(void, release_nested_value, (), ())                                                                             \
     /* the stopping byte of the statement at p */                                                                     \
     X(const char*, find_statement_end, (const char* p), (p))                                                          \
+    /* moving the program pointer: past n bytes already looked at (a token, a reference); to the end of the           \
+       statement; past the expression there, evaluated (its value on the value stack); on to a place ahead            \
+       that the caller found by scanning the statement */                                                             \
+    X(void, skip_bytes, (uint16_t n), (n))                                                                            \
+    X(void, skip_to_statement_end, (), ())                                                                            \
+    X(void, evaluate_clause, (), ())                                                                                  \
+    X(void, resume_at, (const char* place), (place))                                                                  \
+    /* clauses read from another text (a bound reference, an argument made up by the caller): the place to            \
+       return to after; back to a place kept before; nothing more to read of the statement */                         \
+    X(const char*, read_text, (const char* text), (text))                                                             \
+    X(void, return_to, (const char* kept), (kept))                                                                    \
+    X(void, clear_statement, (), ())                                                                                  \
     /* n bytes of the evaluator's text space (null when it is exhausted) */                                           \
     X(char*, text_space, (uint16_t n), (n))                                                                           \
     /* converts a number to another numeric kind: 0, 20 or 38 */                                                      \
@@ -112,8 +124,9 @@ struct EvaluationPort {
     // Raises code with an insert text (null: none); does not return.
     void (*raise)(const char* text, uint16_t code);
 
-    // The interpreter's state the parts read and move.
-    const char** program_pointer;  // the next crunched byte of the statement being run
+    // The interpreter's state the parts read.
+    const char* const* program_pointer;  // the next crunched byte of the statement being run (moved by the
+                                         // operations above)
     char* text_buffer;             // the shared text buffer (the text clauses' result)
     DMLVALUE** value_top;          // the value stack's top entry after an evaluation
     uint16_t* err_number;          // the program's ERR number
@@ -136,7 +149,20 @@ QX_EVALUATION_OPERATIONS(QX_PORT_CALL)
 }
 [[noreturn]] inline void raise_error(uint16_t code) { raise_error_text(nullptr, code); }
 
-inline const char*& program_pointer() { return *g_evaluation.program_pointer; }
+inline const char* program_pointer() { return *g_evaluation.program_pointer; }
+
+// Reads the clauses of another text, then returns to the statement being run
+// (also when an error unwinds).
+class ReadingText {
+  public:
+    explicit ReadingText(const char* text) : kept_(g_evaluation.read_text(text)) {}
+    ~ReadingText() { g_evaluation.return_to(kept_); }
+    ReadingText(const ReadingText&) = delete;
+    ReadingText& operator=(const ReadingText&) = delete;
+
+  private:
+    const char* kept_;
+};
 inline char* shared_text() { return g_evaluation.text_buffer; }
 inline DMLVALUE* value_top() { return *g_evaluation.value_top; }
 

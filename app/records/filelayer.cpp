@@ -411,7 +411,7 @@ FIELDREC* NEXTFIELDTOKEN(void) {
     const auto* p = reinterpret_cast<const uint8_t*>(program_pointer());
     if (!p || p[0] != qx::kTokenLead || (p[1] != qx::kRefField && p[1] != qx::kRefQualField)) return nullptr;
     auto* field = static_cast<FIELDREC*>(qx_ref_resolve(qx::ref_get(p + 2), QXREF_FIELD));
-    if (field) program_pointer() += qx::kRefSize;
+    if (field) skip_bytes(qx::kRefSize);
     return field;
 }
 

@@ -431,6 +431,17 @@ qx::host::EvaluationPort evaluation_port() {
     p.evaluate_separately = evaluate_apart;
     p.release_nested_value = drop_nested_value;
     p.find_statement_end = statement_end;
+    p.skip_bytes = [](uint16_t n) { g_run.pointer += n; };
+    p.skip_to_statement_end = [] { g_run.pointer = statement_end(g_run.pointer); };
+    p.evaluate_clause = [] { g_run.pointer = EVALEXPR(g_run.pointer); };
+    p.resume_at = [](const char* place) { g_run.pointer = place; };
+    p.read_text = [](const char* text) {
+        const char* kept = g_run.pointer;
+        g_run.pointer = text;
+        return kept;
+    };
+    p.return_to = [](const char* kept) { g_run.pointer = kept; };
+    p.clear_statement = [] { g_run.pointer = ""; };
     p.evaluate_function_call = query_function_call;
     p.evaluate_fn_call = query_fn_call;
     p.format_with_picture = query_format_number;

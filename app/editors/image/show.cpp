@@ -114,23 +114,23 @@ void show_external_command(WINDOWCONTEXT* window) {
 
 // SHOW picture-field; SHOW [name].
 void STMTSHOW() {
-    const char*& p = program_pointer();
+    const char* p = program_pointer();
     while (*p == ' ') ++p;
+    resume_at(p);
     const uint16_t token = token_at(p);
     if (token == kRefField || token == kRefQualField) {
         const char* after = p + kRefSize;
         while (*after == ' ') ++after;
-        const char* saved = p;
-        p = after;
+        resume_at(after);
         if (no_more_clauses()) {
-            auto* field = static_cast<FIELDREC*>(reference_at(saved, QXREF_FIELD));
+            auto* field = static_cast<FIELDREC*>(reference_at(p, QXREF_FIELD));
             if (!field) raise_error(qx::msg::kFieldNotDefined);
             if (!is_external(field)) raise_error_text(field->name, qx::msg::kNotAnExternalField);
             field->file->host.shown_external = field;
             IMGSHOWFILE(field->file, nullptr, 1);
             return;
         }
-        p = saved;
+        return_to(p);
     }
     if (no_more_clauses()) {
         if (!MDIMODE) IMGCLOSECURRENT();

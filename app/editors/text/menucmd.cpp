@@ -223,12 +223,7 @@ template <typename F>
 void with_name(const std::string& name, F&& body) {
     static std::string buffer;
     buffer = "\"" + name;
-    const char* saved = program_pointer();
-    program_pointer() = buffer.c_str();
-    struct Restore {
-        const char* saved;
-        ~Restore() { program_pointer() = saved; }
-    } restore{saved};
+    ReadingText name_argument(buffer.c_str());
     body();
 }
 

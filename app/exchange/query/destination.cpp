@@ -183,7 +183,7 @@ uint16_t run_query(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t
 
 void query_output(bool qbe) {
     if (!qbe && !g_last_query) {
-        program_pointer() = find_statement_end(program_pointer());
+        skip_to_statement_end();
         return;
     }
     if (!CURWINDOW || !CURWINDOW->current_file) raise_error(msg::kNoFileSelected);

@@ -96,15 +96,10 @@ FIELDREC* leading_field(const char* text) {
 
 // Runs the statements of a text as implicit assignments.
 void run_statements(const char* text) {
-    const char* saved = program_pointer();
-    struct Restore {
-        const char* p;
-        ~Restore() { program_pointer() = p; }
-    } restore{saved};
-    program_pointer() = text;
+    ReadingText statements(text);
     while (*program_pointer()) {
         if (*program_pointer() == ':') {
-            ++program_pointer();
+            skip_bytes(1);
             continue;
         }
         run_assignment();
@@ -612,10 +607,10 @@ void STMTUPDATE() {
     if (at_token(p, TK_WHERE)) clause(QT_CONDITION, CBS_CLAUSES);
     const char* after_end = p;
     if (at_token(after_end, TK_END) && at_token(after_end, TK_UPDATE)) p = after_end;
-    program_pointer() = p;
     const char* after = p;
+    resume_at(after);
     RUNUPDATEQUERY(q);
-    program_pointer() = after;
+    return_to(after);
 }
 
 }  // namespace qx::exchange

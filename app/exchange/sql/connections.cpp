@@ -544,8 +544,7 @@ void SQLFREECOLUMNS(SQLCONN* conn) {
 
 void SQLSETDEBUG() {
     // The clause is the raw text after the keyword SQL.
-    const char*& pointer = qx::host::program_pointer();
-    const char* p = pointer;
+    const char* p = qx::host::program_pointer();
     while (*p == ' ') ++p;
     uint16_t level = 255;
     if (*p == ',') {
@@ -554,7 +553,7 @@ void SQLSETDEBUG() {
         char* end = nullptr;
         const long n = std::strtol(p, &end, 10);
         if (end == p || n < 0 || n > 255) {
-            pointer = p + std::strlen(p);
+            qx::host::resume_at(p + std::strlen(p));
             qx::host::raise_error(msg::kInvalidNumericParameter);
         }
         level = uint16_t(n);
@@ -565,7 +564,7 @@ void SQLSETDEBUG() {
     } else if (strncasecmp(p, "ON", 2) == 0 && !std::isalnum(uint8_t(p[2]))) {
         p += 2;
     }
-    pointer = p + std::strlen(p);
+    qx::host::resume_at(p + std::strlen(p));
     set_debug_level(level);
 }
 

@@ -176,12 +176,10 @@ Reference read_reference(const char*& p, bool in_into) {
     if (uint16_t e = EXVCRUNCH(qx::host::query_report_host(), line.c_str(), code.data(), &length, flags, window_file(),
                                uint16_t(code.size())))
         qx::host::raise_error_text(ref.c_str(), e);
-    const char*& pointer = qx::host::program_pointer();
-    const char* saved = pointer;
-    pointer = code.data();
-    const uint16_t err = qx::host::catch_errors(
-        TRAP_CALLBACK, [&] { qx::host::read_field_or_variable(&r.field, &r.variable, &r.element); });
-    pointer = saved;
+    const uint16_t err = qx::host::catch_errors(TRAP_CALLBACK, [&] {
+        qx::host::ReadingText reference(code.data());
+        qx::host::read_field_or_variable(&r.field, &r.variable, &r.element);
+    });
     if (err) qx::host::raise_error_text(ref.c_str(), err);
     if (!r.field && !r.variable) qx::host::raise_error_text(ref.c_str(), msg::kVariableRequiredInStatement);
     if (in_into) bind_target(need_connection(), r.field, r.variable, r.element);
@@ -1145,12 +1143,11 @@ void connect_statement(const char* p) {
 }  // namespace
 
 void SQLSTATEMENT() {
-    const char*& pointer = qx::host::program_pointer();
-    const char* p = pointer;
+    const char* p = qx::host::program_pointer();
     const char* line_end = p + std::strlen(p);
     while (*p == ' ') ++p;
     if (*p == '?') {
-        pointer = line_end;
+        qx::host::resume_at(line_end);
         SQLREFRESHLIBS();
         std::string dialog_text;
         if (!run_connection_dialog(&dialog_text)) qx::host::raise_error(msg::kBreak);
@@ -1169,7 +1166,7 @@ void SQLSTATEMENT() {
         SQLCONN* c = current_connection();
         if (c && (c->flags & SQLF_SENT)) SQLCLOSEALL(QXSQL_CANCEL);
     }
-    pointer = line_end;
+    qx::host::resume_at(line_end);
     if (sub == SUB_CONNECT) {
         connect_statement(p);
         return;

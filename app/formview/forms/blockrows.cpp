@@ -124,7 +124,7 @@ bool read_row_clause(std::string* block, int32_t* n) {
     int size = 0;
     const uint16_t token = qx::token_at(program_pointer(), &size);
     if (token != TK_ROW && token != TK_DROW) return false;
-    program_pointer() += size;
+    skip_bytes(uint16_t(size));
     block->clear();
     if (token == TK_DROW) {
         read_text_clause(15);

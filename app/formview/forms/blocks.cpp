@@ -103,7 +103,7 @@ std::vector<std::pair<FIELDREC*, FIELDREC*>> read_where_pairs() {
         read();
         return pairs;
     }
-    ++program_pointer();
+    skip_bytes(1);
     FIELDREC* field = nullptr;
     VARRECORD* variable = nullptr;
     uint32_t element = 0;
@@ -113,13 +113,11 @@ std::vector<std::pair<FIELDREC*, FIELDREC*>> read_where_pairs() {
     std::string bound;
     if (uint16_t e = bind_form_reference(text.c_str(), &bound)) raise_error_text(text.c_str(), e);
     bound.push_back('\0');
-    const char* kept = program_pointer();
-    program_pointer() = bound.data();
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
+        ReadingText reference(bound.data());
         read();
         if (!no_more_clauses()) raise_error(qx::msg::kInvalidStatementEnding);
     });
-    program_pointer() = kept;
     if (e) raise_error_text(QXGETERRORTEXT(), e);
     return pairs;
 }

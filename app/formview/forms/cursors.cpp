@@ -319,15 +319,13 @@ uint16_t argument_node(const char** code, FORMINSTANCE** instance, DATATREENODE*
     if (!fi) return qx::msg::kInvalidFormFile;
     *instance = fi;
     std::string name;
-    const char*& pointer = program_pointer();
-    const char* kept = pointer;
-    pointer = *code;
+    const char* kept = read_text(*code);
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
         read_text_clause(15);
         name = shared_text();
     });
-    *code = pointer;
-    pointer = kept;
+    *code = program_pointer();
+    return_to(kept);
     if (e) return e;
     BLOCKNODE* block = nullptr;
     if (uint16_t f = FINDBLOCKBYNAME(fi, name.c_str(), &block)) return f;

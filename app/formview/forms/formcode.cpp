@@ -84,7 +84,7 @@ void RESTOREEVALSTATE(FORMINSTANCE* fi, void* reference, uint32_t depth) {
         state = fi->eval_states[--fi->eval_depth];
     }
     FORMINENTRY = state.in_entry;
-    if (program_pointer() != state.position) program_pointer() = state.position;
+    if (program_pointer() != state.position) return_to(state.position);
 }
 
 namespace {

@@ -318,7 +318,7 @@ uint16_t FILLLISTOBJECT(FORMINSTANCE* fi, DATAOBJECT* object) {
     if (!(flags & 0x8000)) {
         const char* kept = program_pointer();
         const uint16_t e = fill_from_arrays(object, fi, work, specs);
-        program_pointer() = kept;
+        return_to(kept);
         return e;
     }
     return fill_from_file(object, fi, work, specs, source, order);

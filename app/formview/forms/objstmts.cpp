@@ -860,9 +860,8 @@ void update_form_list() {
             if (accept_keyword(TK_WHERE)) {
                 // The condition is kept crunched, as a file's filter is.
                 const char* start = program_pointer();
-                const char* end = evaluate_code(start);
-                condition.assign(start, size_t(end - start));
-                program_pointer() = end;
+                evaluate_clause();
+                condition.assign(start, size_t(program_pointer() - start));
             }
             set_list_condition(fi, d, condition);
             // The condition's text goes with the form into its file.

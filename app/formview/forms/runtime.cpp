@@ -48,7 +48,7 @@ ProgramUnits::~ProgramUnits() {
 StatementValue next_value() {
     StatementValue out;
     if (no_more_clauses()) raise_error(qx::msg::kIncompleteStatement);
-    program_pointer() = evaluate_code(program_pointer());
+    evaluate_clause();
     const DMLVALUE v = *value_top();
     switch (v.type & uint16_t(~DML_TRANSIENT)) {
         case DML_TEXT:

@@ -188,7 +188,7 @@ void draw_attributes(bool report) {
     if (!report && accept_keyword(TK_DISPLAY)) {
         if (!accept_keyword(TK_TIMES)) {
             if (*program_pointer() != '*') raise_error(qx::msg::kInvalidStatement);
-            ++program_pointer();
+            skip_bytes(1);
         }
         if (accept_keyword(TK_ON))
             g_changed_marker = true;

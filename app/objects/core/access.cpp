@@ -488,7 +488,7 @@ uint16_t member_value(const char** code, DMLVALUE* value) {
 // The value after "=" at the program pointer, for a member of this type.
 DMLVALUE value_after_equals(const OBMEMBER* member) {
     ModeScope mode(member->type == MT_OBJECT);
-    program_pointer() = evaluate_code(program_pointer());
+    evaluate_clause();
     DMLVALUE v = *value_top();
     v.type &= static_cast<uint16_t>(~DML_TRANSIENT);
     return v;
@@ -503,7 +503,7 @@ uint16_t member_statement_at(bool let) {
     const Record r = read_record(program_pointer());
     OBJECT* obj = nullptr;
     Walk w = start_walk(r, &obj);
-    program_pointer() = r.end;
+    resume_at(r.end);
     for (;;) {
         MemberPath path;
         if (uint16_t err = resolve(w, obj, &path)) return err;
@@ -734,7 +734,7 @@ uint16_t default_statement(VARRECORD* variable) {
         const char* p = program_pointer() + 1;
         OBARGS args;
         if (uint16_t err = arguments_from_code(&p, &args)) return err;
-        program_pointer() = p;
+        resume_at(p);
         return call_method(obj, member, &args);
     }
     require_keyword(TK_EQ);
@@ -828,7 +828,7 @@ uint16_t member_operand(const char** code, DMLVALUE* value) {
 
 void STMTMEMBER() {
     // The executor has stepped over the record's two lead bytes.
-    program_pointer() -= 2;
+    return_to(program_pointer() - 2);
     if (uint16_t err = member_statement_at(false)) {
         const char* text = QXGETERRORTEXT();
         raise_error_text(text && text[0] ? text : nullptr, err);
@@ -857,7 +857,7 @@ uint16_t object_assignment() {
         const Record r = read_record(p);
         OBJECT* start = nullptr;
         Walk w = start_walk(r, &start);
-        program_pointer() = r.end;
+        resume_at(r.end);
         MemberPath path;
         if (uint16_t err = resolve(w, start, &path)) return err;
         if (!path.member || path.member->type != MT_OBJECT || path.member->is_slot()) return msg::kInvalidObject;
@@ -867,7 +867,7 @@ uint16_t object_assignment() {
         return path.object->SetProperty(path.member, &v);
     }
     auto* v = static_cast<VARRECORD*>(reference_at(p, QXREF_VARIABLE));
-    program_pointer() = p + kRefSize;
+    resume_at(p + kRefSize);
     if (!v) return msg::kObjectVariableNotDefined;
     if (v == me_variable() || (v->flags & VAR_SYSTEM)) {
         const std::string name(v->name, strnlen(v->name, 15));
@@ -881,7 +881,7 @@ uint16_t object_assignment() {
     int size = 0;
     const uint16_t token = token_at(q, &size);
     if (token == TK_NOTHING) {
-        program_pointer() = q + size;
+        resume_at(q + size);
         OBRELEASE(cell_of(v));
         return 0;
     }
@@ -889,7 +889,7 @@ uint16_t object_assignment() {
         q += size;
         const uint16_t type_token = token_at(q);
         auto* entry = static_cast<OBCLASSENTRY*>(class_at(&q));
-        program_pointer() = q;
+        resume_at(q);
         if (!entry) return type_token == kRefObjectType ? msg::kInvalidObjectType320 : msg::kTypeNameMissing;
         if (uint16_t err = OBCHECKCLASS(declared(v), entry)) return less_specific(err);
         OBRELEASE(cell_of(v));
@@ -908,7 +908,7 @@ uint16_t object_assignment() {
         ++q;
         OBARGS args;
         if (uint16_t err = arguments_from_code(&q, &args)) return err;
-        program_pointer() = q;
+        resume_at(q);
         const bool get = token == TK_GETOBJECT;
         if (args.count < 1 || args.count > (get ? 2 : 1)) return msg::kInvalidParameter;
         for (int i = 0; i < args.count; ++i)
@@ -927,7 +927,7 @@ uint16_t object_assignment() {
         auto* w = static_cast<VARRECORD*>(reference_at(q, QXREF_VARIABLE));
         const char* after = q + kRefSize;
         if (is_object_variable(w) && (*after == 0 || *after == ':' || *after == '\'' || token_at(after) == TK_ELSE)) {
-            program_pointer() = after;
+            resume_at(after);
             if (w == v) return 0;
             DMLVALUE value = w->value;
             if (held(w)) set_object_value(&value, held(w));
@@ -941,7 +941,7 @@ uint16_t object_assignment() {
     {
         ModeScope mode(true);
         err = catch_errors(TRAP_CALLBACK, [&] {
-            program_pointer() = evaluate_code(program_pointer());
+            evaluate_clause();
             value = *value_top();
         });
     }

@@ -163,15 +163,13 @@ uint16_t OBPARSEVARREF(const char* crunched, VARRECORD** variable, int32_t* elem
         qx_ref_resolve(qx::ref_get(reinterpret_cast<const uint8_t*>(crunched + 2)), QXREF_VARIABLE));
     if (!v) return msg::kVariableNotDefined;
     if (v->flags2 & VAR2_LOCAL) return msg::kOperationNotPossibleOnLocalVariable;
-    const char*& pointer = qx::host::program_pointer();
-    const char* saved = pointer;
-    pointer = crunched;
     FIELDREC* field = nullptr;
     VARRECORD* found = nullptr;
     uint32_t number = 0;
-    const uint16_t err =
-        qx::host::catch_errors(TRAP_CALLBACK, [&] { qx::host::read_field_or_variable(&field, &found, &number); });
-    pointer = saved;
+    const uint16_t err = qx::host::catch_errors(TRAP_CALLBACK, [&] {
+        qx::host::ReadingText reference(crunched);
+        qx::host::read_field_or_variable(&field, &found, &number);
+    });
     if (err) return err;
     if (!found) return msg::kVariableNotDefined;
     *variable = found;

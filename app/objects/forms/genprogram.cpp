@@ -667,7 +667,7 @@ uint16_t write_form_program(OBJECT* object, const char* name) {
     host::discard_program(program);
     host::switch_program(GP_GIVEN, previous, 0);
     host::current_line() = previous_line;
-    host::program_pointer() = previous_pointer;
+    host::return_to(previous_pointer);
     if (!was_running) host::catch_errors(TRAP_CALLBACK, [] { qx::objects::g_above.reset_programs(0); });
     return result;
 }

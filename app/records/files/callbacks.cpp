@@ -425,13 +425,11 @@ uint16_t VALCALLBACK(FILESESSION* session, FIELDREC* field, const uint8_t* rest,
             result = 0;
         } else {
             uint16_t accepted = 0;
-            const char* saved = program_pointer();
             g_request_running = true;
             const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
-                program_pointer() = p + 4;
+                ReadingText request(p + 4);
                 accepted = read_request_statement();
             });
-            program_pointer() = saved;
             if (err) result = caught(session, err);
             else if (!accepted)
                 result = msg::kFieldDoesntMatchValidation | 0x400;

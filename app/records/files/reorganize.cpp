@@ -448,9 +448,9 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
             for (const Renamed& m : moved) DOSDELETEFILE(m.to.c_str());
         }
         made = nullptr;
-        program_pointer() = saved_pointer;
+        return_to(saved_pointer);
         reopen(dir + base, (options & REORG_NO_RIGHTS) ? uint16_t(0) : rights, old_share);
-        program_pointer() = saved_pointer;
+        return_to(saved_pointer);
     });
     if (caught) {
         if (copying) qx::records::g_above.close_store_copy();
