@@ -1,7 +1,7 @@
 // The main program's folders call one way: shell -> interp -> the parts
 // below it (forms and data views, exchange, editors, objects). A lower folder
-// reaches a higher one only through its port header, so no source of a lower
-// folder includes a header of a higher one but that port.
+// reaches a higher one only through the ports (app/ports/), so no source of a
+// lower folder includes a header of a higher one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,20 +49,20 @@ TEST(Layers, LowerFoldersIncludeNothingAboveThemButTheirPort) {
     struct Rule {
         std::string folder;
         std::vector<std::string> above;  // folders it must not include
-        std::string port;                // the one header above it allowed
+        std::string port;                // the folder of ports it may include
     };
     const Rule rules[] = {
         {"interp", {"shell/"}, ""},
-        {"formview", {"interp/", "shell/"}, "interp/hostport.h"},
-        {"exchange", {"interp/", "shell/"}, "interp/hostport.h"},
-        {"editors", {"interp/", "shell/"}, "interp/hostport.h"},
-        {"objects", {"interp/", "shell/"}, "interp/hostport.h"},
+        {"formview", {"interp/", "shell/"}, "ports/"},
+        {"exchange", {"interp/", "shell/"}, "ports/"},
+        {"editors", {"interp/", "shell/"}, "ports/"},
+        {"objects", {"interp/", "shell/"}, "ports/"},
     };
     int checked = 0;
     for (const Rule& rule : rules) {
         for (const Include& inc : includes_of(rule.folder)) {
             ++checked;
-            if (inc.header == rule.port) continue;
+            if (!rule.port.empty() && starts_with(inc.header, rule.port)) continue;
             for (const std::string& above : rule.above)
                 EXPECT_FALSE(starts_with(inc.header, above)) << inc.file << " includes " << inc.header;
         }
