@@ -250,24 +250,20 @@ void PRGLOADFILE(uint16_t flags) {
             // What was read stays, but it is not run: RUN, CHAIN and the start
             // road end here with the number, already shown.
             if (kept) switch_program(GP_GIVEN, kept, 0);
-            current_line() = reinterpret_cast<PROGRAMLINE*>(current_program()->lines.last);
-            clear_statement();
+            continue_run_at(current_program(), reinterpret_cast<PROGRAMLINE*>(current_program()->lines.last));
             raise_error(e | ERR_REPORTED);
         }
     } catch (...) {
-        (*g_programs.chain_flags) &= static_cast<uint16_t>(~(RF2_CHAIN | RF2_RESTART));
+        cancel_chain();
         throw;
     }
 
-    if (!(*g_programs.program_running) && !((*g_programs.chain_flags) & RF2_CHAIN)) {
-        current_program() = program;
-        current_line() = reinterpret_cast<PROGRAMLINE*>(program->lines.last);
-        clear_statement();
+    if (!program_running() && !(chain_flags() & RF2_CHAIN)) {
+        continue_run_at(program, reinterpret_cast<PROGRAMLINE*>(program->lines.last));
     } else if (kept) {
         switch_program(GP_GIVEN, kept, 0);
     } else {
-        current_program() = program;
-        clear_statement();
+        continue_run_at(program, current_line());
         run_current_program();
     }
 }

@@ -223,7 +223,9 @@ void ask_save_before_closing() {
 
 void PRGRESETRUN(uint16_t redisplay) {
     (void)redisplay;
-    if (current_program()) current_line() = reinterpret_cast<PROGRAMLINE*>(current_program()->lines.first);
-    clear_statement();
+    if (current_program())
+        continue_run_at(current_program(), reinterpret_cast<PROGRAMLINE*>(current_program()->lines.first));
+    else
+        clear_statement();
     reset_run(0);
 }

@@ -74,6 +74,8 @@ namespace qx::host {
     X(const char*, read_text, (const char* text), (text))                                                             \
     X(void, return_to, (const char* kept), (kept))                                                                    \
     X(void, clear_statement, (), ())                                                                                  \
+    /* the program's ERR number: an error it goes on after (SET ERROR), 0 cleared */                                  \
+    X(void, note_program_error, (uint16_t number), (number))                                                          \
     /* n bytes of the evaluator's text space (null when it is exhausted) */                                           \
     X(char*, text_space, (uint16_t n), (n))                                                                           \
     /* converts a number to another numeric kind: 0, 20 or 38 */                                                      \
@@ -129,7 +131,7 @@ struct EvaluationPort {
                                          // operations above)
     char* text_buffer;             // the shared text buffer (the text clauses' result)
     DMLVALUE** value_top;          // the value stack's top entry after an evaluation
-    uint16_t* err_number;          // the program's ERR number
+    const uint16_t* err_number;    // the program's ERR number
     uint8_t* report_mask;          // SET ERROR REQUEST: 64 bytes, a set bit keeps the box away
     uint8_t* program_mask;         // SET ERROR: 64 bytes, a set bit lets the program go on
     const DATEFORMAT* (*date_format)();  // the program's current date format

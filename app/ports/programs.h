@@ -46,6 +46,17 @@ namespace qx::host {
     X(PROGRAMRECORD*, discard_program, (PROGRAMRECORD* program), (program))                                           \
     X(void, reset_run, (uint8_t clear), (clear))                                                                      \
     X(void, run_current_program, (), ())                                                                              \
+    /* the run state moved: the run goes on in a program at the start of a line (nothing of a statement left          \
+       to read); a line's node replaced by another (the run's current line follows); a CHAIN or restart               \
+       asked for dropped; the running flag cleared while a program is written aside (its value before),               \
+       and put back */                                                                                                \
+    X(void, continue_run_at, (PROGRAMRECORD* program, PROGRAMLINE* line), (program, line))                            \
+    X(void, follow_line_move, (PROGRAMLINE* from, PROGRAMLINE* to), (from, to))                                       \
+    X(void, cancel_chain, (), ())                                                                                     \
+    X(uint16_t, suspend_run, (), ())                                                                                  \
+    X(void, resume_run, (uint16_t was_running), (was_running))                                                        \
+    /* the run's current line moves on to the next line, whose text the statement read */                             \
+    X(void, pass_over_line, (PROGRAMLINE* next), (next))                                                              \
     X(LISTHEAD*, open_programs, (), ())                                                                               \
     X(PROGRAMLINE*, add_program_line, (PROGRAMRECORD* program, PROGRAMLINE* after, const char* text,                  \
       int32_t length),                                                                                                \
@@ -98,11 +109,11 @@ namespace qx::host {
 
 struct ProgramPort {
     QX_PROGRAM_OPERATIONS(QX_PORT_MEMBER)
-    // The run state the parts read.
-    uint16_t* program_running;        // a program runs
-    PROGRAMRECORD** current_program;  // the current program
-    PROGRAMLINE** current_line;       // its current line
-    uint16_t* chain_flags;            // RF2_*
+    // The run state the parts read (moved by the operations above).
+    const uint16_t* program_running;              // a program runs
+    PROGRAMRECORD* const* current_program;        // the current program
+    PROGRAMLINE* const* current_line;             // its current line
+    const uint16_t* chain_flags;                  // RF2_*
 };
 
 extern ProgramPort g_programs;
@@ -112,7 +123,8 @@ QX_PROGRAM_OPERATIONS(QX_PORT_CALL)
 #undef QX_PORT_INSTANCE
 
 inline bool program_running() { return *g_programs.program_running != 0; }
-inline PROGRAMRECORD*& current_program() { return *g_programs.current_program; }
-inline PROGRAMLINE*& current_line() { return *g_programs.current_line; }
+inline PROGRAMRECORD* current_program() { return *g_programs.current_program; }
+inline PROGRAMLINE* current_line() { return *g_programs.current_line; }
+inline uint16_t chain_flags() { return *g_programs.chain_flags; }
 
 }  // namespace qx::host

@@ -463,7 +463,7 @@ uint16_t SETFIELDVALUE(FIELDREC* field, const DMLVALUE* value) {
     if (v.type == DML_TEXT && (field->attr & FA_TYPEMASK) == FA_TEXT && v.v.str.len > room) {
         if (no_prompt()) {
             if (!masked(g_evaluation.program_mask, 47)) raise_error_text(field->name, qx::msg::kDataTooLongForField);
-            *g_evaluation.err_number = 47;
+            note_program_error(47);
         } else if (!masked(g_evaluation.report_mask, 47)) {
             if (show_error_box(field->name, qx::msg::kDataTooLongForField | 0x0800) != 1)
                 raise_error_text(field->name, qx::msg::kDataTooLongForField | 0x0400);

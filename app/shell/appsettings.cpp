@@ -1,5 +1,5 @@
 // The settings of the application object that the shell and the
-// interpreter keep, read and changed through the host port's app_setting
+// interpreter keep, read and changed through the windows port's application_setting
 // rows: each setter makes the change visible at once, as the menu command
 // or SET statement of the same setting does.
 #include "shell/ports.h"

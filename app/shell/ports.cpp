@@ -442,6 +442,7 @@ qx::host::EvaluationPort evaluation_port() {
     };
     p.return_to = [](const char* kept) { g_run.pointer = kept; };
     p.clear_statement = [] { g_run.pointer = ""; };
+    p.note_program_error = [](uint16_t number) { g_run.err_number = number; };
     p.evaluate_function_call = query_function_call;
     p.evaluate_fn_call = query_fn_call;
     p.format_with_picture = query_format_number;
@@ -548,6 +549,22 @@ qx::host::ProgramPort program_port() {
     p.current_program = &g_run.program;
     p.current_line = &g_run.line;
     p.chain_flags = &g_run.chain_flags;
+    p.continue_run_at = [](PROGRAMRECORD* program, PROGRAMLINE* line) {
+        g_run.program = program;
+        g_run.line = line;
+        g_run.pointer = "";
+    };
+    p.follow_line_move = [](PROGRAMLINE* from, PROGRAMLINE* to) {
+        if (g_run.line == from) g_run.line = to;
+    };
+    p.cancel_chain = [] { g_run.chain_flags &= uint16_t(~(RF2_CHAIN | RF2_RESTART)); };
+    p.suspend_run = []() -> uint16_t {
+        const uint16_t was = g_run.program_running;
+        g_run.program_running = 0;
+        return was;
+    };
+    p.resume_run = [](uint16_t was_running) { g_run.program_running = was_running; };
+    p.pass_over_line = [](PROGRAMLINE* next) { g_run.line = next; };
     return p;
 }
 

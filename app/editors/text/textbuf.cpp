@@ -38,7 +38,7 @@ void move_pointers(PROGRAMLINE* from, PROGRAMLINE* to) {
         auto* p = reinterpret_cast<PROGRAMRECORD*>(n);
         if (p->top_line == from) p->top_line = to;
     }
-    if (current_line() == from) current_line() = to;
+    follow_line_move(from, to);
     TEXTBLOCK* block = text_block();
     if (block->start_line == from) block->start_line = to;
     if (block->end_line == from) block->end_line = to;

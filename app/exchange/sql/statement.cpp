@@ -1248,12 +1248,13 @@ void SQLSTATEMENT() {
     TextBuilder builder(conn);
     builder.line(p);
     if (qx::host::program_running()) {
-        PROGRAMLINE*& line = qx::host::current_line();
+        PROGRAMLINE* line = qx::host::current_line();
         while (line) {
             auto* next = reinterpret_cast<PROGRAMLINE*>(line->link.next);
             const char* more = continuation(next);
             if (!more) break;
             builder.line(more);
+            qx::host::pass_over_line(next);
             line = next;
         }
     }

@@ -6,7 +6,7 @@
 // The objects hold no copy of a menu: captions, checks and states are read
 // from the menu and written to it at once. What the shell needs to run an
 // item (its procedure and help text) and its shortcut go to the bar's
-// record through the host port.
+// record through the menus port.
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -872,7 +872,7 @@ uint16_t colors_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT*)
 
 uint16_t clear_last_error(OBARGS* args, OBJECT*) {
     if (args->count) return msg::kMethodArgumentCountMismatch;
-    *g_evaluation.err_number = 0;
+    note_program_error(0);
     return 0;
 }
 

@@ -635,11 +635,9 @@ uint16_t write_form_program(OBJECT* object, const char* name) {
     PROGRAMRECORD* previous = host::current_program();
     PROGRAMLINE* previous_line = host::current_line();
     const char* previous_pointer = host::program_pointer();
-    uint16_t& running = *host::g_programs.program_running;
-    const uint16_t was_running = running;
     PROGRAMRECORD* program = host::start_recording(full, kProgramWriter, nullptr, 0);
     if (!program) return msg::kInternalError;
-    running = 0;
+    const uint16_t was_running = host::suspend_run();
     FORMCONTEXT* own = instance->context;
     uint16_t body = 0;
     const uint16_t trapped = host::catch_errors(TRAP_CALLBACK, [&] {
@@ -663,10 +661,10 @@ uint16_t write_form_program(OBJECT* object, const char* name) {
     uint16_t result = trapped ? trapped : body;
     if (!result && host::lines_lost()) result = msg::kInsufficientMemory;
     if (!result) result = host::catch_errors(TRAP_CALLBACK, [&] { qx::objects::g_above.save_program(program); });
-    running = was_running;
+    host::resume_run(was_running);
     host::discard_program(program);
     host::switch_program(GP_GIVEN, previous, 0);
-    host::current_line() = previous_line;
+    host::continue_run_at(host::current_program(), previous_line);
     host::return_to(previous_pointer);
     if (!was_running) host::catch_errors(TRAP_CALLBACK, [] { qx::objects::g_above.reset_programs(0); });
     return result;
