@@ -337,7 +337,7 @@ void write_form_status() {
 
 // STATUS ON and OFF (the status bar), STATUS FILE, STATUS FORM and STATUS
 // alone (the system status report); ? STATUS reaches it too.
-void status_statement() {
+void STMTSTATUS() {
     if (accept_keyword(TK_FILE)) {
         status_file();
         return;

@@ -229,7 +229,7 @@ void LABELFROMCHARS(void) {
 
 namespace qx::exchange {
 
-void load_labels() {
+void STMTLOADLABELS() {
     const uint16_t n = read_text_clause(79);
     const std::string name(shared_text(), n);
     LABELLOAD(name.c_str());
