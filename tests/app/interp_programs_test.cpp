@@ -62,11 +62,12 @@ TEST_F(InterpPrograms, ADialogNothingAnswersLetsTheRunGoOn) {
     }
 }
 
-// ERASE binds the rest of its line again behind it; a call or GOSUB made
+// ERASE binds the rest of its line again behind it. A call or GOSUB made
 // later on that line whose callee frees or makes a global has the whole
-// line bound again on its return, and goes on from the place it left:
-// the same way with the fast paths off.
-TEST_F(InterpPrograms, AReturnBehindEraseGoesOnWhereItLeft) {
+// line bound again on its return, as has a NEXT or WEND on a later line
+// going back into it: each goes on from the place it left, the same way
+// with the fast paths off.
+TEST_F(InterpPrograms, APlaceBehindEraseHoldsWhenItsLineIsBoundAgain) {
     struct Case {
         const char* program;
         const char* out;
@@ -105,6 +106,12 @@ TEST_F(InterpPrograms, AReturnBehindEraseGoesOnWhereItLeft) {
          "END\n"
          "s: ERASE t% : t% = i%\nRETURN\n",
          "123done\n"},
+        // FOR and WHILE behind ERASE, their NEXT and WEND on later lines.
+        {"x% = 1 : y% = 0\n"
+         "ERASE x% : FOR i% = 1 TO 3 : ? \"i\"; i%\nNEXT i%\n"
+         "ERASE y% : WHILE j% < 2 : ? \"j\"; j%\nj% = j% + 1\nWEND\n"
+         "? \"end\"\n",
+         "i1\ni2\ni3\nj0\nj1\nend\n"},
         // An error in the subroutine, its handler's RESUME NEXT, then RETURN.
         {"ON ERROR GOTO h\nx% = 1 : g% = 2\n"
          "ERASE x% : GOSUB s : ? \"after s\"; g%\n"
