@@ -2,7 +2,7 @@
 // operators and the built-in functions. Expressions are evaluated straight
 // from crunched code at the program pointer.
 #pragma once
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
 #include <cstddef>
 #include <cstdint>
 
