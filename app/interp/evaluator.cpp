@@ -782,7 +782,7 @@ bool small_expr_at(const char** code) {
     // do not).
     static_assert('.' > '-' && 'e' > '-' && kTokenLead > '-' && ')' < '-' && ',' < '-');
     if (q[k] > '-' && (q[k] == '.' || q[k] == 'e' || operator_at(reinterpret_cast<const char*>(q + k)))) return false;
-    // A variable found by its id (through the memo) goes the general way.
+    // A variable found by its id (not a place) goes the general way.
     if (qx::ref_get(reinterpret_cast<const uint8_t*>(p) + 2) < QXREF_LOCAL_PLACES) return small_expr_general(code, op);
     const VARRECORD* x = known_variable(p);
     if (!x) return false;

@@ -156,7 +156,7 @@ inline bool program_list_holds(const PROGRAMRECORD* program) {
         (locals && (locals->first != f.locals_first || locals->last != f.locals_last ||
                     locals->count != f.locals_count)))
         return false;
-    copy_line_back(g_run.line_buffer, f.line_text, f.line_bytes);
+    copy_line_back(g_run.line_buffer.write(), f.line_text, f.line_bytes);
     return true;
 }
 inline bool line_holds(const FLOWFRAME& f) {

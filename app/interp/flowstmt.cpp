@@ -116,7 +116,7 @@ void continue_here() {
     if (n >= sizeof rest) RAISEERROR(qx::msg::kStringTooLong);
     std::memcpy(rest, r.pointer, n + 1);
     uint16_t length = 0;
-    if (const uint16_t err = bind_line(rest, r.line_buffer, kLineBufferSize, 2, &length)) {
+    if (const uint16_t err = bind_line(rest, r.line_buffer.write(), kLineBufferSize, 2, &length)) {
         const char* text = QXGETERRORTEXT();
         RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
     }

@@ -1,6 +1,8 @@
 // The bound forms of program lines (lineform.h).
 #include "interp/lineform.h"
 
+#include "interp/linebuffer.h"
+
 namespace qx::interp {
 
 LineForm forms::g_forms[forms::kForms];
@@ -10,6 +12,8 @@ namespace {
 
 // Drops every form and its parts; numbering starts again.
 void drop_all_forms() {
+    // The line buffer's record names a binding of some form.
+    forget_held_binding();
     for_each_form([](LineForm& f) {
         if (f.binding) free_part(f.binding);
         if (f.plan) free_part(f.plan);

@@ -31,6 +31,7 @@
 namespace qx::interp {
 
 ShellPort g_shell{};
+BufferHolds g_buffer_holds{};
 
 namespace {
 
@@ -169,6 +170,14 @@ struct BoundLine {
     bool in_procedure = false;
     uint32_t local_count = 0;  // before the binding
     uint32_t version = 0;      // its fill, a number no other fill of any entry had
+    // Its fill's stamp: as version, from a 64-bit count that never comes
+    // round, so it names this fill for the process's life (BufferHolds).
+    uint64_t stamp = 0;
+    // The globals its references name, by the offset of each reference (a
+    // local's place and anything else: null), resolved when it is kept and
+    // again when a record was released since (resolved_releases).
+    mutable std::vector<VARRECORD*> globals_at;
+    mutable uint32_t resolved_releases = 0;
     uint8_t way = 0;           // its place in its set
     bool local_slots = false;  // some slot names a local variable
     // The call shape (places::Frame::shape) under which the local names were
@@ -179,6 +188,7 @@ struct BoundLine {
 
 // The fills of entries made so far.
 uint32_t g_fills = 0;
+uint64_t g_stamps = 0;
 
 }  // namespace
 
@@ -316,6 +326,8 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, const cha
     if (++g_fills == 0) [[unlikely]]
         forget_shapes();
     kept.version = g_fills;
+    kept.stamp = ++g_stamps;
+    kept.globals_at.clear();
     kept.locals_shape.clear();
     kept.shape_lengths.clear();
     kept.name_words.clear();
@@ -354,19 +366,26 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, const cha
     }
     for (uint16_t i = 0; i < info.variable_slot_count; ++i) {
         const uint16_t offset = info.variable_slots[i];
+        if (offset < 2 || offset + 4u > n) return false;
         SlotRef r{offset, kNotLocal};
+        VARRECORD* record = variable_of_id(qx::ref_get(reinterpret_cast<const uint8_t*>(out) + offset));
         if (world.in_procedure) {
-            void* record = variable_of_id(qx::ref_get(reinterpret_cast<const uint8_t*>(out) + offset));
             if (!record) return false;
             for (size_t k = 0; k < count; ++k)
-                if (nodes[k] == record) {
+                if (nodes[k] == &record->link) {
                     r.local = static_cast<uint16_t>(k);
                     kept.local_slots = true;
                     break;
                 }
         }
+        if (r.local == kNotLocal && record) {
+            const size_t at = offset - 2u;  // the reference's first byte
+            if (kept.globals_at.size() <= at) kept.globals_at.resize(at + 1, nullptr);
+            kept.globals_at[at] = record;
+        }
         kept.slots.push_back(r);
     }
+    kept.resolved_releases = ids::release_count();
     kept.bound.assign(out, n);
     kept.bound_data = kept.bound.c_str();
     kept.bound_bytes = static_cast<uint16_t>(n + 1);
@@ -385,6 +404,31 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, const cha
     return true;
 }
 
+// The globals of kept's references resolved again (a record was released
+// since they were).
+[[gnu::noinline]] void resolve_globals(const BoundLine& kept, uint32_t releases) {
+    for (const SlotRef& r : kept.slots)
+        if (r.local == kNotLocal)
+            kept.globals_at[r.offset - 2u] =
+                ids::resolve(qx::ref_get(reinterpret_cast<const uint8_t*>(kept.bound_data) + r.offset));
+    kept.resolved_releases = releases;
+}
+
+// The line buffer holds kept's bytes, as they are: its stamp and the globals
+// its references name are the buffer's record (linebuffer.h). Only a copy of
+// kept.bound whole, made right before, may call it.
+[[gnu::always_inline]] inline void hold(const BoundLine& kept) {
+    const uint32_t releases = ids::release_count();
+    if (kept.resolved_releases != releases) [[unlikely]]
+        resolve_globals(kept, releases);
+    BufferHolds& h = g_buffer_holds;
+    h.from = g_run.line_buffer;
+    h.count = static_cast<uint32_t>(kept.globals_at.size());
+    h.releases = releases;
+    h.records = kept.globals_at.data();
+    h.stamp = kept.stamp;
+}
+
 // Whether a binding into out may name locals by their places: out is the
 // line buffer of a call whose places follow its local list.
 bool binds_by_places(const BindWorld& world, const char* out) {
@@ -400,7 +444,7 @@ constexpr uint16_t kStoredFlags = 3;
 [[gnu::noinline]] uint16_t bind_afresh(REPORTHOST* host, const PROGRAMLINE* line, const BindWorld& world,
                                        const BoundSet& tried) {
     const char* source = line->text;
-    char* out = g_run.line_buffer;
+    char* out = g_run.line_buffer.write();
     uint16_t slot_offsets[kMaxLineSlots];
     EXVBINDINFO info{};
     info.variable_slots = slot_offsets;
@@ -414,7 +458,12 @@ constexpr uint16_t kStoredFlags = 3;
         set.way[w].way = w;
         if (keep(set.way[w], source, world, out, n, info)) {
             make_recent(line, set, w);
-            if (set.way[w].local_slots && binds_by_places(world, out)) std::memcpy(out, set.way[w].bound.data(), n);
+            // The buffer holds the kept bytes unless locals are named there
+            // by ids.
+            const BoundLine& kept = set.way[w];
+            const bool by_places = kept.local_slots && binds_by_places(world, out);
+            if (by_places) std::memcpy(out, kept.bound.data(), n);
+            if (by_places || !kept.local_slots) hold(kept);
         }
     }
     return 0;
@@ -468,17 +517,22 @@ constexpr uint16_t kStoredFlags = 3;
     }
 }
 
+// The kept bytes into the line buffer, which then holds them.
+[[gnu::always_inline]] inline void put_bound(const BoundLine& kept) {
+    copy_bound(kept, g_run.line_buffer.write());
+    hold(kept);
+}
 
 // reuse for a stored line into the line buffer, the local names compared
 // by words when no slot is to be filled with an id.
 bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places) {
-    if (kept.local_slots && !by_places) return reuse(kept, world, g_run.line_buffer, nullptr, false);
+    if (kept.local_slots && !by_places) return reuse(kept, world, g_run.line_buffer.write(), nullptr, false);
     if (world.in_procedure && !kept.slots.empty() && !same_local_names(kept)) return false;
     for (const std::string& name : kept.made) {
         VARRECORD* v = nullptr;
         if (make_variable(name.c_str(), world.locals, &v, world.globals) || !v) return false;
     }
-    copy_bound(kept, g_run.line_buffer);
+    put_bound(kept);
     return true;
 }
 
@@ -532,7 +586,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
             return bind_stored_other(line, &world);
         }
     }
-    copy_bound(kept, g_run.line_buffer);
+    put_bound(kept);
     return 0;
 }
 
@@ -544,7 +598,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
         kept.locals == local_variables() && kept.generation == global_generation() &&
         local_names_hold(kept)) {
         *g_insert = 0;  // no insert text
-        copy_bound(kept, g_run.line_buffer);
+        put_bound(kept);
         return 0;
     }
     if (!kept.makes_none) return bind_stored_making_line(line, kept, host);
@@ -558,7 +612,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
     g_insert = insert;
     insert[0] = 0;  // no insert text
     REPORTHOST* host = THEREPORTHOST ? THEREPORTHOST : report_host();
-    return EXVCRUNCH(host, line->text, g_run.line_buffer, nullptr, kStoredFlags, current_file(), kLineBufferSize);
+    return EXVCRUNCH(host, line->text, g_run.line_buffer.write(), nullptr, kStoredFlags, current_file(), kLineBufferSize);
 }
 
 }  // namespace
@@ -580,6 +634,7 @@ bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out) {
         return false;
     out.entry = &kept;
     out.version = kept.version;
+    out.stamp = kept.stamp;
     out.bound = kept.bound_data;
     out.bound_bytes = kept.bound_bytes;
     out.made = &kept.made;
@@ -624,7 +679,7 @@ uint16_t bind_stored_line(const PROGRAMLINE* line) {
         if (!kept->no_slots && !(kept->top_level && !in_procedure(host))) return bind_stored_procedure_line(line, *kept, host);
         if (kept->generation == global_generation()) {
             *g_insert = 0;  // no insert text
-            copy_bound(*kept, g_run.line_buffer);
+            put_bound(*kept);
             return 0;
         }
     }

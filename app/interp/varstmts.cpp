@@ -183,7 +183,7 @@ void erase_statement() {
     }
     if (rest.empty()) return;
     uint16_t length = 0;
-    if (uint16_t err = bind_line(rest.c_str(), r.line_buffer, kLineBufferSize, 3, &length)) {
+    if (uint16_t err = bind_line(rest.c_str(), r.line_buffer.write(), kLineBufferSize, 3, &length)) {
         const char* text = QXGETERRORTEXT();
         RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
     }

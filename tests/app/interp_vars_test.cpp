@@ -406,7 +406,7 @@ TEST(InterpVariableIds, ALineBoundInACallNamesItsLocalsByPlace) {
         *local_variables_slot() = &locals;
         g_run.procedure_depth = 1;
         places::enter_frame();
-        const std::string line = bound_in(g_run.line_buffer, kLineBufferSize);
+        const std::string line = bound_in(g_run.line_buffer.write(), kLineBufferSize);
         ASSERT_EQ(locals.count, 2u);
         auto* a = reinterpret_cast<VARRECORD*>(locals.first);
         auto* b = reinterpret_cast<VARRECORD*>(locals.last);
@@ -432,7 +432,7 @@ TEST(InterpVariableIds, ALineBoundInACallNamesItsLocalsByPlace) {
             EXPECT_EQ(variable_of_id(places::id_of_place(0)), nullptr);
             EXPECT_EQ(variable_of_id(places::id_of_place(1)), b);
             // Made again, a% takes a new place; the line is bound by ids.
-            const std::string again = bound_in(g_run.line_buffer, kLineBufferSize);
+            const std::string again = bound_in(g_run.line_buffer.write(), kLineBufferSize);
             auto* remade = reinterpret_cast<VARRECORD*>(locals.last);
             EXPECT_EQ(std::string(remade->name), "a%");
             EXPECT_EQ(variable_of_id(places::id_of_place(2)), remade);
