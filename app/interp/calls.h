@@ -276,7 +276,7 @@ inline bool text_kind(uint16_t type) { return (type & ~DML_TRANSIENT) == DML_TEX
 // that binding (see plan_here).
 struct ProcedurePlan {
     const PROGRAMLINE* line;
-    uint64_t stamp;  // of the kept binding it was read from (BufferHolds)
+    uint64_t stamp;  // of the kept binding it was read from (HeldBinding)
     uint16_t start;  // of the statement's name in the line buffer
     uint16_t type;   // READPROCNAME's answer
     uint8_t formal_count;

@@ -31,7 +31,8 @@
 namespace qx::interp {
 
 ShellPort g_shell{};
-BufferHolds g_buffer_holds{};
+const HeldBinding kNothingHeld{};
+const HeldBinding* g_held = &kNothingHeld;
 
 namespace {
 
@@ -170,20 +171,20 @@ struct BoundLine {
     bool in_procedure = false;
     uint32_t local_count = 0;  // before the binding
     uint32_t version = 0;      // its fill, a number no other fill of any entry had
-    // Its fill's stamp: as version, from a 64-bit count that never comes
-    // round, so it names this fill for the process's life (BufferHolds).
-    uint64_t stamp = 0;
-    // The globals its references name, by the offset of each reference (a
-    // local's place and anything else: null), resolved when it is kept and
-    // again when a record was released since (resolved_releases).
-    mutable std::vector<VARRECORD*> globals_at;
-    mutable uint32_t resolved_releases = 0;
     uint8_t way = 0;           // its place in its set
     bool local_slots = false;  // some slot names a local variable
     // The call shape (places::Frame::shape) under which the local names were
     // last found equal: a call of that shape holds them while its list has
     // local_count locals and lost none.
     mutable uint32_t shape = 0;
+    // The globals its references name, by the offset of each reference (a
+    // local's place and anything else: null), resolved when it is kept and
+    // again when a record was released since; and its fill's stamp (as
+    // version, from a 64-bit count that never comes round, so it names this
+    // fill for the process's life). The line buffer's record while it holds
+    // the bytes.
+    mutable std::vector<VARRECORD*> globals_at;
+    mutable HeldBinding held;
 };
 
 // The fills of entries made so far.
@@ -326,7 +327,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, const cha
     if (++g_fills == 0) [[unlikely]]
         forget_shapes();
     kept.version = g_fills;
-    kept.stamp = ++g_stamps;
+    kept.held = HeldBinding{};
     kept.globals_at.clear();
     kept.locals_shape.clear();
     kept.shape_lengths.clear();
@@ -385,7 +386,6 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, const cha
         }
         kept.slots.push_back(r);
     }
-    kept.resolved_releases = ids::release_count();
     kept.bound.assign(out, n);
     kept.bound_data = kept.bound.c_str();
     kept.bound_bytes = static_cast<uint16_t>(n + 1);
@@ -400,34 +400,20 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, const cha
     kept.no_slots = kept.slots.empty();
     kept.top_level = !world.in_procedure;
     kept.makes_none = world.in_procedure && kept.made.empty();
+    kept.held.from = g_run.line_buffer;
+    kept.held.count = static_cast<uint32_t>(kept.globals_at.size());
+    kept.held.releases = ids::release_count();
+    kept.held.records = kept.globals_at.data();
+    kept.held.stamp = ++g_stamps;
+    kept.held.owner = &kept;
     kept.source = source;
     return true;
 }
 
-// The globals of kept's references resolved again (a record was released
-// since they were).
-[[gnu::noinline]] void resolve_globals(const BoundLine& kept, uint32_t releases) {
-    for (const SlotRef& r : kept.slots)
-        if (r.local == kNotLocal)
-            kept.globals_at[r.offset - 2u] =
-                ids::resolve(qx::ref_get(reinterpret_cast<const uint8_t*>(kept.bound_data) + r.offset));
-    kept.resolved_releases = releases;
-}
-
-// The line buffer holds kept's bytes, as they are: its stamp and the globals
-// its references name are the buffer's record (linebuffer.h). Only a copy of
-// kept.bound whole, made right before, may call it.
-[[gnu::always_inline]] inline void hold(const BoundLine& kept) {
-    const uint32_t releases = ids::release_count();
-    if (kept.resolved_releases != releases) [[unlikely]]
-        resolve_globals(kept, releases);
-    BufferHolds& h = g_buffer_holds;
-    h.from = g_run.line_buffer;
-    h.count = static_cast<uint32_t>(kept.globals_at.size());
-    h.releases = releases;
-    h.records = kept.globals_at.data();
-    h.stamp = kept.stamp;
-}
+// The line buffer holds kept's bytes, as they are: kept's record is the
+// buffer's (linebuffer.h). Only a copy of kept.bound whole, made right
+// before, may call it.
+[[gnu::always_inline]] inline void hold(const BoundLine& kept) { g_held = &kept.held; }
 
 // Whether a binding into out may name locals by their places: out is the
 // line buffer of a call whose places follow its local list.
@@ -519,8 +505,7 @@ constexpr uint16_t kStoredFlags = 3;
 
 // The kept bytes into the line buffer, which then holds them.
 [[gnu::always_inline]] inline void put_bound(const BoundLine& kept) {
-    copy_bound(kept, g_run.line_buffer.write());
-    hold(kept);
+    copy_bound(kept, g_run.line_buffer.write_held(kept.held));
 }
 
 // reuse for a stored line into the line buffer, the local names compared
@@ -634,7 +619,7 @@ bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out) {
         return false;
     out.entry = &kept;
     out.version = kept.version;
-    out.stamp = kept.stamp;
+    out.stamp = kept.held.stamp;
     out.bound = kept.bound_data;
     out.bound_bytes = kept.bound_bytes;
     out.made = &kept.made;
@@ -684,6 +669,18 @@ uint16_t bind_stored_line(const PROGRAMLINE* line) {
         }
     }
     return bind_stored_other(line);
+}
+
+// The buffer's binding names its globals by bytes it holds unchanged (kept
+// names them); released records are looked up again from those bytes.
+VARRECORD* held_global_again(const char* p) {
+    const auto& kept = *static_cast<const BoundLine*>(g_held->owner);
+    for (const SlotRef& r : kept.slots)
+        if (r.local == kNotLocal)
+            kept.globals_at[r.offset - 2u] =
+                ids::resolve(qx::ref_get(reinterpret_cast<const uint8_t*>(kept.bound_data) + r.offset));
+    kept.held.releases = ids::release_count();
+    return kept.globals_at[static_cast<size_t>(p - kept.held.from)];
 }
 
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {

@@ -54,7 +54,7 @@ namespace {
 const ProcedurePlan* plan_here() {
     const RunState& r = g_run;
     const ProcedurePlan* plan = plan_of(r.line);
-    if (!plan || plan->stamp != g_buffer_holds.stamp || !plan->stamp || r.pointer != r.line_buffer + plan->start)
+    if (!plan || plan->stamp != held_stamp() || !plan->stamp || r.pointer != r.line_buffer + plan->start)
         return nullptr;
     return plan;
 }
@@ -74,7 +74,7 @@ struct PlanNotes {
         start = at;
         const char* end = g_run.line_buffer + kLineBufferSize;
         if (at < g_run.line_buffer || at >= end) return;
-        stamp = g_buffer_holds.stamp;
+        stamp = held_stamp();
     }
 };
 
@@ -82,7 +82,7 @@ void keep_plan(const PlanNotes& notes, uint16_t type, const char (&name)[24]) {
     const RunState& r = g_run;
     const char* start = notes.start;
     const size_t close = static_cast<size_t>(r.pointer - 1 - start);
-    if (!notes.usable || !r.line || !notes.stamp || notes.stamp != g_buffer_holds.stamp || start < r.line_buffer ||
+    if (!notes.usable || !r.line || !notes.stamp || notes.stamp != held_stamp() || start < r.line_buffer ||
         close > 0xFF || static_cast<size_t>(start - r.line_buffer) + close >= kLineBufferSize)
         return;
     LineForm& form = own_form(r.line);

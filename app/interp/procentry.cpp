@@ -93,8 +93,13 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
     const uint16_t kind = handler == function_statement ? 63 : handler == sub_statement ? 128 : 0;
     // A kind the statement refuses (206, 207) takes the general way.
     if (!kind || (kind == 128) != (plan.type == 128)) return;
-    // The plan was read from these bytes (the same fill's stamp).
-    if (plan.stamp != b.stamp) return;
+    // The plan was read from these bytes (the same fill's stamp); a plan of
+    // another fill is read again from these by the statement's next run, so
+    // the entry is looked at again then (no fill has version 0).
+    if (plan.stamp != b.stamp) {
+        fe.version = 0;
+        return;
+    }
     if (size_t(plan.start) + plan.close + 2 != b.bound_bytes) return;  // its ')' ends the line
     const std::vector<std::string>& made = *b.made;
     if (made.empty() || made.size() > kMaxFusedLocals) return;

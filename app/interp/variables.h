@@ -224,12 +224,24 @@ inline VARRECORD* variable_of_id(uint32_t id) {
 // The global a reference at p names, from the resolved references of the
 // kept binding the line buffer holds; null when it holds none, p is not one
 // of its references, or a record was released since they were resolved.
+// held_global_at when a record was released since the binding's globals
+// were resolved: they are resolved again (links.cpp).
+VARRECORD* held_global_again(const char* p);
 [[gnu::always_inline]] inline VARRECORD* held_global_at(const char* p) {
-    const BufferHolds& h = g_buffer_holds;
-    const uintptr_t at = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(h.from);
-    if (at < h.count && h.releases == ids::release_count()) [[likely]]
-        return h.records[at];
+    const HeldBinding* h = g_held;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(h->from);
+    if (at < h->count) [[likely]] {
+        if (h->releases == ids::release_count()) [[likely]]
+            return h->records[at];
+        return held_global_again(p);
+    }
     return nullptr;
+}
+// The same, null when the globals are to be resolved again.
+[[gnu::always_inline]] inline VARRECORD* held_global_fresh(const char* p) {
+    const HeldBinding* h = g_held;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(h->from);
+    return at < h->count && h->releases == ids::release_count() ? h->records[at] : nullptr;
 }
 // The variable a reference names when the call's places or the line's
 // resolved references hold it; null when it must be looked up.
@@ -242,14 +254,14 @@ inline VARRECORD* variable_of_id(uint32_t id) {
         const uint32_t n = (id & 0xFFu) - 1;
         return f && n < f->count && (id & 0x00FFFF00u) == 0x010100u ? f->place[n] : nullptr;
     }
-    return held_global_at(p);
+    return held_global_fresh(p);
 }
 // The id of a variable record (0 when the table is full).
 inline uint32_t id_of_variable(VARRECORD* variable) {
     return variable ? qx_ref_bind(variable, QXREF_VARIABLE) : 0;
 }
 // The variable record a crunched variable reference at p names (null: released).
-[[gnu::always_inline]] inline VARRECORD* variable_at(const char* p) {
+inline VARRECORD* variable_at(const char* p) {
     const uint32_t id = ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
     if (id >= QXREF_LOCAL_PLACES) return places::local_at(id);
     if (VARRECORD* v = held_global_at(p)) [[likely]]

@@ -343,33 +343,34 @@ TEST(InterpVariableIds, TheLineBufferNamesItsGlobalsOnlyWhileItHoldsTheKeptBindi
     VARRECORD* a = variable_at(refs[0]);
     VARRECORD* b = variable_at(refs[1]);
     ASSERT_TRUE(a && b && a != b);
-    EXPECT_NE(g_buffer_holds.stamp, 0u);
+    EXPECT_NE(held_stamp(), 0u);
     EXPECT_EQ(known_variable(refs[0]), a);
     EXPECT_EQ(known_variable(refs[1]), b);
     EXPECT_EQ(known_variable(refs[1] + 1), nullptr);  // no reference begins there
 
     g_run.line_buffer.write();
-    EXPECT_EQ(g_buffer_holds.stamp, 0u);
+    EXPECT_EQ(held_stamp(), 0u);
     EXPECT_EQ(known_variable(refs[0]), nullptr);
     EXPECT_EQ(variable_at(refs[0]), a);
 
     ASSERT_EQ(bind_stored_line(stored), 0);
-    const uint64_t held = g_buffer_holds.stamp;
+    const uint64_t held = held_stamp();
     EXPECT_NE(held, 0u);
     EXPECT_EQ(known_variable(refs[1]), b);
     DELETEVARIABLE(b, global_variables());
     EXPECT_EQ(known_variable(refs[1]), nullptr);
     EXPECT_EQ(variable_at(refs[1]), nullptr);
     EXPECT_EQ(variable_at(refs[0]), a);
+    EXPECT_EQ(known_variable(refs[0]), a);  // resolved again by the look-ups
 
     // The global generation moved: the line is bound anew, hb% made again
     // (so not kept), then kept.
     ASSERT_EQ(bind_stored_line(stored), 0);
-    EXPECT_EQ(g_buffer_holds.stamp, 0u);
+    EXPECT_EQ(held_stamp(), 0u);
     ASSERT_EQ(bind_stored_line(stored), 0);
     refs = references();
     ASSERT_EQ(refs.size(), 2u);
-    EXPECT_NE(g_buffer_holds.stamp, held);
+    EXPECT_NE(held_stamp(), held);
     VARRECORD* remade = variable_at(refs[1]);
     ASSERT_NE(remade, nullptr);
     EXPECT_EQ(std::string(remade->name), "hb%");
