@@ -1,6 +1,7 @@
 // The bound form of a program line: what the interpreter works out of a
 // stored line when it binds or first runs it, and reads on every later run
-// instead of working it out again: the line's kept bindings (links.cpp),
+// instead of working it out again: the line's kept bindings with the
+// globals their references name (links.cpp),
 // the plan of its SUB or FUNCTION statement (procbind.cpp) and the call
 // entry made from it (procentry.cpp), its kept one-line IFs
 // (flowstmt.cpp) and the labels and procedures it found (flowstack.cpp). The form hangs on its line (PROGRAMLINE::form); a line
