@@ -310,6 +310,23 @@ TEST(InterpVariableIds, IdsFollowEveryRelease) {
     EXPECT_EQ(variable_of_id(b), nullptr);
 }
 
+// A program line of the given text, crunched (its form kept with it).
+class StoredLine {
+public:
+    explicit StoredLine(const char* text) : node_((offsetof(PROGRAMLINE, text) + 64 + 7) / 8, 0) {
+        std::vector<char> source(64, 0);
+        CBCRUNCH(text, source.data(), 0);
+        PROGRAMLINE* l = line();
+        l->room = 64;
+        l->length = static_cast<uint16_t>(std::strlen(source.data()));
+        std::memcpy(l->text, source.data(), l->length + 1u);
+    }
+    PROGRAMLINE* line() { return reinterpret_cast<PROGRAMLINE*>(node_.data()); }
+
+private:
+    std::vector<uint64_t> node_;
+};
+
 // A stored line's kept binding in the line buffer names its globals by its
 // references' places: only while the buffer holds those bytes (any write
 // forgets them) and no record was released since (a freed global reads as
@@ -319,13 +336,8 @@ TEST(InterpVariableIds, TheLineBufferNamesItsGlobalsOnlyWhileItHoldsTheKeptBindi
     interptest::set_up();
     const uint8_t depth = g_run.procedure_depth;
     g_run.procedure_depth = 0;
-    std::vector<char> source(64, 0);
-    CBCRUNCH("ha% = hb% + 1", source.data(), 0);
-    std::vector<uint64_t> node((offsetof(PROGRAMLINE, text) + 64 + 7) / 8, 0);
-    auto* stored = reinterpret_cast<PROGRAMLINE*>(node.data());
-    stored->room = 64;
-    stored->length = static_cast<uint16_t>(std::strlen(source.data()));
-    std::memcpy(stored->text, source.data(), stored->length + 1u);
+    StoredLine line("ha% = hb% + 1");
+    PROGRAMLINE* stored = line.line();
     // The references of the buffer, in order.
     const auto references = [] {
         std::vector<const char*> at;
@@ -442,22 +454,18 @@ TEST(InterpVariableIds, ALineBoundInACallNamesItsLocalsByPlace) {
     interptest::set_up();
     LISTHEAD* const outer = *local_variables_slot();
     const uint8_t depth = g_run.procedure_depth;
-    std::vector<char> source(64, 0);
-    CBCRUNCH("a% = b% + 1", source.data(), 0);
     // The line as a stored line (its form kept with it) for the line
     // buffer; any other buffer binds its text afresh.
-    std::vector<uint64_t> node((offsetof(PROGRAMLINE, text) + 64 + 7) / 8, 0);
-    auto* stored = reinterpret_cast<PROGRAMLINE*>(node.data());
-    stored->room = 64;
-    stored->length = static_cast<uint16_t>(std::strlen(source.data()));
-    std::memcpy(stored->text, source.data(), stored->length + 1u);
+    StoredLine line("a% = b% + 1");
+    PROGRAMLINE* stored = line.line();
+    const char* const source = stored->text;
     const auto bound_in = [&](char* out, size_t room) {
         if (out == g_run.line_buffer) {
             EXPECT_EQ(bind_stored_line(stored), 0);
             return std::string(out);
         }
         uint16_t n = 0;
-        EXPECT_EQ(bind_line(source.data(), out, static_cast<uint16_t>(room), 3, &n), 0);
+        EXPECT_EQ(bind_line(source, out, static_cast<uint16_t>(room), 3, &n), 0);
         return std::string(out, n);
     };
     const auto slot_of = [](uint32_t id) {
