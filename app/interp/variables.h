@@ -261,7 +261,7 @@ inline uint32_t id_of_variable(VARRECORD* variable) {
     return variable ? qx_ref_bind(variable, QXREF_VARIABLE) : 0;
 }
 // The variable record a crunched variable reference at p names (null: released).
-inline VARRECORD* variable_at(const char* p) {
+[[gnu::always_inline]] inline VARRECORD* variable_at(const char* p) {
     const uint32_t id = ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
     if (id >= QXREF_LOCAL_PLACES) return places::local_at(id);
     if (VARRECORD* v = held_global_at(p)) [[likely]]
