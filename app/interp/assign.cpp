@@ -151,9 +151,7 @@ namespace qx::interp {
 void local_assignment() {
     RunState& r = g_run;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
-    const VARRECORD* known = known_variable(r.pointer);
-    VARRECORD* v = known ? const_cast<VARRECORD*>(known) : variable_at(r.pointer);
-    if (!plain_assignment(r, v, p)) IMPLICITLET();
+    if (!plain_assignment(r, variable_at(r.pointer), p)) IMPLICITLET();
 }
 
 }  // namespace qx::interp

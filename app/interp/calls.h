@@ -211,13 +211,6 @@ extern SpareRecords g_spare_records;
 // key index only when it grows long (see EXMAKVAR).
 constexpr uint16_t kLocalListFlags = LIST_KEYED | LIST_ZEROFILL | LIST_KIND_NATIONAL;
 
-// variable_at for references that name a call's locals by their places:
-// a place is never in the id memo, so the frame answers it first.
-[[gnu::always_inline]] inline VARRECORD* variable_in_call_at(const char* p) {
-    const uint32_t id = ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
-    return id >= QXREF_LOCAL_PLACES ? places::local_at(id) : variable_of_id(id);
-}
-
 // Empties an argument entry, keeping its text's buffer.
 inline void clear_argument(ARGENTRY& arg) {
     arg.value = DMLVALUE{};
@@ -277,23 +270,20 @@ inline bool plain_local(const VARRECORD* v) {
 inline bool text_kind(uint16_t type) { return (type & ~DML_TRANSIENT) == DML_TEXT; }
 
 // A SUB or FUNCTION statement as bind read it, kept to be used again: the
-// statement's bytes in the line buffer (its reference slots masked out,
-// padded to words with a zero mask), what READPROCNAME gave, and where each
-// parameter lies. A plan holds wherever the buffer holds those bytes at its
-// place, since bind reads nothing else there.
-constexpr size_t kPlanWords = 20;
+// kept binding the line buffer held while it was read (its serial), the
+// statement's place there, what READPROCNAME gave, and where each parameter
+// lies. Bind reads nothing else, so a plan holds wherever the buffer holds
+// that binding (see plan_here).
 struct ProcedurePlan {
     const PROGRAMLINE* line;
+    uint64_t serial;  // of the kept binding it was read from (BufferView)
     uint16_t start;  // of the statement's name in the line buffer
-    uint16_t words;
     uint16_t type;   // READPROCNAME's answer
     uint8_t formal_count;
     uint8_t name_length;
     char name[24];
     uint64_t name_words[2];  // the name with zeros after it, when it fits a record
     qx::VariableKind result_kind;
-    uint64_t text[kPlanWords];
-    uint64_t mask[kPlanWords];
     struct Formal {
         uint8_t at;    // of the parameter's reference, from start
         uint8_t next;  // after it (and its "()")
@@ -351,7 +341,7 @@ void keep_argument_text(ARGENTRY& arg);
         clear_argument(arg);
         bool done = false;
         if (token_at(r.pointer) == kRefVariable) {
-            auto* v = variable_in_call_at(r.pointer);
+            auto* v = variable_at(r.pointer);
             if (!v) RAISEERROR(qx::msg::kVariableNotDefined);
             // A global is held, should it be taken by reference: a later
             // argument may call a procedure that removes it. No procedure

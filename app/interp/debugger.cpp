@@ -623,8 +623,7 @@ void debug_statement(uint16_t clear_bits, uint16_t error) {
             ended = true;
             break;
         }
-    std::memcpy(r.line_buffer, buffer.data(), sizeof r.line_buffer);
-    buffer_written();
+    std::memcpy(r.line_buffer.write(), buffer.data(), sizeof r.line_buffer);
     r.pointer = pointer;
     r.line = line;
     r.program_running = running_flag;
@@ -640,7 +639,7 @@ void debug_statement(uint16_t clear_bits, uint16_t error) {
         } else {
             // The rest of the line is skipped: execution goes on at the caret's line.
             static const char kRemark[] = {'\xFF', '\xBD', 0};
-            std::memcpy(r.line_buffer, kRemark, sizeof kRemark);
+            std::memcpy(r.line_buffer.write(), kRemark, sizeof kRemark);
             r.pointer = r.line_buffer;
             r.line = reinterpret_cast<PROGRAMLINE*>(moved->link.prev);
         }

@@ -56,7 +56,7 @@ public:
         RunState& r = g_run;
         r.program = program_;
         r.line = line_;
-        std::memcpy(r.line_buffer, buffer_, sizeof buffer_);
+        std::memcpy(r.line_buffer.write(), buffer_, sizeof buffer_);
         put_buffer_mark(mark_);
         r.pointer = pointer_;
         r.program_running = running_;

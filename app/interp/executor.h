@@ -43,7 +43,8 @@ void IMPLICITLET(void);
 namespace qx::interp {
 
 // IMPLICITLET for a statement that begins with a variable reference, the
-// variable looked up by its place in the call first (assign.cpp).
+// variable looked up by its place in the call or the line's held binding
+// first (assign.cpp).
 void local_assignment();
 
 inline constexpr uint16_t kFirstStatement = 0x76;

@@ -338,10 +338,7 @@ uint16_t POPRETURNFRAME(uint16_t code, uint8_t recrunch) {
     }
     std::string command = std::move(f.command);
     f.command.clear();
-    if (recrunch) {
-        std::memcpy(r.line_buffer, command.data(), kLineBufferSize);
-        buffer_written();
-    }
+    if (recrunch) std::memcpy(r.line_buffer.write(), command.data(), kLineBufferSize);
     return 0;
 }
 

@@ -157,7 +157,7 @@ inline bool program_list_holds(const PROGRAMRECORD* program) {
         (locals && (locals->first != f.locals_first || locals->last != f.locals_last ||
                     locals->count != f.locals_count)))
         return false;
-    copy_line_back(g_run.line_buffer, f.line_text, f.line_bytes);
+    copy_line_back(g_run.line_buffer.write(), f.line_text, f.line_bytes);
     put_buffer_mark(f.mark);
     return true;
 }

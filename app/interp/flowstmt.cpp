@@ -47,15 +47,15 @@ bool in_line_buffer(const char* p) { return p >= g_run.line_buffer && p < g_run.
 }
 
 inline const char* false_branch_end(const char* p) {
-    RunState& r = g_run;
+    const char* const buffer = g_run.line_buffer;
     LinePlaces* places = buffer_places();
-    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(r.line_buffer);
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(buffer);
     if (!places || !g_fast_paths || offset >= places->size) return false_branch_walk(p);
     for (const LinePlaces::FalseEnd& f : places->false_ends)
-        if (f.from == offset) return r.line_buffer + f.end;
+        if (f.from == offset) return buffer + f.end;
     const char* end = false_branch_walk(p);
     // The walk reads only the binding's bytes: its stop lies in them.
-    const uintptr_t stop = reinterpret_cast<uintptr_t>(end) - reinterpret_cast<uintptr_t>(r.line_buffer);
+    const uintptr_t stop = reinterpret_cast<uintptr_t>(end) - reinterpret_cast<uintptr_t>(buffer);
     if (stop < places->size && places->false_ends.size() < 64)
         places->false_ends.push_back({static_cast<uint16_t>(offset), static_cast<uint16_t>(stop)});
     return end;
@@ -71,7 +71,7 @@ void continue_here() {
     if (n >= sizeof rest) RAISEERROR(qx::msg::kStringTooLong);
     std::memcpy(rest, r.pointer, n + 1);
     uint16_t length = 0;
-    if (const uint16_t err = bind_line(rest, r.line_buffer, kLineBufferSize, 2, &length)) {
+    if (const uint16_t err = bind_line(rest, r.line_buffer.write(), kLineBufferSize, 2, &length)) {
         const char* text = QXGETERRORTEXT();
         RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
     }

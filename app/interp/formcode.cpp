@@ -92,7 +92,8 @@ uint16_t run_form_text(const char* text, uint16_t length, uint16_t mode, char* b
     const uint16_t flow = r.flow_depth;
     // The program's lines may be crunched into the line buffer meanwhile:
     // the caller's line comes back afterwards.
-    std::vector<char> outer_line(r.line_buffer, r.line_buffer + kLineBufferSize);
+    std::vector<char> outer_line(kLineBufferSize);
+    std::memcpy(outer_line.data(), r.line_buffer, kLineBufferSize);
     PROGRAMLINE* outer = r.line;
     const uint16_t e = catch_errors(TRAP_STATEMENTS, [&] {
         r.pointer = buffer;
@@ -113,8 +114,7 @@ uint16_t run_form_text(const char* text, uint16_t length, uint16_t mode, char* b
         }
     });
     if (r.procedure_depth >= depth) r.procedure_depth = uint8_t(depth - 1);
-    std::memcpy(r.line_buffer, outer_line.data(), kLineBufferSize);
-    buffer_written();
+    std::memcpy(r.line_buffer.write(), outer_line.data(), kLineBufferSize);
     if (r.line != outer && outer) r.line = outer;
     if (end) *end = text + length;
     return e;

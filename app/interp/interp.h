@@ -17,6 +17,7 @@
 #include "ports/output.h"
 #include "ports/programs.h"
 #include "ports/windows.h"
+#include "interp/linebuffer.h"
 #include "qxplat/error.h"
 
 extern "C" {
@@ -82,7 +83,6 @@ namespace qx::interp {
 
 inline constexpr uint8_t kMaxTraps = 110;
 inline constexpr uint8_t kMaxRunNesting = 99;
-inline constexpr uint16_t kLineBufferSize = 513;
 
 // One error trap: the procedure and control-flow depths at its push and the
 // codes it accepts. The catch point is the C++ frame of the trap's owner.
@@ -102,7 +102,7 @@ struct RunState {
     PROGRAMRECORD* program;      // the current program
     PROGRAMLINE* line;           // the current line
     const char* pointer;         // the program pointer: the next crunched byte
-    char line_buffer[kLineBufferSize];  // the current line crunched again with its references bound
+    LineBuffer line_buffer;      // the current line crunched again with its references bound
     uint8_t procedure_depth;     // active SUB and FUNCTION calls
     uint16_t flow_depth;         // frames of the control-flow stack
     // ON ERROR: 0 disarmed; bit 1: the program goes on after the error being handled.

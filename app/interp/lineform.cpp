@@ -19,6 +19,8 @@ uint64_t g_serials = 0;
 
 // Drops every form and its parts; numbering starts again.
 void drop_all_forms() {
+    // The line buffer's record names a binding of some form.
+    buffer_written();
     for_each_form([](LineForm& f) {
         if (f.binding) free_part(f.binding);
         if (f.plan) free_part(f.plan);
@@ -27,7 +29,6 @@ void drop_all_forms() {
         f = LineForm{};
     });
     forms::g_given = 0;
-    set_buffer_places(nullptr);
     g_first_live_serial = g_serials + 1;
 }
 
@@ -71,7 +72,7 @@ void LinePlaces::make(const char* bound, uint16_t bytes) {
             last = i;
         }
     if (first < 0) first = last = 0;
-    view.origin = reinterpret_cast<uintptr_t>(g_run.line_buffer) + static_cast<uintptr_t>(first);
+    view.origin = reinterpret_cast<uintptr_t>(static_cast<const char*>(g_run.line_buffer)) + static_cast<uintptr_t>(first);
     view.size = shapes.empty() ? 0 : static_cast<uintptr_t>(last - first + 1);
     view.index = index.data() + first;
     view.shapes = shapes.data();

@@ -1,7 +1,8 @@
 // The bound form of a program line: what the interpreter works out of a
 // stored line when it binds or first runs it, and reads on every later run
 // instead of working it out again: the line's kept bindings (links.cpp),
-// each with the places of its bytes (below), the plan of its SUB or
+// each with the places of its bytes (below) and the globals its references
+// name (linebuffer.h), the plan of its SUB or
 // FUNCTION statement (procbind.cpp) and the call entry made from it
 // (procentry.cpp), and the labels and procedures it found (flowstack.cpp).
 // The form hangs on its line (PROGRAMLINE::form); a line made or rewritten
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "interp/linebuffer.h"
 #include "qx/dmlvalue.h"
 #include "qx/program.h"
 
@@ -47,20 +49,6 @@ struct ExprShape {
     DMLVALUE b{};             // the literal, as the walk reads it
 };
 
-struct LinePlaces;
-
-// The shapes of a binding's places as EVALUATE reads them: the places from
-// origin (the line buffer's address of the first place with a shape) on,
-// below size bytes behind it, have an index byte (size 0: no shape at all).
-struct BufferView {
-    uint64_t serial = 0;  // of the places' making (0: none)
-    uintptr_t origin = 0;
-    uintptr_t size = 0;
-    const uint8_t* index = nullptr;  // the byte of origin's place
-    const ExprShape* shapes = nullptr;
-    LinePlaces* places = nullptr;
-};
-
 // The places of a kept binding's bytes, made with the binding (links.cpp)
 // and read while the line buffer holds its bytes (buffer_places): at each
 // offset where an expression of the "v op b" shape begins, that shape, and
@@ -80,20 +68,13 @@ struct LinePlaces {
     // Makes the places of the bytes at bound (size with the NUL) afresh.
     void make(const char* bound, uint16_t bytes);
     // No mark taken before names these places any more.
-    void retire() { view.serial = 0; }
+    void retire() {
+        view.serial = 0;
+        view.count = 0;
+    }
 };
 
-// The view of the places of the kept binding whose bytes the line buffer
-// holds, or g_no_view when it holds anything else: every write into the
-// line buffer sets or clears it (a binding sets it; any other text clears
-// it; a copy put back puts back its mark). Set only with the fast paths.
-extern const BufferView* g_buffer_view;
-extern const BufferView g_no_view;
 inline LinePlaces* buffer_places() { return g_buffer_view->places; }
-
-// The line buffer now holds the bytes of the binding of places (null: of
-// none).
-inline void set_buffer_places(LinePlaces* places) { g_buffer_view = places ? &places->view : &g_no_view; }
 
 // The line buffer's places kept beside a copy of its bytes, to be put back
 // with them.
@@ -114,8 +95,6 @@ extern uint64_t g_first_live_serial;
 inline void put_buffer_mark(const BufferMark& mark) {
     g_buffer_view = mark.serial >= g_first_live_serial && mark.view->serial == mark.serial ? mark.view : &g_no_view;
 }
-// The line buffer was written with anything but a kept binding.
-inline void buffer_written() { g_buffer_view = &g_no_view; }
 
 namespace forms {
 

@@ -178,6 +178,11 @@ struct BoundLine {
     // The places of bound's bytes: what EVALUATE and IF find there while
     // the line buffer holds them (the false branches' ends are added then).
     mutable LinePlaces places;
+    // The globals its references name, by the offset of each reference's
+    // first byte (a local's place and anything else: null), resolved when
+    // it is kept and again when a record was released since (the places'
+    // view points at them).
+    mutable std::vector<VARRECORD*> globals_at;
 };
 
 // The fills of entries made so far.
@@ -320,6 +325,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, const cha
     if (++g_fills == 0) [[unlikely]]
         forget_shapes();
     kept.version = g_fills;
+    kept.globals_at.clear();
     kept.locals_shape.clear();
     kept.shape_lengths.clear();
     kept.name_words.clear();
@@ -358,16 +364,22 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, const cha
     }
     for (uint16_t i = 0; i < info.variable_slot_count; ++i) {
         const uint16_t offset = info.variable_slots[i];
+        if (offset < 2 || offset + 4u > n) return false;
         SlotRef r{offset, kNotLocal};
+        VARRECORD* record = variable_of_id(qx::ref_get(reinterpret_cast<const uint8_t*>(out) + offset));
         if (world.in_procedure) {
-            void* record = variable_of_id(qx::ref_get(reinterpret_cast<const uint8_t*>(out) + offset));
             if (!record) return false;
             for (size_t k = 0; k < count; ++k)
-                if (nodes[k] == record) {
+                if (nodes[k] == &record->link) {
                     r.local = static_cast<uint16_t>(k);
                     kept.local_slots = true;
                     break;
                 }
+        }
+        if (r.local == kNotLocal && record) {
+            const size_t at = offset - 2u;  // the reference's first byte
+            if (kept.globals_at.size() <= at) kept.globals_at.resize(at + 1, nullptr);
+            kept.globals_at[at] = record;
         }
         kept.slots.push_back(r);
     }
@@ -388,6 +400,12 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, const cha
     kept.no_slots = kept.slots.empty();
     kept.top_level = !world.in_procedure;
     kept.makes_none = world.in_procedure && kept.made.empty();
+    BufferView& view = kept.places.view;
+    view.from = g_run.line_buffer;
+    view.count = static_cast<uint32_t>(kept.globals_at.size());
+    view.releases = ids::release_count();
+    view.records = kept.globals_at.data();
+    view.owner = &kept;
     kept.source = source;
     return true;
 }
@@ -407,7 +425,7 @@ constexpr uint16_t kStoredFlags = 3;
 [[gnu::noinline]] uint16_t bind_afresh(REPORTHOST* host, const PROGRAMLINE* line, const BindWorld& world,
                                        const BoundSet& tried) {
     const char* source = line->text;
-    char* out = g_run.line_buffer;
+    char* out = g_run.line_buffer.write();
     uint16_t slot_offsets[kMaxLineSlots];
     EXVBINDINFO info{};
     info.variable_slots = slot_offsets;
@@ -421,8 +439,13 @@ constexpr uint16_t kStoredFlags = 3;
         set.way[w].way = w;
         if (keep(set.way[w], source, world, out, n, info)) {
             make_recent(line, set, w);
-            if (set.way[w].local_slots && binds_by_places(world, out)) std::memcpy(out, set.way[w].bound.data(), n);
-            set_buffer_places(&set.way[w].places);
+            // The buffer holds the kept bytes, their locals named by places or
+            // by ids (the same layout, the same globals).
+            const BoundLine& kept = set.way[w];
+            if (kept.local_slots && binds_by_places(world, out))
+                std::memcpy(g_run.line_buffer.write_held(kept.places.view), kept.bound.data(), n);
+            else
+                g_run.line_buffer.write_held(kept.places.view);
         }
     }
     return 0;
@@ -460,9 +483,8 @@ constexpr uint16_t kStoredFlags = 3;
 }
 
 // The kept bytes with their NUL into the line buffer, by 16-byte moves (the
-// last one overlapping the one before it), with their places.
+// last one overlapping the one before it).
 [[gnu::always_inline]] inline void copy_bound(const BoundLine& kept, char* out) {
-    set_buffer_places(&kept.places);
     const char* b = kept.bound_data;
     const size_t m = kept.bound_bytes;
     if (m >= 16) {
@@ -477,13 +499,19 @@ constexpr uint16_t kStoredFlags = 3;
     }
 }
 
+// The kept bytes into the line buffer, which then holds them (its record
+// names their view).
+[[gnu::always_inline]] inline void put_bound(const BoundLine& kept) {
+    copy_bound(kept, g_run.line_buffer.write_held(kept.places.view));
+}
 
 // reuse for a stored line into the line buffer, the local names compared
 // by words when no slot is to be filled with an id.
 bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places) {
     if (kept.local_slots && !by_places) {
-        if (!reuse(kept, world, g_run.line_buffer, nullptr, false)) return false;
-        set_buffer_places(&kept.places);
+        if (!reuse(kept, world, g_run.line_buffer.write(), nullptr, false)) return false;
+        // The kept bytes are in whole, their locals named by ids.
+        g_run.line_buffer.write_held(kept.places.view);
         return true;
     }
     if (world.in_procedure && !kept.slots.empty() && !same_local_names(kept)) return false;
@@ -491,7 +519,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
         VARRECORD* v = nullptr;
         if (make_variable(name.c_str(), world.locals, &v, world.globals) || !v) return false;
     }
-    copy_bound(kept, g_run.line_buffer);
+    put_bound(kept);
     return true;
 }
 
@@ -546,7 +574,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
             return bind_stored_other(line, &world);
         }
     }
-    copy_bound(kept, g_run.line_buffer);
+    put_bound(kept);
     return 0;
 }
 
@@ -558,7 +586,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
         kept.locals == local_variables() && kept.generation == global_generation() &&
         local_names_hold(kept)) {
         *g_insert = 0;  // no insert text
-        copy_bound(kept, g_run.line_buffer);
+        put_bound(kept);
         return 0;
     }
     if (!kept.makes_none) return bind_stored_making_line(line, kept, host);
@@ -573,7 +601,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
     g_insert = insert;
     insert[0] = 0;  // no insert text
     REPORTHOST* host = THEREPORTHOST ? THEREPORTHOST : report_host();
-    return EXVCRUNCH(host, line->text, g_run.line_buffer, nullptr, kStoredFlags, current_file(), kLineBufferSize);
+    return EXVCRUNCH(host, line->text, g_run.line_buffer.write(), nullptr, kStoredFlags, current_file(), kLineBufferSize);
 }
 
 }  // namespace
@@ -595,6 +623,7 @@ bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out) {
         return false;
     out.entry = &kept;
     out.version = kept.version;
+    out.serial = kept.places.view.serial;
     out.bound = kept.bound_data;
     out.bound_bytes = kept.bound_bytes;
     out.made = &kept.made;
@@ -628,7 +657,7 @@ char* entry_binding_holds_fresh(const PROGRAMLINE* line, const void* entry, uint
 
 uint16_t bind_stored_line(const PROGRAMLINE* line) {
     // Every way below puts a kept binding's bytes into the line buffer with
-    // their places (copy_bound), or goes through bind_stored_other or
+    // their view (put_bound), or goes through bind_stored_other or
     // bind_stored_anew, which clear them first.
     if (!g_fast_paths) [[unlikely]]
         return bind_stored_anew(line);
@@ -642,11 +671,23 @@ uint16_t bind_stored_line(const PROGRAMLINE* line) {
         if (!kept->no_slots && !(kept->top_level && !in_procedure(host))) return bind_stored_procedure_line(line, *kept, host);
         if (kept->generation == global_generation()) {
             *g_insert = 0;  // no insert text
-            copy_bound(*kept, g_run.line_buffer);
+            put_bound(*kept);
             return 0;
         }
     }
     return bind_stored_other(line);
+}
+
+// The buffer's binding names its globals by bytes it holds unchanged (kept
+// names them); released records are looked up again from those bytes.
+VARRECORD* held_global_again(const char* p) {
+    const auto& kept = *static_cast<const BoundLine*>(g_buffer_view->owner);
+    for (const SlotRef& r : kept.slots)
+        if (r.local == kNotLocal)
+            kept.globals_at[r.offset - 2u] =
+                ids::resolve(qx::ref_get(reinterpret_cast<const uint8_t*>(kept.bound_data) + r.offset));
+    kept.places.view.releases = ids::release_count();
+    return kept.globals_at[static_cast<size_t>(p - kept.places.view.from)];
 }
 
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {

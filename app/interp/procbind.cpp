@@ -39,25 +39,24 @@ void free_part(ProcedurePlan* p) { delete p; }
 
 namespace {
 
-[[gnu::always_inline]] inline uint64_t word_at(const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-// The plan for the statement at the program pointer, or null.
+// The plan for the statement at the program pointer, or null. Safe without
+// a look at the bytes: a plan is read while the line buffer holds one kept
+// binding, unchanged from the start of the reading to its end (the serial
+// seen at both), and it names that binding's serial. Every write of the
+// buffer goes through LineBuffer::write(), which clears the record, and
+// only a copy of a kept binding's bytes, whole, sets it again to that
+// binding's view (or a copy put back with its mark, when the binding was
+// not refilled since); a binding refilled takes a new serial and serials
+// are never given twice. So while the buffer's serial is the plan's, it
+// holds the bytes the plan was read from, and at the plan's place its
+// statement. (The buffer may hold another text than the line's binding: a
+// typed line, a text run for an event; none of them carries a serial.)
 const ProcedurePlan* plan_here() {
     const RunState& r = g_run;
-    const ProcedurePlan* kept = plan_of(r.line);
-    if (!kept) return nullptr;
-    const ProcedurePlan& plan = *kept;
-    if (plan.line != r.line || !plan.line || r.pointer != r.line_buffer + plan.start) return nullptr;
-    // The line buffer may hold another text than the line's binding (a
-    // typed line, a text run for an event): the plan holds only where it
-    // holds the statement's bytes.
-    uint64_t diff = 0;
-    for (uint16_t w = 0; w < plan.words; ++w) diff |= (word_at(r.pointer + 8 * w) ^ plan.text[w]) & plan.mask[w];
-    return diff ? nullptr : &plan;
+    const ProcedurePlan* plan = plan_of(r.line);
+    if (!plan || plan->serial != buffer_serial() || !plan->serial || r.pointer != r.line_buffer + plan->start)
+        return nullptr;
+    return plan;
 }
 
 // What bind read, kept as a plan when it fits one.
@@ -67,17 +66,15 @@ struct PlanNotes {
     uint8_t count = 0;
     size_t open = 0;
     ProcedurePlan::Formal formals[kMaxArguments];
-    // The line buffer's bytes from start as the reading began (a plan is
-    // kept only when the reading saw them unchanged to its end).
-    char before[kPlanWords * 8];
-    size_t before_bytes = 0;
+    // The serial of the kept binding the line buffer held as the reading
+    // began (a plan is kept only when it held the same one at its end).
+    uint64_t serial = 0;
 
     void begin(const char* at) {
         start = at;
         const char* end = g_run.line_buffer + kLineBufferSize;
         if (at < g_run.line_buffer || at >= end) return;
-        before_bytes = std::min<size_t>(sizeof before, static_cast<size_t>(end - at));
-        std::memcpy(before, at, before_bytes);
+        serial = buffer_serial();
     }
 };
 
@@ -85,18 +82,15 @@ void keep_plan(const PlanNotes& notes, uint16_t type, const char (&name)[24]) {
     const RunState& r = g_run;
     const char* start = notes.start;
     const size_t close = static_cast<size_t>(r.pointer - 1 - start);
-    const size_t bytes = close + 1;
-    const size_t words = (bytes + 7) / 8;
-    if (!notes.usable || !r.line || start < r.line_buffer || words > kPlanWords || close > 0xFF ||
-        static_cast<size_t>(start - r.line_buffer) + words * 8 > kLineBufferSize || words * 8 > notes.before_bytes ||
-        std::memcmp(notes.before, start, words * 8) != 0)
+    if (!notes.usable || !r.line || !notes.serial || notes.serial != buffer_serial() || start < r.line_buffer ||
+        close > 0xFF || static_cast<size_t>(start - r.line_buffer) + close >= kLineBufferSize)
         return;
     LineForm& form = own_form(r.line);
     if (!form.plan) form.plan = new ProcedurePlan{};
     ProcedurePlan& plan = *form.plan;
     plan.line = nullptr;
+    plan.serial = notes.serial;
     plan.start = static_cast<uint16_t>(start - r.line_buffer);
-    plan.words = static_cast<uint16_t>(words);
     plan.type = type;
     plan.formal_count = notes.count;
     plan.name_length = static_cast<uint8_t>(strnlen(name, sizeof name - 1));
@@ -105,16 +99,7 @@ void keep_plan(const PlanNotes& notes, uint16_t type, const char (&name)[24]) {
     plan.name_words[0] = plan.name_words[1] = 0;
     if (plan.name_length <= 15) std::memcpy(plan.name_words, name, plan.name_length);
     plan.result_kind = qx::variable_kind_of_name(name, plan.name_length);
-    uint8_t bytes_mask[kPlanWords * 8] = {};
-    std::memset(bytes_mask, 0xFF, bytes);
-    for (uint8_t i = 0; i < notes.count; ++i) {
-        plan.formals[i] = notes.formals[i];
-        std::memset(bytes_mask + notes.formals[i].at + 2, 0, kRefSize - 2);
-    }
-    for (size_t w = 0; w < words; ++w) {
-        std::memcpy(&plan.mask[w], bytes_mask + 8 * w, 8);
-        plan.text[w] = word_at(start + 8 * w) & plan.mask[w];
-    }
+    for (uint8_t i = 0; i < notes.count; ++i) plan.formals[i] = notes.formals[i];
     plan.open = static_cast<uint8_t>(notes.open);
     plan.close = static_cast<uint8_t>(close);
     plan.line = r.line;
@@ -206,7 +191,7 @@ inline void finish_binding(ARGBLOCK* block, uint8_t bound, uint8_t count, const 
         const ProcedurePlan::Formal f = plan.formals[i];
         r.pointer = start + f.at;
         if (i >= count) RAISEERRORTEXT(name, qx::msg::kArgumentCountMismatch);
-        auto* formal = variable_in_call_at(r.pointer);
+        auto* formal = variable_at(r.pointer);
         if (!formal) RAISEERROR(qx::msg::kVariableNotDefined);
         r.pointer = start + f.next;
         bind_argument(block->args[i], formal, f.next - f.at > kRefSize, name, byrefs);

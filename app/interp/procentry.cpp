@@ -94,12 +94,14 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
     const uint16_t kind = handler == STMTFUNCTION ? 63 : handler == STMTSUB ? 128 : 0;
     // A kind the statement refuses (206, 207) takes the general way.
     if (!kind || (kind == 128) != (plan.type == 128)) return;
-    if (size_t(plan.start) + plan.close + 2 != b.bound_bytes) return;  // its ')' ends the line
-    for (size_t i = 0; i <= plan.close; ++i) {
-        const unsigned shift = 8 * (i % 8);
-        const auto mask = static_cast<uint8_t>(plan.mask[i / 8] >> shift);
-        if ((bytes[plan.start + i] ^ static_cast<uint8_t>(plan.text[i / 8] >> shift)) & mask) return;
+    // The plan was read from these bytes (the same fill's serial); a plan of
+    // another fill is read again from these by the statement's next run, so
+    // the entry is looked at again then (no fill has version 0).
+    if (plan.serial != b.serial) {
+        fe.version = 0;
+        return;
     }
+    if (size_t(plan.start) + plan.close + 2 != b.bound_bytes) return;  // its ')' ends the line
     const std::vector<std::string>& made = *b.made;
     if (made.empty() || made.size() > kMaxFusedLocals) return;
     if (kind == 63 && (plan.name_length == 0 || plan.name_length > 15)) return;
@@ -271,8 +273,7 @@ template <bool kFresh>
     list->count = making;
     frame->count = making;
     frame->synced = last;
-    std::memcpy(r.line_buffer, fe.bound, fe.bound_bytes);
-    buffer_written();
+    std::memcpy(r.line_buffer.write(), fe.bound, fe.bound_bytes);
     // The statement, as run_statement runs it and BINDPARAMETERS binds.
     ++r.statement_counter;
     g_entry_expected = false;

@@ -42,8 +42,7 @@ void undo_procedure_entry() {
         undo_procedure_entry();
         if (r.debugger_immediate) {
             static const char kRemark[] = {'\xFF', '\xBD', 0};
-            std::memcpy(r.line_buffer, kRemark, sizeof kRemark);
-            buffer_written();
+            std::memcpy(r.line_buffer.write(), kRemark, sizeof kRemark);
         } else {
             const char* text = QXGETERRORTEXT();
             RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
@@ -101,8 +100,7 @@ void undo_procedure_entry() {
     if (calls::leave_plain_call(static_cast<uint16_t>(0x100 + text[4]))) return;
     const uint16_t outer_code = g_statement_code;
     g_statement_code = TK_END;
-    std::memcpy(r.line_buffer, text, 6);
-    buffer_written();
+    std::memcpy(r.line_buffer.write(), text, 6);
     QXGETERRORTEXT()[0] = 0;
     r.pointer = r.line_buffer + 5;
     ++r.statement_counter;
@@ -120,7 +118,7 @@ void run_lines(uint8_t mode) {
         begin_line();
         const uint16_t err = r.line && r.pointer == r.line->text
                                  ? bind_stored_line(r.line)
-                                 : bind_line(r.pointer, r.line_buffer, kLineBufferSize, 3, nullptr);
+                                 : bind_line(r.pointer, r.line_buffer.write(), kLineBufferSize, 3, nullptr);
         if (run_bound_line(err)) return;
     }
     for (;;) {

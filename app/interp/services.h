@@ -73,6 +73,7 @@ uint16_t bind_stored_line(const PROGRAMLINE* line);
 struct EntryLineBinding {
     const void* entry;   // the kept binding, and its count of refills:
     uint32_t version;    // together they name its bytes
+    uint64_t serial;     // its fill's serial (BufferView)
     const char* bound;   // the bound bytes with their NUL
     uint16_t bound_bytes;
     const std::vector<std::string>* made;  // the locals it makes, in order

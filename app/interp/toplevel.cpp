@@ -165,7 +165,7 @@ void take_command_line(const char* text) {
     const std::string line = std::string(":") + text;
     CBCRUNCH(line.c_str(), crunched, 0);
     uint16_t length = 0;
-    if (uint16_t e = bind_line(crunched, g_run.line_buffer, kLineBufferSize, 0, &length)) RAISEERROR(e);
+    if (uint16_t e = bind_line(crunched, g_run.line_buffer.write(), kLineBufferSize, 0, &length)) RAISEERROR(e);
     g_run.pointer = g_run.line_buffer;
 }
 

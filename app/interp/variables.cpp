@@ -23,75 +23,10 @@ namespace {
 using lists::g_globals;
 using lists::g_variable_heap;
 
-// The ids of variables this thread resolved or bound lately. An id names one
-// record until that record is released, so the answers hold while every
-// release is one the memo saw (release_variable_id forgets that record);
-// any other release, by this thread or another, empties the memo.
-using ids::IdMemo;
-using ids::id_slot;
-using ids::kIdMemo;
-using ids::VariableIds;
-
-size_t record_slot(const VARRECORD* v) {
-    const auto p = reinterpret_cast<uintptr_t>(v);
-    return ((p >> 4) ^ (p >> 12)) % kIdMemo;
-}
-
-[[gnu::always_inline]] inline VariableIds& current_ids() {
-    VariableIds& m = ids::t_ids;
-    const uint32_t releases = ids::release_count();
-    if (m.releases != releases) {
-        std::memset(m.by_id, 0, sizeof m.by_id);
-        std::memset(m.by_record, 0, sizeof m.by_record);
-        m.releases = releases;
-    }
-    return m;
-}
-
-// Every id answer has its record's entry, so that releasing a record finds it.
-void remember(VariableIds& m, uint32_t id, VARRECORD* v) {
-    IdMemo& r = m.by_record[record_slot(v)];
-    if (r.record && r.record != v) {
-        IdMemo& old = m.by_id[id_slot(r.id)];
-        if (old.id == r.id) old = IdMemo{};
-    }
-    r = IdMemo{id, v};
-    m.by_id[id_slot(id)] = IdMemo{id, v};
-}
-
 }  // namespace
-
-namespace ids {
-thread_local constinit VariableIds t_ids{};
-const ptrdiff_t g_memo_offset =
-    reinterpret_cast<const char*>(&t_ids) - static_cast<const char*>(__builtin_thread_pointer());
-}  // namespace ids
 
 VARRECORD* ids::resolve(uint32_t id) {
     return id ? static_cast<VARRECORD*>(qx_ref_resolve(id, QXREF_VARIABLE)) : nullptr;
-}
-
-VARRECORD* ids::look_up(uint32_t id) {
-    if (!g_fast_paths) return resolve(id);
-    if (!id) return nullptr;
-    if (id >= QXREF_LOCAL_PLACES) return places::local_of_place(id);  // never remembered
-    VariableIds& m = current_ids();
-    const IdMemo& e = m.by_id[id_slot(id)];
-    if (e.id == id) return e.record;
-    auto* v = static_cast<VARRECORD*>(qx_ref_resolve(id, QXREF_VARIABLE));
-    if (v) remember(m, id, v);
-    return v;
-}
-
-uint32_t id_of_variable(VARRECORD* variable) {
-    if (!variable) return 0;
-    if (!g_fast_paths) return qx_ref_bind(variable, QXREF_VARIABLE);
-    VariableIds& m = current_ids();
-    const IdMemo& e = m.by_record[record_slot(variable)];
-    if (e.record == variable) return e.id;
-    const uint32_t id = qx_ref_bind(variable, QXREF_VARIABLE);
-    if (id) remember(m, id, variable);
-    return id;
 }
 
 namespace places {
@@ -170,19 +105,7 @@ void forget_place(VARRECORD* v) {
         if (&g_frames[d] != g_frame && leave_place(g_frames[d], v)) return;
 }
 
-void release_id(VARRECORD* variable) {
-    VariableIds& m = current_ids();
-    IdMemo& r = m.by_record[record_slot(variable)];
-    if (r.record == variable) {
-        IdMemo& e = m.by_id[id_slot(r.id)];
-        if (e.id == r.id) e = IdMemo{};
-        r = IdMemo{};
-    }
-    const uint32_t before = m.releases;
-    qx_ref_release(variable);
-    // Only this release since the memo was checked: it stays good.
-    if (ids::release_count() == before + 1) m.releases = before + 1;
-}
+void release_id(VARRECORD* variable) { qx_ref_release(variable); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "interp/fastpaths.h"
+#include "interp/linebuffer.h"
 #include "qx/dmlvalue.h"
 #include "qx/exprcrunch.h"
 #include "qx/fileengine.h"
@@ -110,40 +111,10 @@ extern uint32_t g_locals_freed;
 inline uint32_t local_variables_freed() { return g_locals_freed; }
 inline void count_local_variable_freed() { ++g_locals_freed; }
 
-// Reference ids of variables, remembered by the interpreter: the record of a
-// variable id (null when there is none) and the id of a variable record (0
-// when the table is full). Both answer as the reference table does.
+// Reference ids of variables: the record of a variable id as the reference
+// table gives it (null when there is none) and the table's release count.
 namespace ids {
-struct IdMemo {
-    uint32_t id;
-    VARRECORD* record;
-};
-inline constexpr size_t kIdMemo = 256;
-struct VariableIds {
-    IdMemo by_id[kIdMemo];
-    IdMemo by_record[kIdMemo];
-    uint32_t releases;  // the reference table's release count the memo is good for
-};
-// Part of the program itself, never of a loaded library: read through the
-// thread pointer directly (no call to find the thread's block).
-extern thread_local constinit VariableIds t_ids [[gnu::tls_model("initial-exec")]];
-// The memo's distance from the thread pointer: the same for every thread in
-// the initial-exec model, measured once at start.
-extern const ptrdiff_t g_memo_offset;
-// This thread's memo, its address a value worked out once per look-up (the
-// reads then go through one base; see docs/interp.md for the figures).
-inline const VariableIds& memo() {
-    return *reinterpret_cast<const VariableIds*>(static_cast<const char*>(__builtin_thread_pointer()) + g_memo_offset);
-}
-// Ids are given one after another (no byte of one is 0), so their last
-// bytes spread them over the slots.
-inline size_t id_slot(uint32_t id) { return id % kIdMemo; }
-VARRECORD* look_up(uint32_t id);
-// The record of an id as the reference table gives it, the memo not asked
-// (the fast paths off).
 VARRECORD* resolve(uint32_t id);
-
-// The reference table's release count.
 inline uint32_t release_count() { return qx_ref_epoch.load(std::memory_order_acquire) - 1; }
 }  // namespace ids
 
@@ -244,20 +215,36 @@ inline void note_shape(Frame* f, uint32_t fill) {
 inline bool places_usable() { return g_frame && !g_frame->gapped; }
 }  // namespace places
 
-// The memo holds ids only, never places (the table gives no id that high),
-// so a place goes to the call's frame at once. An entry of id 0 is an empty
-// one and holds no record, so id 0 needs no test of its own: it answers null.
+// The record of a variable id: a place from the running call's frame, any
+// other id from the reference table.
 inline VARRECORD* variable_of_id(uint32_t id) {
     if (id >= QXREF_LOCAL_PLACES) return places::local_at(id);
-    if (!g_fast_paths) [[unlikely]]
-        return ids::resolve(id);
-    const ids::VariableIds& m = ids::memo();
-    const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
-    if (e.id == id && m.releases == ids::release_count()) return e.record;
-    return ids::look_up(id);
+    return ids::resolve(id);
 }
-// The variable a reference names when the call's places or the memo hold
-// it (the memo holds no places); null when it must be looked up.
+// The global a reference at p names, from the resolved references of the
+// kept binding the line buffer holds (linebuffer.h); null when it holds
+// none or p is not one of its global references. When a record was
+// released since they were resolved, they are resolved again first
+// (held_global_again, links.cpp).
+VARRECORD* held_global_again(const char* p);
+[[gnu::always_inline]] inline VARRECORD* held_global_at(const char* p) {
+    const BufferView* h = g_buffer_view;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(h->from);
+    if (at < h->count) [[likely]] {
+        if (h->releases == ids::release_count()) [[likely]]
+            return h->records[at];
+        return held_global_again(p);
+    }
+    return nullptr;
+}
+// The same, null also when the globals are to be resolved again.
+[[gnu::always_inline]] inline VARRECORD* held_global_fresh(const char* p) {
+    const BufferView* h = g_buffer_view;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(h->from);
+    return at < h->count && h->releases == ids::release_count() ? h->records[at] : nullptr;
+}
+// The variable a reference names when the call's places or the line's
+// resolved references hold it; null when it must be looked up.
 [[gnu::always_inline]] inline const VARRECORD* known_variable(const char* p) {
     if (!g_fast_paths) [[unlikely]]
         return nullptr;
@@ -267,14 +254,19 @@ inline VARRECORD* variable_of_id(uint32_t id) {
         const uint32_t n = (id & 0xFFu) - 1;
         return f && n < f->count && (id & 0x00FFFF00u) == 0x010100u ? f->place[n] : nullptr;
     }
-    const ids::VariableIds& m = ids::memo();
-    const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
-    return e.id == id && m.releases == ids::release_count() ? e.record : nullptr;
+    return held_global_fresh(p);
 }
-uint32_t id_of_variable(VARRECORD* variable);
+// The id of a variable record (0 when the table is full).
+inline uint32_t id_of_variable(VARRECORD* variable) {
+    return variable ? qx_ref_bind(variable, QXREF_VARIABLE) : 0;
+}
 // The variable record a crunched variable reference at p names (null: released).
-inline VARRECORD* variable_at(const char* p) {
-    return variable_of_id(ref_get(reinterpret_cast<const uint8_t*>(p) + 2));
+[[gnu::always_inline]] inline VARRECORD* variable_at(const char* p) {
+    const uint32_t id = ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
+    if (id >= QXREF_LOCAL_PLACES) return places::local_at(id);
+    if (VARRECORD* v = held_global_at(p)) [[likely]]
+        return v;
+    return ids::resolve(id);
 }
 // Procedure levels entered while their caller's evaluation was pending
 // (a FUNCTION called from an expression): while there are any, a text a

@@ -189,7 +189,7 @@ void STMTERASE() {
     // position kept in it (a call's or GOSUB's return, FOR, WHILE, an
     // evaluation under way) still means the same place when a return binds
     // the whole stored line again (after a call that made or freed a global).
-    char* const buffer = r.line_buffer;
+    char* const buffer = r.line_buffer.write();
     const bool in_buffer = r.pointer >= buffer && r.pointer < buffer + kLineBufferSize;
     const size_t at = in_buffer ? static_cast<size_t>(r.pointer - buffer) : 0;
     uint16_t length = 0;

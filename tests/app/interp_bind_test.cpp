@@ -62,7 +62,7 @@ std::string bound_afresh(const std::string& text) {
 // Whether the stored line binds into the line buffer as its text binds
 // afresh: the same bytes and the NUL after them.
 bool binds_as(const PROGRAMLINE* line, const std::string& afresh) {
-    std::memset(g_run.line_buffer, 0x55, kLineBufferSize);
+    std::memset(g_run.line_buffer.write(), 0x55, kLineBufferSize);
     EXPECT_EQ(bind_stored_line(line), 0);
     return std::memcmp(g_run.line_buffer, afresh.c_str(), afresh.size() + 1) == 0;
 }

@@ -281,10 +281,10 @@ TEST_F(InterpVars, FillArrayStoresNamesThenAnEmptyText) {
 
 namespace {
 
-// The ids the interpreter remembers answer as the reference table does: a
-// release it does not see (another part releasing a record) forgets them,
-// and a record released through it gets a new id when it is bound again.
-TEST(InterpVariableIds, RememberedIdsFollowEveryRelease) {
+// Variable ids answer as the reference table does: a release by another
+// part or through the interpreter leaves the id naming nothing, and a record
+// released gets a new id when it is bound again.
+TEST(InterpVariableIds, IdsFollowEveryRelease) {
     VARRECORD first{};
     VARRECORD second{};
     const uint32_t a = id_of_variable(&first);
@@ -308,6 +308,86 @@ TEST(InterpVariableIds, RememberedIdsFollowEveryRelease) {
     release_variable_id(&first);
     release_variable_id(&second);
     EXPECT_EQ(variable_of_id(b), nullptr);
+}
+
+// A program line of the given text, crunched (its form kept with it).
+class StoredLine {
+public:
+    explicit StoredLine(const char* text) : node_((offsetof(PROGRAMLINE, text) + 64 + 7) / 8, 0) {
+        std::vector<char> source(64, 0);
+        CBCRUNCH(text, source.data(), 0);
+        PROGRAMLINE* l = line();
+        l->room = 64;
+        l->length = static_cast<uint16_t>(std::strlen(source.data()));
+        std::memcpy(l->text, source.data(), l->length + 1u);
+    }
+    PROGRAMLINE* line() { return reinterpret_cast<PROGRAMLINE*>(node_.data()); }
+
+private:
+    std::vector<uint64_t> node_;
+};
+
+// A stored line's kept binding in the line buffer names its globals by its
+// references' places: only while the buffer holds those bytes (any write
+// forgets them) and no record was released since (a freed global reads as
+// released, never as its old record).
+TEST(InterpVariableIds, TheLineBufferNamesItsGlobalsOnlyWhileItHoldsTheKeptBinding) {
+    if (!g_fast_paths) GTEST_SKIP() << "bindings are kept only with the fast paths";
+    interptest::set_up();
+    const uint8_t depth = g_run.procedure_depth;
+    g_run.procedure_depth = 0;
+    StoredLine line("ha% = hb% + 1");
+    PROGRAMLINE* stored = line.line();
+    // The references of the buffer, in order.
+    const auto references = [] {
+        std::vector<const char*> at;
+        for (const char* p = g_run.line_buffer; *p; ++p)
+            if (static_cast<uint8_t>(p[0]) == qx::kTokenLead && static_cast<uint8_t>(p[1]) == qx::kRefVariable) {
+                at.push_back(p);
+                p += 5;
+            }
+        return at;
+    };
+    ASSERT_EQ(bind_stored_line(stored), 0);
+    ASSERT_EQ(bind_stored_line(stored), 0);
+    std::vector<const char*> refs = references();
+    ASSERT_EQ(refs.size(), 2u);
+    VARRECORD* a = variable_at(refs[0]);
+    VARRECORD* b = variable_at(refs[1]);
+    ASSERT_TRUE(a && b && a != b);
+    EXPECT_NE(buffer_serial(), 0u);
+    EXPECT_EQ(known_variable(refs[0]), a);
+    EXPECT_EQ(known_variable(refs[1]), b);
+    EXPECT_EQ(known_variable(refs[1] + 1), nullptr);  // no reference begins there
+
+    g_run.line_buffer.write();
+    EXPECT_EQ(buffer_serial(), 0u);
+    EXPECT_EQ(known_variable(refs[0]), nullptr);
+    EXPECT_EQ(variable_at(refs[0]), a);
+
+    ASSERT_EQ(bind_stored_line(stored), 0);
+    const uint64_t held = buffer_serial();
+    EXPECT_NE(held, 0u);
+    EXPECT_EQ(known_variable(refs[1]), b);
+    DELETEVARIABLE(b, global_variables());
+    EXPECT_EQ(known_variable(refs[1]), nullptr);
+    EXPECT_EQ(variable_at(refs[1]), nullptr);
+    EXPECT_EQ(variable_at(refs[0]), a);
+    EXPECT_EQ(known_variable(refs[0]), a);  // resolved again by the look-ups
+
+    // The global generation moved: the line is bound anew, hb% made again
+    // (so not kept), then kept.
+    ASSERT_EQ(bind_stored_line(stored), 0);
+    EXPECT_EQ(buffer_serial(), 0u);
+    ASSERT_EQ(bind_stored_line(stored), 0);
+    refs = references();
+    ASSERT_EQ(refs.size(), 2u);
+    EXPECT_NE(buffer_serial(), held);
+    VARRECORD* remade = variable_at(refs[1]);
+    ASSERT_NE(remade, nullptr);
+    EXPECT_EQ(std::string(remade->name), "hb%");
+    EXPECT_EQ(known_variable(refs[1]), remade);
+    g_run.procedure_depth = depth;
 }
 
 }  // namespace
@@ -374,22 +454,18 @@ TEST(InterpVariableIds, ALineBoundInACallNamesItsLocalsByPlace) {
     interptest::set_up();
     LISTHEAD* const outer = *local_variables_slot();
     const uint8_t depth = g_run.procedure_depth;
-    std::vector<char> source(64, 0);
-    CBCRUNCH("a% = b% + 1", source.data(), 0);
     // The line as a stored line (its form kept with it) for the line
     // buffer; any other buffer binds its text afresh.
-    std::vector<uint64_t> node((offsetof(PROGRAMLINE, text) + 64 + 7) / 8, 0);
-    auto* stored = reinterpret_cast<PROGRAMLINE*>(node.data());
-    stored->room = 64;
-    stored->length = static_cast<uint16_t>(std::strlen(source.data()));
-    std::memcpy(stored->text, source.data(), stored->length + 1u);
+    StoredLine line("a% = b% + 1");
+    PROGRAMLINE* stored = line.line();
+    const char* const source = stored->text;
     const auto bound_in = [&](char* out, size_t room) {
         if (out == g_run.line_buffer) {
             EXPECT_EQ(bind_stored_line(stored), 0);
             return std::string(out);
         }
         uint16_t n = 0;
-        EXPECT_EQ(bind_line(source.data(), out, static_cast<uint16_t>(room), 3, &n), 0);
+        EXPECT_EQ(bind_line(source, out, static_cast<uint16_t>(room), 3, &n), 0);
         return std::string(out, n);
     };
     const auto slot_of = [](uint32_t id) {
@@ -406,7 +482,7 @@ TEST(InterpVariableIds, ALineBoundInACallNamesItsLocalsByPlace) {
         *local_variables_slot() = &locals;
         g_run.procedure_depth = 1;
         places::enter_frame();
-        const std::string line = bound_in(g_run.line_buffer, kLineBufferSize);
+        const std::string line = bound_in(g_run.line_buffer.write(), kLineBufferSize);
         ASSERT_EQ(locals.count, 2u);
         auto* a = reinterpret_cast<VARRECORD*>(locals.first);
         auto* b = reinterpret_cast<VARRECORD*>(locals.last);
@@ -432,7 +508,7 @@ TEST(InterpVariableIds, ALineBoundInACallNamesItsLocalsByPlace) {
             EXPECT_EQ(variable_of_id(places::id_of_place(0)), nullptr);
             EXPECT_EQ(variable_of_id(places::id_of_place(1)), b);
             // Made again, a% takes a new place; the line is bound by ids.
-            const std::string again = bound_in(g_run.line_buffer, kLineBufferSize);
+            const std::string again = bound_in(g_run.line_buffer.write(), kLineBufferSize);
             auto* remade = reinterpret_cast<VARRECORD*>(locals.last);
             EXPECT_EQ(std::string(remade->name), "a%");
             EXPECT_EQ(variable_of_id(places::id_of_place(2)), remade);
