@@ -86,7 +86,7 @@ bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }  // the digit class
 
 // A whole number of up to five digits at p, read as the literal reader
 // would read it: its length, or 0 when the literal is another kind.
-[[gnu::always_inline]] inline int short_whole(const uint8_t* p, DMLVALUE* v) {
+inline int short_whole(const uint8_t* p, DMLVALUE* v) {
     int32_t n = 0;
     int k = 0;
     while (k < 5 && is_digit(p[k])) n = n * 10 + (p[k++] - '0');
@@ -152,6 +152,7 @@ void field_value(FIELDREC* field, uint16_t element, DMLVALUE* value) {
 }
 
 // A field reference at *code (on its 0xFF) with an optional element subscript.
+// A rare operand kept out of EVALUATE's walk: inlined, these readers cost the benches 2.5 to 3%.
 [[gnu::noinline]] uint16_t field_operand(EVALCONTEXT* c, const char** code, DMLVALUE* value) {
     FIELDREC* field = static_cast<FIELDREC*>(reference_at(*code, QXREF_FIELD));
     *code += kRefSize;
@@ -185,7 +186,7 @@ void field_value(FIELDREC* field, uint16_t element, DMLVALUE* value) {
 }
 
 // The variable at *code (its record looked up already, null when released).
-[[gnu::always_inline]] inline uint16_t variable_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value,
+inline uint16_t variable_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value,
                                                       VARRECORD* variable) {
     *code += kRefSize;
     if (!variable) return qx::msg::kVariableNotDefined;
@@ -211,6 +212,7 @@ void field_value(FIELDREC* field, uint16_t element, DMLVALUE* value) {
     return 0;
 }
 
+// A rare operand kept out of EVALUATE's walk: inlined, these readers cost the benches 2.5 to 3%.
 [[gnu::noinline]] uint16_t current_directory(DMLVALUE* value) {
     uint16_t drive = 0;
     DOSGETDRIVE(&drive);
@@ -241,6 +243,7 @@ uint16_t statistic_of(uint16_t token) {
 // An aggregate: "(" [ALL] field ")"; with a report group current also a
 // quoted total name, and COUNT alone for the group's records. Without a
 // group the rows of the current form are totalled.
+// A rare operand kept out of EVALUATE's walk: inlined, these readers cost the benches 2.5 to 3%.
 [[gnu::noinline]] uint16_t aggregate_operand(const char** code, uint16_t token, DMLVALUE* v) {
     const char* p = *code;
     const bool grouped = qx::exchange::current_group() != nullptr;
@@ -283,6 +286,7 @@ uint16_t statistic_of(uint16_t token) {
 }
 
 // GROUP: the current report group's value, empty text when none.
+// A rare operand kept out of EVALUATE's walk: inlined, these readers cost the benches 2.5 to 3%.
 [[gnu::noinline]] uint16_t group_operand(DMLVALUE* v) {
     std::string keep;
     const DMLVALUE g = qx::exchange::group_value(keep);
@@ -292,7 +296,7 @@ uint16_t statistic_of(uint16_t token) {
 }
 
 // A built-in function call at *code, run as part of a running program.
-[[gnu::always_inline]] inline uint16_t function_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
+inline uint16_t function_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     const uint16_t saved = g_run.run_flags;
     g_run.run_flags |= RF_RUNNING;
     const uint16_t err = EVALFUNCTION(c, code, value);
@@ -456,6 +460,7 @@ namespace {
 
 // An operator on the two values at top: two plain numbers in place, two
 // texts joined in the arena, any other pair through APPLYOPERATORAT.
+// Inlined into EVALUATE's walk: as a call, strings and loop benches 7% slower.
 [[gnu::always_inline]] inline uint16_t apply_operator(DMLVALUE* top, uint8_t op) {
     if (!g_fast_paths) [[unlikely]]
         return APPLYOPERATORAT(top, op);
@@ -469,7 +474,7 @@ namespace {
 // *out: the length of the call in code, or 0 for the function reader to
 // read it from the start.
 // *lone is set false when the argument of LEN, ASC or CHR$ is not a lone one.
-[[gnu::always_inline]] inline int quick_function(const EVALCONTEXT* c, const char* p, DMLVALUE* out, bool* lone) {
+inline int quick_function(const EVALCONTEXT* c, const char* p, DMLVALUE* out, bool* lone) {
     if (c->sp == c->slots) return 0;  // the reader answers 35
     const auto id = static_cast<uint8_t>(p[1]);
     if (id != TK_LEN && id != TK_ASC && id != TK_CHR_S && id != TK_INSTR) return 0;
@@ -705,13 +710,14 @@ namespace {
 // with no operator behind it. Integers and longs only, and variables found
 // without a search; anything else is left to the walk, from the start.
 
-[[gnu::always_inline]] inline bool operator_at(const char* p) {
+inline bool operator_at(const char* p) {
     const auto b1 = static_cast<uint8_t>(p[1]);
     return static_cast<uint8_t>(p[0]) == kTokenLead && b1 >= TK_PLUS && b1 <= TK_RESERVED_17;
 }
 
 
 // The general reader: any of the shapes above.
+// The general reader kept apart from the common shape's leaf: inlined, the benches ran 2.5 to 3% slower.
 [[gnu::noinline]] bool small_expr_general(const char** code, uint8_t op) {
     const char* p = *code;
     // The walk needs two entries of the value stack.

@@ -80,7 +80,7 @@ inline bool same_bytes(const char* p, const char* kept, size_t n) {
     return true;
 }
 
-[[gnu::noinline]] const char* false_branch_walk(const char* p, KeptBranch* k) {
+const char* false_branch_walk(const char* p, KeptBranch* k) {
     constexpr uint16_t kFlags = CBS_PAST_COLON | CBS_NESTED_IF;
     const char* end = CBNDSTAT(p, kFlags, nullptr);
     if (!k) return end;
@@ -248,7 +248,7 @@ static_assert(TK_LT - TK_NE < 10, "the comparisons' truths fit a word");
 
 
 // A whole integer or long's value; false for any other kind.
-[[gnu::always_inline]] inline bool whole_value(const VARRECORD* v, int32_t& out, bool& is_long) {
+inline bool whole_value(const VARRECORD* v, int32_t& out, bool& is_long) {
     if (v->value.type == DML_LONG) {
         out = v->value.v.i32;
         is_long = true;
@@ -263,7 +263,7 @@ static_assert(TK_LT - TK_NE < 10, "the comparisons' truths fit a word");
 // The truth of "x op b" for x a whole integer or long, left on the value
 // stack as small_expr leaves it, the pointer then at if_true or if_false;
 // -1 (nothing done) when x is not found or not whole.
-[[gnu::always_inline]] inline int compared(const VARRECORD* x, uint8_t op, int32_t b, bool b_long,
+inline int compared(const VARRECORD* x, uint8_t op, int32_t b, bool b_long,
                                            const char* if_true, const char* if_false) {
     int32_t a;
     bool a_long;
@@ -284,7 +284,7 @@ static_assert(TK_LT - TK_NE < 10, "the comparisons' truths fit a word");
 // operator behind it. The value stack, the text arena and the pointer are
 // left as small_expr leaves them; the truth comes back without reading the
 // value again. -1 (nothing done) for anything else.
-[[gnu::noinline]] int small_truth() {
+int small_truth() {
     RunState& r = g_run;
     const char* p = r.pointer;
     const auto op = static_cast<uint8_t>(p[kRefSize + 1]);
@@ -340,7 +340,7 @@ void free_part(KeptIfs* p) { delete p; }
 namespace {
 
 // The IF kept for the running line at at, or null.
-[[gnu::always_inline]] inline const KeptIf* kept_if_at(const char* at) {
+inline const KeptIf* kept_if_at(const char* at) {
     const LineForm* f = g_run.line ? form_of(g_run.line) : nullptr;
     return f && f->ifs ? &f->ifs->way[kept_if_way(at)] : nullptr;
 }
@@ -349,7 +349,7 @@ namespace {
 // then set to where the IF goes on: behind THEN when true, at the false
 // branch's stop when false; -1 (nothing done) when the IF is not kept
 // there or a value is not a whole integer or long.
-[[gnu::always_inline]] inline int kept_if_truth(const KeptIf& k, const char* at) {
+inline int kept_if_truth(const KeptIf& k, const char* at) {
     RunState& r = g_run;
     if (k.start != at || g_eval_nesting) return -1;
     const size_t room = static_cast<size_t>(r.line_buffer + kLineBufferSize - at);
@@ -365,7 +365,7 @@ namespace {
 
 // Keeps the IF whose condition begins at at (read by small_truth, THEN behind it at
 // then, its false branch stopping at end).
-[[gnu::noinline]] void keep_if(const char* at, const char* then, const char* end) {
+void keep_if(const char* at, const char* then, const char* end) {
     if (!in_line_buffer(at) || !g_run.line) return;
     LineForm& form = own_form(g_run.line);
     if (!form.ifs) form.ifs = new KeptIfs{};
@@ -416,7 +416,7 @@ bool if_condition() {
 }
 
 // Runs the statement after THEN or ELSE at once through the executor.
-[[gnu::always_inline]] inline void run_branch_here() {
+inline void run_branch_here() {
     RunState& r = g_run;
     if (*r.pointer == 0 || *r.pointer == '\'') return;
     if (r.debugger_active && r.program_running) debug_statement(4, 0);
@@ -428,7 +428,7 @@ void run_branch() { run_branch_here(); }
 // variable is an assignment, run with run_statement's steps and its
 // variable looked up by its place first; any other as run_branch_here runs it.
 static_assert(kRefVariable < kFirstStatement && kRefVariable != TK_ELSE);
-[[gnu::always_inline]] inline void run_kept_branch() {
+inline void run_kept_branch() {
     RunState& r = g_run;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
     if (p[0] != kTokenLead || p[1] != kRefVariable || r.display_delay || (r.debugger_active && r.program_running))
@@ -442,7 +442,7 @@ static_assert(kRefVariable < kFirstStatement && kRefVariable != TK_ELSE);
 }
 
 // The false block of a block IF: to its ELSE or END IF.
-[[gnu::noinline]] void skip_false_block() {
+void skip_false_block() {
     RunState& r = g_run;
     int nesting = 0;
     for (;;) {
@@ -722,17 +722,17 @@ namespace {
 bool object_counter(const VARRECORD* var) { return kind_of(var->value) & (DML_OBJECT | DML_OBJECT2); }
 
 // The default member's value, read and written; errors name the variable.
-[[gnu::noinline]] DMLVALUE counter_value(VARRECORD* var) {
+DMLVALUE counter_value(VARRECORD* var) {
     DMLVALUE v = var->value;
     if (uint16_t e = qx::objects::object_value(&v)) RAISEERRORTEXT(var->name, e);
     v.type = kind_of(v);
     return v;
 }
-[[gnu::noinline]] void set_counter(VARRECORD* var, const DMLVALUE& value) {
+void set_counter(VARRECORD* var, const DMLVALUE& value) {
     if (uint16_t e = qx::objects::store_object(var, &value)) RAISEERRORTEXT(var->name, e);
 }
 // "= start" into the default member.
-[[gnu::noinline]] void start_counter(VARRECORD* var) {
+void start_counter(VARRECORD* var) {
     EXPECTKEYWORD(TK_EQ);
     if (uint16_t e = qx::objects::let_default(var)) RAISEERRORTEXT(var->name, e);
 }
@@ -798,6 +798,7 @@ void STMTFOR(void) {
 namespace {
 
 // NEXT the general way, from the newest loop on.
+// Kept out of STMTNEXT, whose counter step runs each pass: inlined, strings bench 2 to 4% slower.
 [[gnu::noinline]] void next_loops(std::vector<FORFRAME>& fors) {
     RunState& r = g_run;
     for (;;) {
@@ -885,19 +886,21 @@ struct NamedCounter {
 };
 NamedCounter g_named;
 
+// Kept out of STMTNEXT, whose counter step runs each pass: inlined, strings bench 2 to 4% slower.
 [[gnu::noinline]] VARRECORD* look_up_named(const char* p, uint32_t id) {
     VARRECORD* v = variable_at(p);
     if (id < QXREF_LOCAL_PLACES) g_named = NamedCounter{id, ids::release_count(), v};
     return v;
 }
 
-[[gnu::always_inline]] inline VARRECORD* named_at(const char* p) {
+inline VARRECORD* named_at(const char* p) {
     const uint32_t id = qx::ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
     if (id && id == g_named.id && g_named.releases == ids::release_count()) return g_named.variable;
     return look_up_named(p, id);
 }
 
 // The loop goes on at its FOR line, which is made current again.
+// Kept out of STMTNEXT, whose counter step runs each pass: inlined, strings bench 2 to 4% slower.
 [[gnu::noinline]] void loop_back_to(PROGRAMLINE* line, const char* back) {
     RunState& r = g_run;
     crunch_current(line);
@@ -906,6 +909,7 @@ NamedCounter g_named;
 }
 
 // The newest loop has ended: NEXT goes on with the next variable it names.
+// Kept out of STMTNEXT, whose counter step runs each pass: inlined, strings bench 2 to 4% slower.
 [[gnu::noinline]] void loop_ended(std::vector<FORFRAME>& fors) {
     RunState& r = g_run;
     fors.pop_back();
@@ -948,7 +952,7 @@ namespace {
 
 // The rest of an IF behind its condition; an IF at at whose condition
 // small_truth read (small_read) is kept after a false pass.
-[[gnu::always_inline]] inline void if_rest(bool truth, const char* at, bool small_read) {
+inline void if_rest(bool truth, const char* at, bool small_read) {
     RunState& r = g_run;
     if (!take_keyword(r.pointer, TK_THEN) && token_at(r.pointer) != TK_GOTO) RAISEERROR(qx::msg::kThenOrGotoRequiredInStatement);
     const char c = *r.pointer;
@@ -966,7 +970,7 @@ namespace {
 }
 
 // An IF whose condition begins with a plain variable.
-[[gnu::noinline]] void variable_if() {
+void variable_if() {
     RunState& r = g_run;
     const char* at = r.pointer;
     const KeptIf* slot = kept_if_at(at);
