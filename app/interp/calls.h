@@ -400,8 +400,7 @@ void keep_argument_text(ARGENTRY& arg);
 }
 
 // BUILDARGBLOCK's body, also made in place by a FUNCTION call through a
-// variable (inline there): the block
-// made, the newest.
+// variable (inline there): the block made, the newest.
 // Inlined into the FUNCTION call through a variable: as a call, recursion up to 2.7% slower.
 [[gnu::always_inline]] inline ARGBLOCK* build_arguments(const char* name) {
     const size_t below = g_block_count;
