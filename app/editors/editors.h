@@ -123,11 +123,11 @@ void program_listing();
 
 // ---- Statements ----
 // LOAD, SAVE and NEW of TEXT.
-void load_text();
-void save_text();
-void new_text();
+void STMTLOADTEXT();
+void STMTSAVETEXT();
+void STMTNEWTEXT();
 // SHOW picture-field, SHOW [name]: the image window.
-void show_statement();
+void STMTSHOW();
 
 // ---- Image windows ----
 // Shows an external field's file in the window's image window.

@@ -52,7 +52,7 @@ void PRGINSERTFILE(void);
 void PRGSAVEFILE(PROGRAMRECORD* program, uint16_t protect, uint16_t kind, uint16_t redisplay);
 // The PROTECT statement: the current program saved protected under the name
 // at the program pointer.
-void PRGPROTECT(void);
+void STMTPROTECT(void);
 // Scrambles (mode 1) or unscrambles (mode 0) a NUL-ended line in place.
 void PRGSCRAMBLELINE(uint16_t mode, char* line);
 // A comma at the program pointer is stepped over; when the keyword token

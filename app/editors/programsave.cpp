@@ -147,7 +147,7 @@ void PRGSAVEFILE(PROGRAMRECORD* program, uint16_t protect, uint16_t kind, uint16
     if (redisplay) TXUPDATEWINDOW(&program->lines, &program->file, 0);
 }
 
-void PRGPROTECT(void) { PRGSAVEFILE(current_program(), 1, PSK_STATEMENT, 1); }
+void STMTPROTECT(void) { PRGSAVEFILE(current_program(), 1, PSK_STATEMENT, 1); }
 
 void TXASKSAVECHANGES(const char* name, uint16_t title_id, uint16_t kind, PROGRAMRECORD* program) {
     std::string question = qx::load_oem_string(kind ? 20124 : 20123) + ": ";

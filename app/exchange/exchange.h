@@ -16,7 +16,7 @@ uint16_t run_query(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t
 // ? QUERY and ? QBE QUERY: the query's output to the output channel.
 void query_output(bool qbe);
 // COPY QUERY: the last query to the clipboard.
-void copy_query();
+void STMTCOPYQUERY();
 // The ASK forms of a query SELECT (cancel raises 11): the condition in the
 // formula builder (add: a new one joined to the old by AND), the order in
 // the order definition (add: new entries after the old), the destination
@@ -56,7 +56,7 @@ uint16_t print_test_labels(FILEOBJECT* file);
 // else print across).
 uint16_t labels_dialog();
 // LOAD LABELS name: the layout, file and fields of a label file.
-void load_labels();
+void STMTLOADLABELS();
 // MERGE of the text buffer with the records of a file (kind: 0 display, 0xC02 printer).
 uint16_t merge(FILEOBJECT* file, uint16_t kind);
 // ? TEXT MERGE: one merged copy of the text buffer for the current record.
@@ -76,15 +76,15 @@ bool crosstab_running();
 // A file is closing: raises 11 when the QBE window still uses it.
 void qbe_file_closing(FILEOBJECT* file);
 // NEW, EDIT, LOAD, SAVE and COPY QBE QUERY.
-void new_qbe();
-void edit_qbe();
+void STMTNEWQBE();
+void STMTEDITQBE();
 // EDIT QUERY [, v] and EDIT UPDATE: the definition dialogs of the program's
 // query and update buffers (11 when cancelled).
 void edit_query();
 void edit_update();
-void load_qbe();
-void save_qbe();
-void copy_qbe();
+void STMTLOADQBE();
+void STMTSAVEQBE();
+void STMTCOPYQBE();
 // The menu command Query by Example: 0 or the error.
 uint16_t open_qbe_window();
 // Message 2024 of the QBE window: its queries run (0, or the error reported).
@@ -120,14 +120,14 @@ void cancel_sql_statement();
 int32_t sql_status();
 
 // ---- Statements ----
-void update_statement();  // UPDATE
+void STMTUPDATE();  // UPDATE
 // LOAD, SAVE and NEW of QUERY and UPDATE.
-void load_query();
-void save_query();
-void new_query();
-void load_update();
-void save_update();
-void new_update();
-void sql_statement();  // SQL
+void STMTLOADQUERY();
+void STMTSAVEQUERY();
+void STMTNEWQUERY();
+void STMTLOADUPDATE();
+void STMTSAVEUPDATE();
+void STMTNEWUPDATE();
+void STMTSQL();  // SQL
 
 }  // namespace qx::exchange

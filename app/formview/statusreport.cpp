@@ -335,7 +335,7 @@ void write_form_status() {
 
 // STATUS ON and OFF (the status bar), STATUS FILE, STATUS FORM and STATUS
 // alone (the system status report); ? STATUS reaches it too.
-void status_statement() {
+void STMTSTATUS() {
     if (TESTKEYWORD(TK_FILE)) {
         status_file();
         return;

@@ -195,12 +195,12 @@ FORMCONTEXT* report_form();
 void test_file(const char* name);
 
 // ---- Statements ----
-void status_statement();  // STATUS
+void STMTSTATUS();  // STATUS
 // The status report of the current window's form on the output channel
 // (nothing without a form); its error is raised.
 void write_form_status();
 // ENTER and FORM.
-void enter_statement();
-void form_statement();
+void STMTENTER();
+void STMTFORM();
 
 }  // namespace qx::formview

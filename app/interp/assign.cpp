@@ -76,7 +76,7 @@ Target read_target() {
 
 }  // namespace
 
-void LETSTATEMENT(void) {
+void STMTLET(void) {
     RunState& r = g_run;
     if (static_cast<uint8_t>(*r.pointer) != kTokenLead) RAISEERROR(qx::msg::kInvalidStatementBeginning);
     if (token_at(r.pointer) == kRefLateBound) {

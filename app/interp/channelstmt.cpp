@@ -22,7 +22,7 @@ namespace {
 
 namespace qx::interp {
 
-void open_channel() {
+void STMTOPEN() {
     const uint16_t n = EVALSTRARG(255);
     if (n == 0) RAISEERROR(qx::msg::kNoFileNameGiven);
     const std::string name(g_text_buffer, n);
@@ -49,7 +49,7 @@ void open_channel() {
 
 namespace qx::interp {
 
-void open_window() {
+void STMTOPENWINDOW() {
     const bool fresh = TESTKEYWORD(TK_NEW);
     const uint16_t n = EVALSTRARG(80);
     const std::string title(g_text_buffer, n);
@@ -61,21 +61,21 @@ void open_window() {
 
 namespace qx::interp {
 
-void close_output() { RESETOUTPUTCHANNEL(); }
+void STMTCLOSEOUTPUT() { RESETOUTPUTCHANNEL(); }
 
 }  // namespace qx::interp
 
 
 namespace qx::interp {
 
-void close_input() { RESETINPUTCHANNEL(); }
+void STMTCLOSEINPUT() { RESETINPUTCHANNEL(); }
 
 }  // namespace qx::interp
 
 
 namespace qx::interp {
 
-void close_window() {
+void STMTCLOSEWINDOW() {
     if (TESTKEYWORD(TK_ALL)) {
         for (bool fresh : {false, true})
             if (const qxplat::HWND owner = output_window_owner(fresh)) DESTROYOUTPUTWINDOW(owner, nullptr);

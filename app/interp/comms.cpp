@@ -753,7 +753,7 @@ void transfer_statement() {
 
 namespace qx::interp {
 
-void comms_statement() {
+void STMTCOMMS() {
     if (TESTKEYWORD(TK_FILE)) {
         transfer_statement();
         return;
@@ -785,7 +785,7 @@ namespace {
 
 namespace qx::interp {
 
-void open_comms() {
+void STMTOPENCOMMS() {
     CommsState& s = g_comms;
     load_comm_settings();
     if (TESTKEYWORD(TK_USING)) {
@@ -827,7 +827,7 @@ void open_comms() {
 
 namespace qx::interp {
 
-void close_comms() { COMCLOSE(); }
+void STMTCLOSECOMMS() { COMCLOSE(); }
 
 }  // namespace qx::interp
 
@@ -838,7 +838,7 @@ namespace {
 
 namespace qx::interp {
 
-void wait_comms() {
+void STMTWAITCOMMS() {
     require_open();
     int16_t seconds = 10;
     const bool timed = TESTKEYWORD(TK_FOR) != 0;

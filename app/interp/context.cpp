@@ -46,7 +46,7 @@ std::string text_argument(uint16_t maximum) {
 
 namespace qx::interp {
 
-void list_statement() {
+void STMTLIST() {
     const std::string name = text_argument(78);
     if (name.empty()) RAISEERROR(qx::msg::kNoFileNameGiven);
     LISTTEXTFILE(name.c_str());
@@ -57,7 +57,7 @@ void list_statement() {
 
 namespace qx::interp {
 
-void numbase_statement() {
+void STMTNUMBASE() {
     const std::string text = text_argument(22);
     NUMFORMAT format{};
     if (uint16_t err = FILEPARSENFORM(text.c_str(), &format)) RAISEERRORTEXT(text.c_str(), err);
@@ -69,7 +69,7 @@ void numbase_statement() {
 
 namespace qx::interp {
 
-void numdelim_statement() {
+void STMTNUMDELIM() {
     const std::string text = text_argument(2);
     if (text.size() != 2) RAISEERROR(qx::msg::kInvalidTextParameter);
     if (text[0] == text[1]) RAISEERRORTEXT(text.c_str(), qx::msg::kDecimalAndThousandsSeparatorCantBeTheSame);
@@ -83,7 +83,7 @@ void numdelim_statement() {
 
 namespace qx::interp {
 
-void datebase_statement() {
+void STMTDATEBASE() {
     const std::string text = text_argument(13);
     DATEFORMAT* target = program_date_format();
     if (!text.empty() && text[0] == 'h') {
@@ -101,7 +101,7 @@ void datebase_statement() {
 
 namespace qx::interp {
 
-void directory_statement() {
+void STMTDIRECTORY() {
     if (ATSTMTEND()) {
         shell().list_directory("*.*", 0);
         return;

@@ -735,7 +735,7 @@ DDECONVERSATION* channel_or_raise(uint16_t channel) {
 
 namespace qx::interp {
 
-void stmt_ddeinit() {
+void STMTDDEINIT() {
     const uint16_t channel = read_channel();
     const std::string app = read_text(32, true), topic = read_text(128, true);
     if (DDEFINDCHANNEL(channel)) RAISEERROR(qx::msg::kChannelAlreadyInUse);
@@ -800,7 +800,7 @@ void store_values(const std::string& text) {
 
 namespace qx::interp {
 
-void stmt_ddereq() {
+void STMTDDEREQ() {
     const uint16_t channel = read_channel();
     const std::string item = read_text(kMaxData, false);
     DDECONVERSATION* c = channel_or_raise(channel);
@@ -826,7 +826,7 @@ void stmt_ddereq() {
 }
 
 
-void stmt_ddepoke() {
+void STMTDDEPOKE() {
     const uint16_t channel = read_channel();
     const std::string item = read_text(128, false);
     const std::string data = read_text(kMaxData, false);
@@ -854,7 +854,7 @@ void stmt_ddepoke() {
 }
 
 
-void stmt_ddeexec() {
+void STMTDDEEXEC() {
     const uint16_t channel = read_channel();
     DDECONVERSATION* c = channel_or_raise(channel);
     const std::string command = read_text(kMaxData, false);
@@ -882,7 +882,7 @@ void stmt_ddeexec() {
 }
 
 
-void stmt_ddeterm() {
+void STMTDDETERM() {
     const uint16_t channel = read_channel();
     DDECONVERSATION* c = DDEFINDCHANNEL(channel);
     if (!c) return;
@@ -901,7 +901,7 @@ namespace {
 
 namespace qx::interp {
 
-void stmt_ddereply() {
+void STMTDDEREPLY() {
     const uint8_t* state = GETDDEREQUEST();
     Queued* q = queued_of(state);
     if (!q) RAISEERROR(qx::msg::kNoDdeRequestPending);

@@ -782,7 +782,7 @@ uint16_t run_user_dialog(DIALGRECORD* dialog, uint16_t* value) {
     return result ? qx::msg::kCantCreateDialogBox : 0;
 }
 
-void dialog_statement() {
+void STMTDIALOG() {
     const std::string name = name_argument();
     FIELDREC* field = nullptr;
     VARRECORD* variable = nullptr;

@@ -259,7 +259,7 @@ int16_t TESTCOMMA(void) {
     return -1;
 }
 
-void CALLSTATEMENT(void) {
+void STMTCALL(void) {
     RunState& r = g_run;
     const auto c = static_cast<uint8_t>(*r.pointer);
     if ((NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER)) || c == '_') {

@@ -30,7 +30,7 @@ uint16_t NEXTSTATEMENT(uint16_t crunch);
 void MISPLACEDKEYWORD(void);
 void MISPLACEDKEYWORD2(void);
 // The CALL statement.
-void CALLSTATEMENT(void);
+void STMTCALL(void);
 // Evaluates the command text at text and starts it; the pointer after the argument.
 const char* RUNDOSCOMMAND(const char* text);
 // Steps over a comma at the program pointer: -1 when there was one, else 0.

@@ -457,7 +457,7 @@ uint16_t call_operand(EVALCONTEXT*, const char** code, DMLVALUE* value) {
 }  // namespace qx::interp
 
 
-void REGISTERSTATEMENT(void) { register_function(); }
+void STMTREGISTER(void) { register_function(); }
 
 void UNREGISTERFUNCTIONS(const char* name) {
     if (name) {

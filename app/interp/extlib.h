@@ -19,7 +19,7 @@
 extern "C" {
 
 // REGISTER library, function, types / REGISTER CLEAR [function].
-void REGISTERSTATEMENT(void);
+void STMTREGISTER(void);
 // Forgets one function (a name not registered is ignored) or, with null,
 // every function and then every library.
 void UNREGISTERFUNCTIONS(const char* name);

@@ -169,7 +169,7 @@ void create_file() {
 namespace qx::interp {
 
 // REORGANIZE [FILE name] [TO] text.
-void reorganize_statement() {
+void STMTREORGANIZE() {
     FILEOBJECT* file = PARSEFILECLAUSE();
     TESTKEYWORD(TK_TO);
     const std::string target = text_argument(78, 40);
@@ -177,7 +177,7 @@ void reorganize_statement() {
     REORGFILE(file, target.c_str(), 0);
 }
 
-void create_statement() {
+void STMTCREATE() {
     RunState& r = g_run;
     const uint16_t next = token_at(r.pointer);
     if (TESTKEYWORD(TK_DIALOG)) return create_dialog_statement();
@@ -293,7 +293,7 @@ void modify_field(FIELDREC* field) {
 
 namespace qx::interp {
 
-void modify_statement() {
+void STMTMODIFY() {
     if (TESTKEYWORD(TK_FORM)) return qx::formview::modify_form_statement();
     if (FIELDREC* field = NEXTFIELDTOKEN()) return modify_field(field);
     modify_view();
@@ -308,7 +308,7 @@ namespace {
 
 namespace qx::interp {
 
-void password_statement() {
+void STMTPASSWORD() {
     const uint16_t n = EVALSTRARG(107);
     std::string text(g_text_buffer, n);
     explicit_bzero(g_text_buffer, n);
@@ -350,7 +350,7 @@ namespace {
 
 namespace qx::interp {
 
-void open_index_statement() {
+void STMTOPENINDEX() {
     NEEDCURFILE();
     WINDOWCONTEXT* w = window();
     FILEOBJECT* file = w->current_file;
@@ -370,7 +370,7 @@ void open_index_statement() {
         notify(w, 16);
         return;
     }
-    index_statement();
+    STMTINDEX();
 }
 
 }  // namespace qx::interp
@@ -382,7 +382,7 @@ namespace {
 
 namespace qx::interp {
 
-void add_statement() {
+void STMTADD() {
     if (TESTKEYWORD(TK_DIALOG)) return add_dialog_statement();
     if (TESTKEYWORD(TK_FORM)) return qx::formview::add_form_statement();
     FILEOBJECT* file = PARSEFILECLAUSE();
@@ -419,7 +419,7 @@ namespace {
 
 namespace qx::interp {
 
-void make_statement() {
+void STMTMAKE() {
     if (TESTKEYWORD(TK_DIRECTORY)) {
         const std::string path = text_argument(66, 40);
         if (uint16_t e = DOSMAKEDIR(path.c_str())) {
@@ -466,7 +466,7 @@ void open_file_rest();
 
 namespace qx::interp {
 
-void open_file_statement() {
+void STMTOPENFILE() {
     // WINDOW: the file opens in a new data window, which goes again when the
     // statement fails.
     qxplat::HWND made = nullptr;
@@ -526,7 +526,7 @@ namespace {
 
 namespace qx::interp {
 
-void file_statement() {
+void STMTFILE() {
     FILEOBJECT* file = named_open_file();
     WINDOWCONTEXT* w = window();
     if (w->current_file == file) return;
@@ -543,7 +543,7 @@ namespace {
 
 namespace qx::interp {
 
-void index_statement() {
+void STMTINDEX() {
     NEEDCURFILE();
     WINDOWCONTEXT* w = window();
     FILEOBJECT* file = w->current_file;
@@ -570,7 +570,7 @@ namespace qx::interp {
 
 // OPEN FIELDS [FILE name] [ADD] field, ... [ASK]: the fields the views show,
 // in this order.
-void open_fields_statement() {
+void STMTOPENFIELDS() {
     FILEOBJECT* file = PARSEFILECLAUSE();
     WINDOWCONTEXT* w = window();
     if (w) w->flags = uint16_t(w->flags & ~WCF_DISPLAYBITS);
@@ -590,14 +590,14 @@ void open_fields_statement() {
 }
 
 // CLOSE FIELDS [FILE name]: the views show all fields again.
-void close_fields_statement() {
+void STMTCLOSEFIELDS() {
     FILEOBJECT* file = PARSEFILECLAUSE();
     SETFIELDSELECTION(file, 0);
 }
 
 // CLOSE INDEX key: drops an ordering index of an SQL table (OPEN INDEX
 // made it), so that another can take its name.
-void close_index_statement() {
+void STMTCLOSEINDEX() {
     FILEOBJECT* file = nullptr;
     INDEXREC* index = nullptr;
     if (FIELDREC* field = NEXTFIELDTOKEN()) {
@@ -624,7 +624,7 @@ void close_index_statement() {
     }
 }
 
-void close_statement() {
+void STMTCLOSE() {
     if (TESTKEYWORD(TK_FILE)) {
         FILEOBJECT* file = named_open_file();
         CLOSEDBFILE(file, 0, 1);
@@ -649,7 +649,7 @@ namespace {
 
 namespace qx::interp {
 
-void remove_statement() {
+void STMTREMOVE() {
     if (TESTKEYWORD(TK_DIALOG)) return remove_dialog_statement();
     if (TESTKEYWORD(TK_FORM)) return qx::formview::remove_form_statement();
     if (TESTKEYWORD(TK_DIRECTORY)) {

@@ -46,7 +46,7 @@ void open_form_rest() {
 
 }  // namespace
 
-void open_form_statement() {
+void STMTOPENFORM() {
     qxplat::HWND made = nullptr;
     if (TESTKEYWORD(TK_WINDOW))
         if (uint16_t e = shell().new_data_window(&made)) RAISEERROR(e);
@@ -60,23 +60,23 @@ void open_form_statement() {
     }
 }
 
-void close_form_statement() {
+void STMTCLOSEFORM() {
     WINDOWCONTEXT* w = qx::formview::current_window();
     if (!w || !w->form) RAISEERROR(qx::msg::kInvalidFormFile);
     CLOSEFORM(1);
 }
 
-void close_report_statement() {
+void STMTCLOSEREPORT() {
     if (!REPORTFORM) RAISEERROR(qx::msg::kInvalidFormFile);
     CLOSEREPORTFORM(1);
 }
 
-void load_form_statement() {
+void STMTLOADFORM() {
     const std::string name = text_argument(74, 40);
     if (uint16_t e = OPENFORM(name.c_str(), 0, 1)) RAISEERRORTEXT(name.c_str(), e);
 }
 
-void load_report_statement() {
+void STMTLOADREPORT() {
     const std::string name = text_argument(74, 40);
     if (uint16_t e = OPENREPORTFORM(name.c_str(), 0)) RAISEERRORTEXT(name.c_str(), e);
 }

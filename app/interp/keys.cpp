@@ -54,7 +54,7 @@ std::string key_file_name() {
 
 }  // namespace
 
-void key_statement() {
+void STMTKEY() {
     RunState& r = g_run;
     if (ATSTMTEND()) {
         list_function_keys();
@@ -70,13 +70,13 @@ void key_statement() {
 }
 
 
-void load_key() {
+void STMTLOADKEY() {
     const std::string path = key_file_name();
     LOADKEYFILE(path.c_str());
 }
 
 
-void save_key() {
+void STMTSAVEKEY() {
     const std::string path = key_file_name();
     SAVEKEYFILE(path.c_str());
 }

@@ -211,7 +211,7 @@ void forget_bound_variable(VARRECORD* variable) {
     note_bindings();
 }
 
-void menu_statement() {
+void STMTMENU() {
     if (TESTKEYWORD(TK_ON)) {
         if (!ATSTMTEND()) {
             const Binding menu = bind_variable(kMenuMark, true);
@@ -240,7 +240,7 @@ void menu_statement() {
     define_menu_item();
 }
 
-void icon_statement() {
+void STMTICON() {
     if (TESTKEYWORD(TK_RESTORE)) {
         check(shell().program_icon_bar(PIB_RESTORE));
         return;
@@ -269,7 +269,7 @@ void icon_statement() {
     define_icon_button();
 }
 
-void mouse_statement() {
+void STMTMOUSE() {
     if (TESTKEYWORD(TK_ON)) {
         UISTATEWORD &= uint16_t(~UI_WAITCURSOR);
         shell().normal_cursor();

@@ -357,7 +357,7 @@ void send_keys(const std::string& text) {
 
 namespace qx::interp {
 
-void sendkeys_statement() {
+void STMTSENDKEYS() {
     const uint16_t n = EVALSTRARG(255);
     const std::string text(g_text_buffer, n);
     if (TESTCOMMA()) g_run.pointer = EVALEXPR(g_run.pointer);
@@ -374,7 +374,7 @@ namespace {
 
 namespace qx::interp {
 
-void appactivate_statement() {
+void STMTAPPACTIVATE() {
     const uint16_t n = EVALSTRARG(80);
     std::string wanted(n, '\0');
     OemToAnsiBuff(g_text_buffer, wanted.data(), n);
@@ -398,7 +398,7 @@ void appactivate_statement() {
 
 namespace qx::interp {
 
-void mcisend_statement() {
+void STMTMCISEND() {
     const uint16_t n = EVALSTRARG(255);
     const std::string command(g_text_buffer, n);
     FIELDREC* field = nullptr;
@@ -417,7 +417,7 @@ void mcisend_statement() {
 
 namespace qx::interp {
 
-void help_statement() {
+void STMTHELP() {
     std::string file;
     uintptr_t command = HELP_INDEX;
     uintptr_t key = 0;
@@ -452,7 +452,7 @@ void help_statement() {
 
 namespace qx::interp {
 
-void close_help() { CLOSEPROGRAMHELP(); }
+void STMTCLOSEHELP() { CLOSEPROGRAMHELP(); }
 
 }  // namespace qx::interp
 

@@ -34,7 +34,7 @@ namespace {
 
 namespace qx::interp {
 
-void question_statement() {
+void STMTQUERYMARK() {
     int size = 0;
     if (StatementHandler form = statement_form(TK_QUERYMARK, g_run.pointer, &size)) {
         g_run.pointer += size;
@@ -49,7 +49,7 @@ void question_statement() {
 
 namespace qx::interp {
 
-void query_form() {
+void STMTQUERYMARKQUERY() {
     qx::exchange::query_output(false);
 }
 
@@ -58,7 +58,7 @@ void query_form() {
 
 namespace qx::interp {
 
-void qbe_form() {
+void STMTQUERYMARKQBE() {
     EXPECTKEYWORD(TK_QUERY);
     qx::exchange::query_output(true);
 }
@@ -68,7 +68,7 @@ void qbe_form() {
 
 namespace qx::interp {
 
-void window_form() {
+void STMTQUERYMARKWINDOW() {
     // The output window the channel last wrote to, also while the channel
     // is a file or the printer.
     check_output_window();
@@ -83,7 +83,7 @@ void window_form() {
 
 namespace qx::interp {
 
-void text_form() {
+void STMTQUERYMARKTEXT() {
     if (TESTKEYWORD(TK_MERGE)) return qx::exchange::merge_record();
     qx::editors::text_buffer_output();
 }
@@ -93,14 +93,14 @@ void text_form() {
 
 namespace qx::interp {
 
-void list_form() { qx::editors::program_listing(); }
+void STMTQUERYMARKLIST() { qx::editors::program_listing(); }
 
 }  // namespace qx::interp
 
 
 namespace qx::interp {
 
-void directory_form() {
+void STMTQUERYMARKDIRECTORY() {
     const uint16_t n = EVALSTRARG(88);
     std::string spec = n ? std::string(g_text_buffer, n) : std::string("*.*");
     const uint16_t option = TESTKEYWORD(TK_ALL);
@@ -112,7 +112,7 @@ void directory_form() {
 
 namespace qx::interp {
 
-void memory_form() {
+void STMTQUERYMARKMEMORY() {
     const StatementHandler memory = statement_handler(TK_MEMORY);
     if (!memory) RAISEERROR(qx::msg::kInvalidStatement);
     memory();
@@ -123,7 +123,7 @@ void memory_form() {
 
 namespace qx::interp {
 
-void status_form() {
+void STMTQUERYMARKSTATUS() {
     const StatementHandler status = statement_handler(TK_STATUS);
     if (!status) RAISEERROR(qx::msg::kInvalidStatement);
     status();
@@ -134,7 +134,7 @@ void status_form() {
 
 namespace qx::interp {
 
-void display_statement() {
+void STMTDISPLAY() {
     RESETOUTPUTCHANNEL();
     if (*g_run.pointer == ';') {
         const char* after = g_run.pointer + 1;
@@ -143,7 +143,7 @@ void display_statement() {
             return;
         }
     }
-    question_statement();
+    STMTQUERYMARK();
 }
 
 }  // namespace qx::interp
@@ -180,7 +180,7 @@ void print_file() {
     const uint16_t next = token_at(g_run.pointer);
     if (!ATSTMTEND() && next != TK_INDEX && next != TK_DESCENDING && next != TK_ALL && next != TK_PAGE &&
         next != TK_SHOW && next != TK_USING && next != TK_WHERE)
-        file_statement();
+        STMTFILE();
     NEEDCURFILE();
     WINDOWCONTEXT* w = qx::formview::current_window();
     FILEOBJECT* file = w->current_file;
@@ -202,7 +202,7 @@ void print_file() {
 
 }  // namespace
 
-void print_statement() {
+void STMTPRINT() {
     if (TESTKEYWORD(TK_CURRENT)) {
         RESETOUTPUTCHANNEL();
         print_current();
@@ -218,7 +218,7 @@ void print_statement() {
     close_output_files();
     shell().begin_print_job();
     g_output_kind = OUT_PRINTER;
-    question_statement();
+    STMTQUERYMARK();
 }
 
 }  // namespace qx::interp
@@ -226,7 +226,7 @@ void print_statement() {
 
 namespace qx::interp {
 
-void output_statement() {
+void STMTOUTPUT() {
     if (TESTKEYWORD(TK_REPORT)) {
         EXPECTKEYWORD(TK_PAGE);
         qx::exchange::report_page();
@@ -245,7 +245,7 @@ void output_statement() {
     ch.column = 0;
     ch.line = 0;
     // Without a print list nothing is written, not even a line end.
-    if (!ATSTMTEND()) question_statement();
+    if (!ATSTMTEND()) STMTQUERYMARK();
 }
 
 }  // namespace qx::interp
@@ -253,14 +253,14 @@ void output_statement() {
 
 namespace qx::interp {
 
-void newline_statement() { OUTPUTNEWLINES(static_cast<uint16_t>(EVALNUMARG(255))); }
+void STMTNEWLINE() { OUTPUTNEWLINES(static_cast<uint16_t>(EVALNUMARG(255))); }
 
 }  // namespace qx::interp
 
 
 namespace qx::interp {
 
-void pg_statement() {
+void STMTPG() {
     Channels& ch = g_channels;
     const auto length = static_cast<uint16_t>(EVALNUMARG(255));
     if (!length) RAISEERROR(qx::msg::kInvalidParameter);
@@ -284,7 +284,7 @@ void pg_statement() {
 
 namespace qx::interp {
 
-void attribute_statement() { ATTRIBUTEKEYWORD(g_statement_code); }
+void STMTATTR() { ATTRIBUTEKEYWORD(g_statement_code); }
 
 }  // namespace qx::interp
 

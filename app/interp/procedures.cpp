@@ -548,8 +548,8 @@ inline void enter_found_call(const char* name) {
 
 void enter(const char* name) { enter_found_call(name); }
 
-void sub_statement() { BINDPARAMETERS(128); }
-void function_statement() { BINDPARAMETERS(63); }
+void STMTSUB() { BINDPARAMETERS(128); }
+void STMTFUNCTION() { BINDPARAMETERS(63); }
 
 }  // namespace qx::interp
 

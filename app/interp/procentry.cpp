@@ -90,7 +90,7 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
     const uint16_t code = static_cast<uint16_t>(0x100 + bytes[2]);
     if (code < kFirstStatement || code > kLastStatement) return;
     const StatementHandler handler = g_plain_statements[code - kFirstStatement];
-    const uint16_t kind = handler == function_statement ? 63 : handler == sub_statement ? 128 : 0;
+    const uint16_t kind = handler == STMTFUNCTION ? 63 : handler == STMTSUB ? 128 : 0;
     // A kind the statement refuses (206, 207) takes the general way.
     if (!kind || (kind == 128) != (plan.type == 128)) return;
     if (size_t(plan.start) + plan.close + 2 != b.bound_bytes) return;  // its ')' ends the line

@@ -63,7 +63,7 @@ void advise(FILEOBJECT* file) {
 
 namespace qx::interp {
 
-void blank_statement() {
+void STMTBLANK() {
     if (TESTKEYWORD(TK_FORM)) {
         WINDOWCONTEXT* w = window();
         if (!w || !(w->view & WCV_FORM) || !w->form) RAISEERROR(qx::msg::kInvalidFormFile);
@@ -90,7 +90,7 @@ namespace {
 
 namespace qx::interp {
 
-void store_statement() {
+void STMTSTORE() {
     int16_t n = 0;
     if (TESTCOMMA()) n = EVALREQRANGE(0, 2);
     if (n == 2) {
@@ -123,7 +123,7 @@ namespace {
 
 namespace qx::interp {
 
-void lock_statement() {
+void STMTLOCK() {
     EXPECTKEYWORD(TK_ALL);
     FILEOBJECT* file = PARSEFILECLAUSE();
     const bool shared_write = (file->share & SH_WRITE) && !(file->share & (SH_DBASE | SH_SQL));
@@ -140,7 +140,7 @@ namespace {
 
 namespace qx::interp {
 
-void unlock_statement() {
+void STMTUNLOCK() {
     if (TESTKEYWORD(TK_FORM)) {
         unlock_form();
         return;
@@ -172,7 +172,7 @@ namespace {
 
 namespace qx::interp {
 
-void view_statement() {
+void STMTVIEW() {
     WINDOWCONTEXT* w = window();
     if (!w || !w->current_file) return;
     qx::formview::show_current_record(w, 1);
@@ -306,7 +306,7 @@ void select_key() {
 
 namespace qx::interp {
 
-void select_statement() {
+void STMTSELECT() {
     RunState& r = g_run;
     if (TESTKEYWORD(TK_FORM) && select_form()) return;
     int size = 0;

@@ -194,7 +194,7 @@ bool listing_text(std::string& text) {
 
 namespace qx::interp {
 
-void copy_from() {
+void STMTCOPYFROM() {
     WINDOWCONTEXT* w = qx::formview::current_window();
     std::string text;
     const int16_t made = LISTTOTEXT(w ? w->current_file : nullptr, 89, &text);
@@ -211,7 +211,7 @@ namespace {
 
 namespace qx::interp {
 
-void copy_select() {
+void STMTCOPYSELECT() {
     std::string text;
     if (LISTTOTEXT(nullptr, 201, &text)) put_on_clipboard(text, nullptr, nullptr);
 }
@@ -225,7 +225,7 @@ namespace {
 
 namespace qx::interp {
 
-void copy_to() {
+void STMTCOPYTO() {
     if (TESTKEYWORD(TK_CURRENT)) {
         TEXTTORECORDS();
         return;

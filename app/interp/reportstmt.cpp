@@ -183,7 +183,7 @@ void define_block(ReportBlock& block, uint8_t end_keyword, bool before) {
 
 namespace qx::interp {
 
-void heading_statement() { define_block(g_report_blocks.heading, TK_HEADING, false); }
+void STMTHEADING() { define_block(g_report_blocks.heading, TK_HEADING, false); }
 
 }  // namespace qx::interp
 
@@ -194,7 +194,7 @@ namespace {
 
 namespace qx::interp {
 
-void footing_statement() {
+void STMTFOOTING() {
     const int16_t lines = EVALREQRANGE(1, 255);
     g_report_blocks.footing_lines = static_cast<uint16_t>(lines);
     define_block(g_report_blocks.footing, TK_FOOTING, false);
@@ -255,14 +255,14 @@ void before_after(bool after) {
 
 namespace qx::interp {
 
-void before_statement() { before_after(false); }
+void STMTBEFORE() { before_after(false); }
 
 }  // namespace qx::interp
 
 
 namespace qx::interp {
 
-void after_statement() { before_after(true); }
+void STMTAFTER() { before_after(true); }
 
 }  // namespace qx::interp
 
@@ -292,7 +292,7 @@ void set_report(const char* spec, bool append) {
 
 namespace qx::interp {
 
-void report_statement() {
+void STMTREPORT() {
     RunState& r = g_run;
     if (TESTKEYWORD(TK_ON)) {
         const char* begin = r.pointer;
@@ -315,7 +315,7 @@ namespace {
 
 namespace qx::interp {
 
-void group_statement() { set_report(g_run.pointer - 2, true); }
+void STMTGROUP() { set_report(g_run.pointer - 2, true); }
 
 }  // namespace qx::interp
 

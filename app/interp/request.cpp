@@ -494,6 +494,6 @@ uint16_t request_statement() {
     return request_dialog(first, second, type, x, y);
 }
 
-void request_statement_handler() { request_statement(); }
+void STMTREQUEST() { request_statement(); }
 
 }  // namespace qx::interp

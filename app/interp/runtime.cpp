@@ -213,7 +213,7 @@ void CLOSEALLWINDOWS(uint16_t ask) {
     if (current && current != CURWINDOW) shell().activate_context(current);
 }
 
-void QUITSTATEMENT(void) {
+void STMTQUIT(void) {
     RESETRUNSTATE(1);
     if (HWNDFRAME) qxplat::PostMessage(HWNDFRAME, qxplat::WM_CLOSE, 0, 0);
 }

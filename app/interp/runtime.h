@@ -35,7 +35,7 @@ uint16_t FLUSHFILE(FILEOBJECT* file);
 void CLOSEWINDOWFILES(uint16_t ask);
 void CLOSEALLWINDOWS(uint16_t ask);
 
-void QUITSTATEMENT(void);
+void STMTQUIT(void);
 // The ordered shutdown, once, from the frame's close handling.
 void APPSHUTDOWN(void);
 

@@ -622,10 +622,10 @@ bool is_object_variable(const char* p) {
 }  // namespace
 
 // LOAD SET reads the preferences again; SAVE SET writes the system options.
-void load_set() {
+void STMTLOADSET() {
     if (uint16_t err = shell().load_settings()) RAISEERROR(err);
 }
-void save_set() { shell().save_settings(); }
+void STMTSAVESET() { shell().save_settings(); }
 
 }  // namespace qx::interp
 

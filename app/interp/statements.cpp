@@ -1,6 +1,8 @@
 // The statement table and the statement forms, looked up by the executor.
 #include "interp/statements.h"
 
+#include <string_view>
+
 #include "editors/editors.h"
 #include "editors/programfile.h"
 #include "exchange/exchange.h"
@@ -44,6 +46,53 @@ constexpr bool table_in_order() {
 }
 static_assert(sizeof kHandlers / sizeof kHandlers[0] == kStatementCount, "one handler per statement code");
 static_assert(table_in_order(), "the statement table lists the codes in order, each with its own keyword");
+
+// Handler names: STMT and the statement's keyword (STMTLIST), for a form STMT
+// and both keywords (STMTLOADTEXT). A handler that serves several codes or
+// forms has the name of one of them (STMTATTR for FG ... ATTR); the words
+// that cannot begin a statement share MISPLACEDKEYWORD and MISPLACEDKEYWORD2,
+// and 0xC6, which has no keyword, runs STMTMEMBER.
+struct HandlerName {
+    std::string_view handler;
+    std::string_view statement;
+    std::string_view keyword;
+};
+
+#define QX_STATEMENT_NAME(code, keyword, handler) {#handler, #keyword, {}},
+constexpr HandlerName kHandlerNames[] = {QX_STATEMENT_TABLE(QX_STATEMENT_NAME)};
+#undef QX_STATEMENT_NAME
+#define QX_STATEMENT_NAME(statement, keyword, handler) {#handler, #statement, #keyword},
+constexpr HandlerName kFormNames[] = {QX_STATEMENT_FORMS(QX_STATEMENT_NAME)};
+#undef QX_STATEMENT_NAME
+
+constexpr std::string_view unqualified(std::string_view name) {
+    const size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+constexpr bool named_for(std::string_view handler, const HandlerName& row) {
+    handler = unqualified(handler);
+    if (!handler.starts_with("STMT")) return false;
+    handler.remove_prefix(4);
+    if (!handler.starts_with(row.statement)) return false;
+    handler.remove_prefix(row.statement.size());
+    return handler == row.keyword;
+}
+
+template <size_t N>
+constexpr bool names_follow_pattern(const HandlerName (&rows)[N]) {
+    for (const HandlerName& row : rows) {
+        const std::string_view name = unqualified(row.handler);
+        if (name == "MISPLACEDKEYWORD" || name == "MISPLACEDKEYWORD2") continue;
+        if (row.statement == "RESERVED_198" && name == "STMTMEMBER") continue;
+        bool named = false;
+        for (const HandlerName& other : rows) named = named || named_for(name, other);
+        if (!named) return false;
+    }
+    return true;
+}
+static_assert(names_follow_pattern(kHandlerNames), "a statement handler is named STMT and its keyword");
+static_assert(names_follow_pattern(kFormNames), "a statement form's handler is named STMT and both its keywords");
 
 struct StatementForm {
     uint16_t code;
@@ -117,10 +166,10 @@ StatementHandler statement_form(uint16_t code, const char* p, int* keyword_size)
     return nullptr;
 }
 
-void bell_statement() { qxplat::MessageBeep(0); }
+void STMTBELL() { qxplat::MessageBeep(0); }
 
-void cls_statement() { shell().clear_text_area(); }
+void STMTCLS() { shell().clear_text_area(); }
 
-void home_statement() { shell().home_caret(); }
+void STMTHOME() { shell().home_caret(); }
 
 }  // namespace qx::interp

@@ -115,7 +115,7 @@ uint16_t delimiter_form(uint16_t kind) {
 
 namespace qx::interp {
 
-void import_statement() {
+void STMTIMPORT() {
     IEJOB& job = qx::exchange::transfer_job();
     const std::string name = text_argument(78, 40);
     begin_job(0);
@@ -160,7 +160,7 @@ namespace {
 
 namespace qx::interp {
 
-void export_statement() {
+void STMTEXPORT() {
     IEJOB& job = qx::exchange::transfer_job();
     begin_job(0);
     job.options &= static_cast<uint8_t>(~IE_DESCENDING);
@@ -194,7 +194,7 @@ namespace {
 
 namespace qx::interp {
 
-void labels_statement() {
+void STMTLABELS() {
     FILEOBJECT* file = PARSEFILECLAUSE();
     PARSEOPTWHERE(file);
     if (TESTKEYWORD(TK_USING)) {
@@ -218,7 +218,7 @@ namespace {
 
 namespace qx::interp {
 
-void merge_statement() {
+void STMTMERGE() {
     FILEOBJECT* file = PARSEFILECLAUSE();
     if (TESTKEYWORD(TK_TEXT)) {
         const std::string name = text_argument(78, 40);

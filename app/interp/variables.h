@@ -69,7 +69,7 @@ void DELETEVARIABLE(VARRECORD* variable, LISTHEAD* list);
 uint16_t EXARRAYFUNCCALLBACK(const char** code, DMLVALUE** value, VARRECORD* variable);
 
 // The assignment statements.
-void LETSTATEMENT(void);
+void STMTLET(void);
 void IMPLICITLET(void);
 
 }  // extern "C"

@@ -98,21 +98,21 @@ void dimension_statement(uint16_t mode) {
 
 namespace qx::interp {
 
-void dim_statement() { dimension_statement(SUBS_DIMENSION); }
+void STMTDIM() { dimension_statement(SUBS_DIMENSION); }
 
 }  // namespace qx::interp
 
 
 namespace qx::interp {
 
-void redim_statement() { dimension_statement(SUBS_REDIMENSION); }
+void STMTREDIM() { dimension_statement(SUBS_REDIMENSION); }
 
 }  // namespace qx::interp
 
 
 namespace qx::interp {
 
-void clear_statement() {
+void STMTCLEAR() {
     RunState& r = g_run;
     if (TESTKEYWORD(TK_ERRNO)) {
         r.err_number = 0;
@@ -147,7 +147,7 @@ namespace {
 
 namespace qx::interp {
 
-void erase_statement() {
+void STMTERASE() {
     RunState& r = g_run;
     std::vector<VARRECORD*> named;
     std::vector<std::string> patterns;
@@ -264,7 +264,7 @@ void list_variable(const VARRECORD* v) {
 
 namespace qx::interp {
 
-void memory_statement() {
+void STMTMEMORY() {
     int size = 0;
     const bool global = token_at(g_run.pointer, &size) == TK_GLOBAL;
     if (global) g_run.pointer += size;
@@ -309,7 +309,7 @@ std::vector<std::string> fill_names(int16_t kind) {
 
 namespace qx::interp {
 
-void fillarray_statement() {
+void STMTFILLARRAY() {
     RunState& r = g_run;
     VARRECORD* v = PARSEVARIABLE();
     if (!v->array) RAISEERRORTEXT(v->name, qx::msg::kArrayVariableNotDimensioned);

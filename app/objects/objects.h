@@ -68,7 +68,7 @@ void restore_evaluation_mode(uint16_t mode);
 uint16_t member_operand(const char** code, DMLVALUE* value);
 // A member reference used as a statement: a method call or a property
 // assignment at the program pointer.
-void member_statement();
+void STMTMEMBER();
 // SET objectvariable = ...: 0 or an error.
 uint16_t object_assignment();
 // The class name of an object variable and the name of the object it holds

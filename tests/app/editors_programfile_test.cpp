@@ -161,7 +161,7 @@ TEST_F(EditorsProgramFile, AllThreeFormsCarryAwkwardTokensAndCountsAndRunAlike) 
     ASSERT_EQ(load("P.QXP").code, 0);
     current()->flags &= static_cast<uint8_t>(~PRG_FILEKIND);  // as Save as Text off does
     EXPECT_EQ(with_arguments("\"T:\\C\"", [] { PRGSAVEFILE(g_run.program, 0, PSK_STATEMENT, 1); }).code, 0);
-    EXPECT_EQ(with_arguments("\"T:\\S\"", [] { PRGPROTECT(); }).code, 0);
+    EXPECT_EQ(with_arguments("\"T:\\S\"", [] { STMTPROTECT(); }).code, 0);
 
     const std::string protected_file = read("S.QXP");
     ASSERT_EQ(protected_file.substr(0, 6), "QXPP\r\n");

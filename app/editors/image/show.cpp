@@ -112,7 +112,7 @@ void show_external_command(WINDOWCONTEXT* window) {
 }
 
 // SHOW picture-field; SHOW [name].
-void show_statement() {
+void STMTSHOW() {
     const char*& p = program_pointer();
     while (*p == ' ') ++p;
     const uint16_t token = token_at(p);

@@ -32,21 +32,21 @@ constexpr uint8_t kSoftEnd = 0x04;
 
 namespace qx::editors {
 
-void load_text() { TXLOADFILE(0); }
+void STMTLOADTEXT() { TXLOADFILE(0); }
 
 }  // namespace qx::editors
 
 
 namespace qx::editors {
 
-void save_text() { TXSAVEFILE(); }
+void STMTSAVETEXT() { TXSAVEFILE(); }
 
 }  // namespace qx::editors
 
 
 namespace qx::editors {
 
-void new_text() { TXRESETBUFFER(1); }
+void STMTNEWTEXT() { TXRESETBUFFER(1); }
 
 }  // namespace qx::editors
 

@@ -227,7 +227,7 @@ void LABELFROMCHARS(void) {
 
 namespace qx::exchange {
 
-void load_labels() {
+void STMTLOADLABELS() {
     const uint16_t n = EVALSTRARG(79);
     const std::string name(shared_text(), n);
     LABELLOAD(name.c_str());

@@ -223,7 +223,7 @@ void query_output(bool qbe) {
 }
 
 // COPY QUERY: the last query output again, to the clipboard.
-void copy_query() {
+void STMTCOPYQUERY() {
     struct Restore {
         uint16_t kind = output_kind();
         ~Restore() { output_kind() = kind; }

@@ -71,22 +71,22 @@ void free_record(QUERYRECORD** buffer) {
 // LOAD QUERY, SAVE QUERY, NEW QUERY and the same of UPDATE.
 }  // namespace
 
-void load_query() { LOADQUERYBUFFER(); }
+void STMTLOADQUERY() { LOADQUERYBUFFER(); }
 
 
-void save_query() { SAVEQUERYBUFFER(); }
+void STMTSAVEQUERY() { SAVEQUERYBUFFER(); }
 
 
-void new_query() { FREEQUERYBUFFER(); }
+void STMTNEWQUERY() { FREEQUERYBUFFER(); }
 
 
-void load_update() { LOADUPDATEBUFFER(); }
+void STMTLOADUPDATE() { LOADUPDATEBUFFER(); }
 
 
-void save_update() { SAVEUPDATEBUFFER(); }
+void STMTSAVEUPDATE() { SAVEUPDATEBUFFER(); }
 
 
-void new_update() { FREEUPDATEBUFFER(); }
+void STMTNEWUPDATE() { FREEUPDATEBUFFER(); }
 
 namespace {
 

@@ -453,12 +453,12 @@ std::string name_argument() {
 
 void qbe_file_closing(FILEOBJECT* file) { QBEFILECLOSING(file); }
 
-void new_qbe() {
+void STMTNEWQBE() {
     EXPECTKEYWORD(TK_QUERY);
     QBEFILECLOSING(CURWINDOW ? CURWINDOW->current_file : nullptr);
 }
 
-void edit_qbe() {
+void STMTEDITQBE() {
     EXPECTKEYWORD(TK_QUERY);
     FIELDREC* field = nullptr;
     VARRECORD* variable = nullptr;
@@ -475,11 +475,11 @@ void edit_qbe() {
     }
 }
 
-void load_qbe() { raise_if(LOADQBEFILE(name_argument().c_str())); }
+void STMTLOADQBE() { raise_if(LOADQBEFILE(name_argument().c_str())); }
 
-void save_qbe() { raise_if(SAVEQBEFILE(name_argument().c_str())); }
+void STMTSAVEQBE() { raise_if(SAVEQBEFILE(name_argument().c_str())); }
 
-void copy_qbe() {
+void STMTCOPYQBE() {
     EXPECTKEYWORD(TK_QUERY);
     struct Restore {
         uint16_t kind = output_kind();

@@ -581,7 +581,7 @@ void update_form() {
 // assignments [WHERE condition] [END [UPDATE]] runs an update of its own.
 }  // namespace
 
-void update_statement() {
+void STMTUPDATE() {
     const char* p = program_pointer();
     if (token_at(p) == TK_FORM) {
         update_form();

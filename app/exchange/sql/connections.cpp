@@ -616,7 +616,7 @@ void list_sql_connections() { sql::SQLLISTCONNECTIONS(); }
 void debug_sql() { sql::SQLSETDEBUG(); }
 uint16_t sql_debug_level() { return sql::debug_level(); }
 void set_sql_debug_level(uint16_t level) { sql::set_debug_level(level); }
-void sql_statement() { sql::SQLSTATEMENT(); }
+void STMTSQL() { sql::SQLSTATEMENT(); }
 
 void close_sql_connections() {
     qx::host::catch_errors(TRAP_CALLBACK, [] { sql::SQLCLOSEALL(0); });

@@ -1423,7 +1423,7 @@ DATAOBJECT* entry_focus(FORMINSTANCE* fi) { return fi && g_entry.instance == fi 
 
 
 // ENTER [object [, count | TO object] [, ON | OFF]] | ENTER END.
-void enter_statement() {
+void STMTENTER() {
     WINDOWCONTEXT* w = current_window();
     FORMINSTANCE* fi = window_instance(w);
     if (!fi || !(w->view & WCV_FORM)) {

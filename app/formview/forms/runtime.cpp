@@ -360,7 +360,7 @@ void create_form_statement(uint16_t token) {
 }
 
 // FORM [FORM | REPORT] [SHOW] [page [, line [, column]]].
-void form_statement() {
+void STMTFORM() {
     if (TESTKEYWORD(TK_REPORT)) {
         CURFORMSLOT = &REPORTFORM;
         return;

@@ -825,7 +825,7 @@ uint16_t member_operand(const char** code, DMLVALUE* value) {
     return member_value(code, value);
 }
 
-void member_statement() {
+void STMTMEMBER() {
     // The executor has stepped over the record's two lead bytes.
     program_pointer() -= 2;
     if (uint16_t err = member_statement_at(false)) {
