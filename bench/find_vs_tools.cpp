@@ -18,7 +18,7 @@
 #include "editors/text/editor.h"
 #include "editors/text/find.h"
 #include "editors/text/textbuf.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
 #include "interp/interp.h"
 #include "interp/programs.h"
 #include "qx/cruncher.h"

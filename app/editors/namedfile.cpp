@@ -12,7 +12,10 @@
 
 #include <cstring>
 
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/lock.h"
@@ -54,7 +57,7 @@ void copy_path(char* out, const char* path) {
 
 // The lock and the stamp check; the error number.
 uint16_t lock_and_check(NAMEDFILELOCK* file) {
-    REPORTHOST* host = report_host();
+    REPORTHOST* host = query_report_host();
     // Without the shell's lock client (before the copy logged on to the lock
     // manager) there is no lock to take.
     const bool lockable = host && host->lock_client;
@@ -88,7 +91,7 @@ uint16_t lock_and_check(NAMEDFILELOCK* file) {
 uint16_t close_temp_output() {
     BUFFILE* f = g_save.out;
     g_save.out = nullptr;
-    if (!release_output_file(f)) return 0;  // the channel moved on and closed it
+    if (!let_go_of_output_file(f)) return 0;  // the channel moved on and closed it
     return BUFCLOSE(f);
 }
 
@@ -131,7 +134,7 @@ void abandon_named_file_save() {
 using namespace qx::editors;
 
 uint16_t ISLOCALDRIVE(uint16_t handle) {
-    const REPORTHOST* host = report_host();
+    const REPORTHOST* host = query_report_host();
     const uint16_t mode = host && host->sharing_mode ? *host->sharing_mode : 0;
     uint16_t remote = 1;
     return (mode & 1) && DOSISREMOTE(handle, &remote) == 0 && !remote ? 1 : 0;
@@ -145,27 +148,27 @@ uint16_t LOCKNAMEDFILE(NAMEDFILELOCK* file, uint16_t options) {
     const uint16_t e = lock_and_check(file);
     if (!e || (options & NFO_QUIET)) return e;
     // A lock held by another user names its holder; anything else the file.
-    const REPORTHOST* host = report_host();
+    const REPORTHOST* host = query_report_host();
     const char* text =
         e == qx::msg::kFileIsLockedBy && host && host->lock_user ? host->lock_user : file->path;
     if (options & NFO_REPORT) {
         QXSETERRORTEXT(text, 0);
-        REPORTERROR(REPORT_SHOW, e);
+        report_error(REPORT_SHOW, e);
         return e;
     }
-    RAISEERRORTEXT(text, e);
+    raise_error_text(text, e);
 }
 
 void GETNAMEDFILESTAMP(NAMEDFILELOCK* file) {
-    if (!g_port.channels().in) return;
-    const uint16_t handle = g_port.channels().in->handle;
+    if (!g_output.channels().in) return;
+    const uint16_t handle = g_output.channels().in->handle;
     file->stamp = file_stamp(handle);
     file->flags = static_cast<uint8_t>((file->flags & ~NFL_NOLOCK) | (ISLOCALDRIVE(handle) ? NFL_NOLOCK : 0));
 }
 
 void BEGINSAVENAMEDFILE(NAMEDFILELOCK* file, const char* name) {
     abandon_named_file_save();
-    if (std::strlen(name) >= sizeof file->path) RAISEERRORTEXT(name, qx::msg::kNameTooLong);
+    if (std::strlen(name) >= sizeof file->path) raise_error_text(name, qx::msg::kNameTooLong);
     const bool exists = DOSTESTFILE(name) == 0;
     PendingSave s;
     s.record = file;
@@ -173,15 +176,15 @@ void BEGINSAVENAMEDFILE(NAMEDFILELOCK* file, const char* name) {
     s.same = exists && file->path[0] && STRCOMPAREI(file->path, name) == 0;
     if (s.same) {
         // What is held is only part of the file: writing it would cut the file.
-        if (file->flags & NFL_INCOMPLETE) RAISEERRORTEXT(file->path, kWrongFormat);
+        if (file->flags & NFL_INCOMPLETE) raise_error_text(file->path, kWrongFormat);
     } else {
         copy_path(s.target.path, name);
-        if (exists && !program_running() && !ask_replace(name)) RAISEERROR(11 | ERR_SILENT);
+        if (exists && !program_running() && !confirm_replace(name)) raise_error(qx::msg::kBreak | ERR_SILENT);
     }
 
     folder_of(name, s.temp);
     uint16_t handle = 0;
-    if (uint16_t err = DOSCREATETEMPFILE(s.temp, 0, &handle)) RAISEERRORTEXT(name, open_error_message(err));
+    if (uint16_t err = DOSCREATETEMPFILE(s.temp, 0, &handle)) raise_error_text(name, message_for_open_error(err));
     const bool local = ISLOCALDRIVE(handle) != 0;
     DOSCLOSEFILE(handle);
     if (!s.same) s.target.flags = local ? NFL_NOLOCK : 0;
@@ -190,19 +193,19 @@ void BEGINSAVENAMEDFILE(NAMEDFILELOCK* file, const char* name) {
     const uint16_t e = s.same || exists ? LOCKNAMEDFILE(s.same ? file : &s.target, NFO_QUIET) : 0;
     if (e) {
         DOSDELETEFILE(s.temp);
-        const REPORTHOST* host = report_host();
-        RAISEERRORTEXT(e == qx::msg::kFileIsLockedBy && host && host->lock_user ? host->lock_user : name, e);
+        const REPORTHOST* host = query_report_host();
+        raise_error_text(e == qx::msg::kFileIsLockedBy && host && host->lock_user ? host->lock_user : name, e);
     }
     if (s.same) s.target = *file;
     g_save = s;
     g_save.active = true;
     try {
-        OPENOUTPUTFILE(g_save.temp, 0);
+        send_output_to_file(g_save.temp, 0);
     } catch (...) {
         abandon_named_file_save();
         throw;
     }
-    g_save.out = g_port.channels().out;
+    g_save.out = g_output.channels().out;
     // Named files are written as they are: no line breaking of a paged channel.
     output_kind() = OUT_FILE;
 }
@@ -210,13 +213,13 @@ void BEGINSAVENAMEDFILE(NAMEDFILELOCK* file, const char* name) {
 void STAMPNAMEDFILE(NAMEDFILELOCK* file, const char* name) {
     if (!g_save.active || g_save.record != file) {
         UNLOCKNAMEDFILE(file);
-        CLOSEOUTPUTFILE();
+        end_file_output();
         return;
     }
     char target[sizeof file->path];
     copy_path(target, g_save.target.path);
     uint16_t e = 0;
-    if (g_save.out && g_port.channels().out == g_save.out) {
+    if (g_save.out && g_output.channels().out == g_save.out) {
         if (uint16_t err = BUFCOMMIT(g_save.out)) e = err == 0xFFFF ? 153 : 65;
     }
     if (uint16_t err = close_temp_output(); err && !e) e = qx::msg::kProblemWritingFile;
@@ -228,7 +231,7 @@ void STAMPNAMEDFILE(NAMEDFILELOCK* file, const char* name) {
     }
     if (e) {
         abandon_named_file_save();
-        RAISEERRORTEXT(name && *name ? name : target, e);
+        raise_error_text(name && *name ? name : target, e);
     }
     g_save.active = false;
     uint32_t stamp = 0;
@@ -253,9 +256,9 @@ void RELEASENAMEDFILE(NAMEDFILELOCK* file) {
 }
 
 void MAKEFULLPATH(char* name, uint16_t keep_extension) {
-    if (uint16_t err = PATHMAKEFULL(name, keep_extension)) RAISEERRORTEXT(name, err);
+    if (uint16_t err = PATHMAKEFULL(name, keep_extension)) raise_error_text(name, err);
 }
 
 void MAKEABSPATH(char* path) {
-    if (uint16_t err = PATHMAKEABSDIR(path)) RAISEERRORTEXT(path, err);
+    if (uint16_t err = PATHMAKEABSDIR(path)) raise_error_text(path, err);
 }

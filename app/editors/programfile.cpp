@@ -9,7 +9,9 @@
 
 #include "editors/namedfile.h"
 #include "editors/text/textbuf.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/output.h"
 #include "qx/appstate.h"
 #include "qx/cruncher.h"
 #include "qx/msgnum.h"
@@ -69,7 +71,7 @@ struct ProgramReader {
     [[noreturn]] void fail(uint16_t code, const std::string& why = std::string()) const {
         char text[96];
         file_line_text(path, line, text, sizeof text);
-        RAISEERRORTEXT(why.empty() ? text : (std::string(text) + ": " + why).c_str(), code);
+        raise_error_text(why.empty() ? text : (std::string(text) + ": " + why).c_str(), code);
     }
 
     // The next line's bytes up to its LF; false at the end of the file.
@@ -122,7 +124,7 @@ struct ProgramReader {
 };
 
 void store_line(PROGRAMRECORD* program, const char* text) {
-    if (!insert_program_line(program, nullptr, text, -1)) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (!add_program_line(program, nullptr, text, -1)) raise_error(qx::msg::kInsufficientMemory);
 }
 
 // A line of the text form crunched; an empty line stays empty, as the
@@ -176,11 +178,11 @@ void read_body(PROGRAMRECORD* program, ProgramReader& reader) {
 
 // The name at the program pointer made the full name of a program file.
 void name_program_file(char* path, size_t size) {
-    const uint16_t length = EVALSTRARG(74);
-    if (length == 0) RAISEERROR(qx::msg::kNoFileNameGiven);
+    const uint16_t length = read_text_clause(74);
+    if (length == 0) raise_error(qx::msg::kNoFileNameGiven);
     char name[kMaxText + 1];
     std::memcpy(name, shared_text(), length + 1u);
-    if (uint16_t err = program_file_name(name, false, path, size)) RAISEERRORTEXT(name, err);
+    if (uint16_t err = program_file_name(name, false, path, size)) raise_error_text(name, err);
 }
 
 }  // namespace
@@ -196,14 +198,14 @@ uint16_t PRGREADFILE(PROGRAMRECORD* program, const char* path, uint16_t keep_nam
         GETNAMEDFILESTAMP(&program->file);
         if (run_only) program->file_flags |= PRGF_RUNONLY;
     }
-    ProgramReader reader{g_port.channels().in, path};
+    ProgramReader reader{g_output.channels().in, path};
     uint16_t result = reader.in ? catch_errors(TRAP_CALLBACK, [&] { read_body(program, reader); }) : 0;
     if (result) {
-        result = REPORTERROR(REPORT_SHOW, result);
+        result = report_error(REPORT_SHOW, result);
         // The program holds part of its file: a save must not write it over the whole.
         if (!keep_name) program->file.flags |= NFL_INCOMPLETE;
     }
-    if (ensure_empty_last_line(program) && !result) result = qx::msg::kInsufficientMemory;
+    if (end_with_empty_line(program) && !result) result = qx::msg::kInsufficientMemory;
     program->flags |= PRG_REMEASURE;
     return result & 0xFF;
 }
@@ -224,49 +226,45 @@ void PRGLOADFILE(uint16_t flags) {
                 program->lines.key_index = nullptr;
             }
         } else if (DOSTESTFILE(path) == 0) {
-            if ((flags & PLF_KEEP) || (!(flags & PLF_NONEW) && TESTKEYWORD(TK_NEW))) {
+            if ((flags & PLF_KEEP) || (!(flags & PLF_NONEW) && accept_keyword(TK_NEW))) {
                 kept = current_program();
             } else if (!(current_program()->flags & PRG_RECORDER)) {
                 PRGCLOSEPROGRAMS(1, current_program());
             }
-            program = GETPROGRAM((flags & PLF_SERIES) ? GP_NEWQUIET : GP_NEW, nullptr, 0);
-            clear_program_lines(program);
+            program = switch_program((flags & PLF_SERIES) ? GP_NEWQUIET : GP_NEW, nullptr, 0);
+            empty_program(program);
             program->file_flags = 0;
             program->flags &= static_cast<uint8_t>(~(PRG_FILEKIND | PRG_UNTITLED | PRG_PROTECTED));
         }
-        OPENINPUTFILE(path);
+        take_input_from_file(path);
         if (!program) {  // the file is there now but was not before: nothing to read into
-            CLOSEINPUTFILE();
-            RAISEERRORTEXT(path, qx::msg::kCantFindThisFile);
+            end_file_input();
+            raise_error_text(path, qx::msg::kCantFindThisFile);
         }
         const size_t n = std::strlen(path);
         const bool run_only = n > 4 && STRCOMPAREI(path + n - 4, ".QXR") == 0;
         const uint16_t e = PRGREADFILE(program, path, append ? 1 : 0, run_only ? 1 : 0,
                                        (flags & PLF_KEEPEDITOR) ? 1 : 0);
-        CLOSEINPUTFILE();
+        end_file_input();
         if (e) {
             // What was read stays, but it is not run: RUN, CHAIN and the start
             // road end here with the number, already shown.
-            if (kept) GETPROGRAM(GP_GIVEN, kept, 0);
-            current_line() = reinterpret_cast<PROGRAMLINE*>(current_program()->lines.last);
-            program_pointer() = "";
-            RAISEERROR(e | ERR_REPORTED);
+            if (kept) switch_program(GP_GIVEN, kept, 0);
+            continue_run_at(current_program(), reinterpret_cast<PROGRAMLINE*>(current_program()->lines.last));
+            raise_error(e | ERR_REPORTED);
         }
     } catch (...) {
-        (*g_port.chain_flags) &= static_cast<uint16_t>(~(RF2_CHAIN | RF2_RESTART));
+        cancel_chain();
         throw;
     }
 
-    if (!(*g_port.program_running) && !((*g_port.chain_flags) & RF2_CHAIN)) {
-        current_program() = program;
-        current_line() = reinterpret_cast<PROGRAMLINE*>(program->lines.last);
-        program_pointer() = "";
+    if (!program_running() && !(chain_flags() & RF2_CHAIN)) {
+        continue_run_at(program, reinterpret_cast<PROGRAMLINE*>(program->lines.last));
     } else if (kept) {
-        GETPROGRAM(GP_GIVEN, kept, 0);
+        switch_program(GP_GIVEN, kept, 0);
     } else {
-        current_program() = program;
-        program_pointer() = "";
-        STMTRUN();
+        continue_run_at(program, current_line());
+        run_current_program();
     }
 }
 
@@ -274,7 +272,7 @@ void PRGINSERTFILE(void) {
     PROGRAMRECORD* program = current_program();
     char path[sizeof NAMEDFILELOCK::path];
     name_program_file(path, sizeof path);
-    OPENINPUTFILE(path);
+    take_input_from_file(path);
     // The lines go after the caret's line when the caret stands past its first
     // character, else before it; before the last line when the editor shows
     // another buffer.
@@ -285,7 +283,7 @@ void PRGINSERTFILE(void) {
         if (view->caret_column == 0) after = reinterpret_cast<PROGRAMLINE*>(after->link.prev);
     }
     if (!after) after = reinterpret_cast<PROGRAMLINE*>(program->lines.first);
-    ProgramReader reader{g_port.channels().in, path};
+    ProgramReader reader{g_output.channels().in, path};
     bool stopped = false;
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
         std::string raw;
@@ -303,21 +301,21 @@ void PRGINSERTFILE(void) {
                 reader.text_line(raw, line);
                 text = crunch_text_line(line, crunched);
             }
-            PROGRAMLINE* added = insert_program_line(program, after, text, -1);
+            PROGRAMLINE* added = add_program_line(program, after, text, -1);
             if (!added) stopped = true;
             else after = added;
             if (!magic) more = reader.raw_line(&raw);
         }
     });
-    CLOSEINPUTFILE();
-    ensure_empty_last_line(program);
+    end_file_input();
+    end_with_empty_line(program);
     program->flags |= PRG_REMEASURE;
     if (program->lines.key_index) {
         SORTARRFREE(program->lines.key_index);
         program->lines.key_index = nullptr;
     }
-    if (e) RAISEERROR(e);
-    if (stopped) RAISEERROR(ERR_SILENT);
+    if (e) raise_error(e);
+    if (stopped) raise_error(ERR_SILENT);
 }
 
 void PRGMEASURELINES(PROGRAMRECORD* program, PROGRAMLINE* line) {
@@ -333,12 +331,12 @@ void PRGMEASURELINES(PROGRAMRECORD* program, PROGRAMLINE* line) {
     }
     auto all_lines = [&](PROGRAMRECORD* p) {
         if (!(p->flags & PRG_REMEASURE)) return;
-        for (PROGRAMLINE* l = first_program_line(p); l; l = reinterpret_cast<PROGRAMLINE*>(l->link.next)) measure(l);
+        for (PROGRAMLINE* l = program_first_line(p); l; l = reinterpret_cast<PROGRAMLINE*>(l->link.next)) measure(l);
         p->flags &= static_cast<uint8_t>(~PRG_REMEASURE);
     };
     if (program) {
         all_lines(program);
         return;
     }
-    for (LISTNODE* n = program_list()->first; n; n = n->next) all_lines(reinterpret_cast<PROGRAMRECORD*>(n));
+    for (LISTNODE* n = open_programs()->first; n; n = n->next) all_lines(reinterpret_cast<PROGRAMRECORD*>(n));
 }

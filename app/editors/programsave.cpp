@@ -8,7 +8,10 @@
 #include "editors/programfile.h"
 #include "editors/text/editor.h"
 #include "editors/text/textfile.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/cruncher.h"
 #include "qx/msgnum.h"
@@ -46,24 +49,24 @@ std::string text_form(const PROGRAMLINE* line, const char* path, uint32_t number
     if (e) {
         char where[96];
         file_line_text(path, number, where, sizeof where);
-        RAISEERRORTEXT(where, e);
+        raise_error_text(where, e);
     }
     return qxplat::oem_to_utf8(std::string_view(start, n));
 }
 
 void write_program(PROGRAMRECORD* program, bool protect, bool text, const char* path) {
-    if (!text) OUTPUTLINE(protect ? "QXPP" : (program->file_flags & PRGF_SECONDKIND) ? "FDP" : "QXP");
+    if (!text) emit_line(protect ? "QXPP" : (program->file_flags & PRGF_SECONDKIND) ? "FDP" : "QXP");
     uint32_t number = 0;
-    for (PROGRAMLINE* l = first_program_line(program); l; l = reinterpret_cast<PROGRAMLINE*>(l->link.next)) {
+    for (PROGRAMLINE* l = program_first_line(program); l; l = reinterpret_cast<PROGRAMLINE*>(l->link.next)) {
         ++number;
         if (text) {
-            OUTPUTLINE(text_form(l, path, number).c_str());
+            emit_line(text_form(l, path, number).c_str());
         } else if (protect) {
             std::string scrambled(l->text);
             PRGSCRAMBLELINE(1, scrambled.data());
-            OUTPUTLINE(scrambled.c_str());
+            emit_line(scrambled.c_str());
         } else {
-            OUTPUTLINE(l->text);
+            emit_line(l->text);
         }
     }
 }
@@ -80,15 +83,8 @@ template <typename Save>
 void save_by_name(const char* name, Save&& save) {
     static std::string argument;
     argument = std::string("\"") + name + "\"";
-    const char* saved = program_pointer();
-    program_pointer() = argument.c_str();
-    try {
-        save();
-    } catch (...) {
-        program_pointer() = saved;
-        throw;
-    }
-    program_pointer() = saved;
+    ReadingText name_argument(argument.c_str());
+    save();
 }
 
 }  // namespace
@@ -98,24 +94,24 @@ namespace qx::editors {
 void save_current_program() {
     PROGRAMRECORD* program = current_program();
     const uint16_t protect = (program->flags & PRG_PROTECTED) ? 1 : 0;
-    PRGSAVEFILE(program, protect, ATSTMTEND() ? PSK_OWNNAME : PSK_STATEMENT, 1);
+    PRGSAVEFILE(program, protect, no_more_clauses() ? PSK_OWNNAME : PSK_STATEMENT, 1);
 }
 
 }  // namespace qx::editors
 
 uint16_t TESTCOMMAKEYWORD(uint16_t token) {
-    if (!TESTCOMMA()) return 0;
-    return TESTKEYWORD(static_cast<uint8_t>(token)) ? token : 0;
+    if (!take_comma()) return 0;
+    return accept_keyword(static_cast<uint8_t>(token)) ? token : 0;
 }
 
 void PRGSAVEFILE(PROGRAMRECORD* program, uint16_t protect, uint16_t kind, uint16_t redisplay) {
     char name[kMaxText + 1];
     if (kind == PSK_OWNNAME) {
-        if (!program->file.path[0]) RAISEERROR(qx::msg::kNoFileNameGiven);
+        if (!program->file.path[0]) raise_error(qx::msg::kNoFileNameGiven);
         std::strcpy(name, program->file.path);
     } else {
-        const uint16_t length = EVALSTRARG(74);
-        if (length == 0) RAISEERROR(qx::msg::kNoFileNameGiven);
+        const uint16_t length = read_text_clause(74);
+        if (length == 0) raise_error(qx::msg::kNoFileNameGiven);
         std::memcpy(name, shared_text(), length + 1u);
     }
     bool text = (program->flags & PRG_FILEKIND) != 0;
@@ -125,7 +121,7 @@ void PRGSAVEFILE(PROGRAMRECORD* program, uint16_t protect, uint16_t kind, uint16
     if (protect) text = false;
     char path[sizeof NAMEDFILELOCK::path];
     if (uint16_t err = program_file_name(name, (program->file_flags & PRGF_RUNONLY) != 0, path, sizeof path))
-        RAISEERRORTEXT(name, err);
+        raise_error_text(name, err);
 
     // A protected copy is written through a record of its own: the program
     // keeps its name and lock. Under the program's own name it checks the
@@ -154,9 +150,9 @@ void TXASKSAVECHANGES(const char* name, uint16_t title_id, uint16_t kind, PROGRA
     const std::string shown = short_name(name);
     question += shown.empty() ? qx::load_oem_string(20533) : shown;
     const bool running = program_running() != 0;
-    const uint16_t answer = MESSAGEBOX(reinterpret_cast<uintptr_t>(question.c_str()), 0,
+    const uint16_t answer = show_message_box(reinterpret_cast<uintptr_t>(question.c_str()), 0,
                                        running ? MBS_YESNO : MBS_YESNOCANCEL);
-    if (answer == 0 && !running) RAISEERROR(kCancelled);
+    if (answer == 0 && !running) raise_error(kCancelled);
     if (answer != 1) return;  // No
     std::string target = name ? name : "";
     if (target.empty()) {
@@ -174,7 +170,7 @@ void TXASKSAVECHANGES(const char* name, uint16_t title_id, uint16_t kind, PROGRA
         if (!kind) std::strcpy(extension, ".QXP");
         request.check_text = extension;
         std::strcpy(request.pattern, kind ? "*.QXT" : "*.QXP");
-        if (AUTODIALOG(&request) != 1 || !chosen[0]) RAISEERROR(kCancelled);
+        if (AUTODIALOG(&request) != 1 || !chosen[0]) raise_error(kCancelled);
         target = chosen;
         if (kind && target.find('.') == std::string::npos) target += ".QXT";
     }
@@ -191,13 +187,13 @@ void PRGCLOSEPROGRAMS(uint16_t kind, PROGRAMRECORD* program) {
     auto close_one = [](PROGRAMRECORD* p) {
         if ((p->file.flags & NFL_CHANGED) && !(MESSAGEOPTIONS & kProgramModified))
             TXASKSAVECHANGES(p->file.path, 20151, 0, p);
-        CLOSEPROGRAM(p);
+        discard_program(p);
     };
     if (kind == 1) {
         close_one(program);
         return;
     }
-    LISTHEAD* list = program_list();
+    LISTHEAD* list = open_programs();
     // Closing the last program keeps it, emptied: the loop ends when only the
     // given one (kind 3) or an empty untitled one (kind 2) is left.
     for (uint32_t guard = list->count + 1; guard; --guard) {
@@ -212,7 +208,7 @@ void PRGCLOSEPROGRAMS(uint16_t kind, PROGRAMRECORD* program) {
 namespace qx::editors {
 
 void ask_save_before_closing() {
-    LISTHEAD* list = program_list();
+    LISTHEAD* list = open_programs();
     for (LISTNODE* n = list ? list->first : nullptr; n; n = n->next) {
         auto* p = reinterpret_cast<PROGRAMRECORD*>(n);
         if ((p->file.flags & NFL_CHANGED) && !(p->flags & PRG_RECORDER) && !(MESSAGEOPTIONS & kProgramModified))
@@ -227,7 +223,9 @@ void ask_save_before_closing() {
 
 void PRGRESETRUN(uint16_t redisplay) {
     (void)redisplay;
-    if (current_program()) current_line() = reinterpret_cast<PROGRAMLINE*>(current_program()->lines.first);
-    program_pointer() = "";
-    RESETRUNSTATE(0);
+    if (current_program())
+        continue_run_at(current_program(), reinterpret_cast<PROGRAMLINE*>(current_program()->lines.first));
+    else
+        clear_statement();
+    reset_run(0);
 }

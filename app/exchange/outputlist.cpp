@@ -4,19 +4,20 @@
 // after a format prefix (&[width], &[|]width, &]width, &width.d); ',' writes
 // one blank, ';' nothing, and a list that ends with ';' leaves the line open.
 #include "exchange/outputlist.h"
+#include "exchange/exchangeport.h"
 
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "editors/editors.h"
 #include "exchange/exchange.h"
 #include "exchange/queryhost/positioning.h"
 #include "exchange/queryhost/qhstate.h"
-#include "formview/filelayer.h"
-#include "formview/views.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
@@ -57,7 +58,7 @@ constexpr uint16_t kAttributeCodes = 0x0800;
 bool channel_has(uint16_t bits) { return output_kind() & bits; }
 
 // The heading (7) and value (8) codes go out unchanged on attribute-code channels.
-void attribute_code(uint8_t code) { OUTPUTATTRCODE(channel_has(kAttributeCodes) ? 0x20 : 0, code, 0); }
+void attribute_code(uint8_t code) { emit_column_attribute(channel_has(kAttributeCodes) ? 0x20 : 0, code, 0); }
 
 // The window's display bits: form view, form shown, external data shown.
 constexpr uint16_t kDisplayBits = 0x0008 | 0x0020 | 0x0040;
@@ -81,17 +82,17 @@ void end_item() {
     S.width = 0;
     S.alignment = 0;
     S.decimals = 0;
-    S.number_format = &(*g_port.program_number_format);
+    S.number_format = &(*g_output.program_number_format);
     if (!S.all && S.column) S.column = NEXTCOLUMN(S.column);
 }
 
 // The format prefix after '&'.
 void read_prefix() {
-    ++program_pointer();
+    skip_bytes(1);
     switch (*program_pointer()) {
-    case '[': S.alignment = 1; ++program_pointer(); break;
-    case '|': S.alignment = 2; ++program_pointer(); break;
-    case ']': S.alignment = 3; ++program_pointer(); break;
+    case '[': S.alignment = 1; skip_bytes(1); break;
+    case '|': S.alignment = 2; skip_bytes(1); break;
+    case ']': S.alignment = 3; skip_bytes(1); break;
     default: break;
     }
     // A width written as digits may have a point and one digit after it: the
@@ -103,15 +104,15 @@ void read_prefix() {
         uint32_t width = 0;
         for (; is_digit(*p); ++p)
             if ((width = width * 10 + static_cast<uint32_t>(*p - '0')) > kMaxText)
-                RAISEERROR(qx::msg::kInvalidNumericParameter);
+                raise_error(qx::msg::kInvalidNumericParameter);
         if (*p == '.' && is_digit(p[1])) {
             digit = p[1] - '0';
             p += 2;
         }
         S.width = static_cast<uint16_t>(width);
-        program_pointer() = p;
+        resume_at(p);
     } else {
-        S.width = static_cast<uint16_t>(EVALNUMARG(kMaxText));
+        S.width = static_cast<uint16_t>(read_number_clause(kMaxText));
     }
     if (digit < 0) return;
     // &12.2: 12 integer places and 2 decimals in 16 columns; &12.0: 13 columns.
@@ -128,7 +129,7 @@ void read_prefix() {
 void write_trimmed(const char* text, size_t length, uint16_t width, uint16_t alignment) {
     uint16_t n = static_cast<uint16_t>(length > kMaxText ? kMaxText : length);
     if (!width && !alignment) {
-        OUTPUTCHARS(text, n);
+        emit_chars(text, n);
         return;
     }
     while (n && *text == ' ') {
@@ -136,7 +137,7 @@ void write_trimmed(const char* text, size_t length, uint16_t width, uint16_t ali
         --n;
     }
     while (n && text[n - 1] == ' ') --n;
-    OUTPUTJUSTIFIED(text, n, width ? width : n, alignment);
+    emit_justified(text, n, width ? width : n, alignment);
 }
 
 bool number_kind(const DMLVALUE& v) {
@@ -151,19 +152,19 @@ bool number_field(const FIELDREC* f) {
 
 void write_aligned(const std::string& text, uint16_t width, uint16_t alignment) {
     const uint16_t n = static_cast<uint16_t>(text.size() > kMaxText ? kMaxText : text.size());
-    OUTPUTALIGNED(text.data(), n, width, alignment);
+    emit_aligned(text.data(), n, width, alignment);
 }
 
 // Blanks for a column that prints nothing in this row or line, or the
 // pieces of a wrapping column; false when the value itself is to be written.
 bool column_piece(Pass pass, uint16_t width, const std::string& text) {
     if (print_flag_clear()) {
-        OUTPUTSPACES(width);
+        emit_spaces(width);
         return true;
     }
     if (pass == Pass::Continue) {
         if (wrapping()) WRAPCOLUMN(current_column(), width, S.alignment, text.c_str());
-        else OUTPUTSPACES(width);
+        else emit_spaces(width);
         return true;
     }
     if (!wrapping()) return false;
@@ -174,14 +175,14 @@ bool column_piece(Pass pass, uint16_t width, const std::string& text) {
 // The label line of a DOWN item: the label right-aligned in 30 characters.
 void write_down_label(const std::string& label) {
     const size_t n = label.size() > kDownLabelWidth ? kDownLabelWidth : label.size();
-    OUTPUTATTRIBUTE(44);
-    OUTPUTATTRIBUTE(41);
-    OUTPUTSPACES(static_cast<uint16_t>(kDownLabelWidth - n));
-    OUTPUTCHARS(label.data(), static_cast<uint16_t>(n));
-    OUTPUTCHAR(':');
-    OUTPUTATTRIBUTE(45);
-    OUTPUTATTRIBUTE(40);
-    OUTPUTCHAR(' ');
+    emit_attribute(44);
+    emit_attribute(41);
+    emit_spaces(static_cast<uint16_t>(kDownLabelWidth - n));
+    emit_chars(label.data(), static_cast<uint16_t>(n));
+    emit_char(':');
+    emit_attribute(45);
+    emit_attribute(40);
+    emit_char(' ');
 }
 
 // A field as a line of the record view: its label right-aligned in the
@@ -190,24 +191,24 @@ void write_down_label(const std::string& label) {
 void write_record_view_line(const std::string& label, const char* value) {
     if (!S.field_count) {
         const size_t n = label.size() > kRecordLabelWidth ? kRecordLabelWidth : label.size();
-        OUTPUTATTRIBUTE(44);
-        OUTPUTATTRIBUTE(41);
-        OUTPUTSPACES(static_cast<uint16_t>(kRecordLabelWidth - n));
-        OUTPUTCHARS(label.data(), static_cast<uint16_t>(n));
-        OUTPUTCHAR(':');
-        OUTPUTATTRIBUTE(45);
-        OUTPUTATTRIBUTE(40);
-        OUTPUTCHAR(' ');
+        emit_attribute(44);
+        emit_attribute(41);
+        emit_spaces(static_cast<uint16_t>(kRecordLabelWidth - n));
+        emit_chars(label.data(), static_cast<uint16_t>(n));
+        emit_char(':');
+        emit_attribute(45);
+        emit_attribute(40);
+        emit_char(' ');
     }
-    OUTPUTTEXTLINE(value, 0);
-    OUTPUTNEWLINES(1);
+    emit_counted_line(value, 0);
+    emit_new_lines(1);
 }
 
 // --- The define and assign passes --------------------------------------------
 
 // The file a define pass adds its fields to (44 without one).
 FILEOBJECT* new_file() {
-    if (!S.new_file) RAISEERROR(qx::msg::kNoFileSelected);
+    if (!S.new_file) raise_error(qx::msg::kNoFileSelected);
     return S.new_file;
 }
 
@@ -237,11 +238,11 @@ void define_value(const DMLVALUE& value, const std::string* label) {
     switch (value.type & static_cast<uint16_t>(~DML_TRANSIENT)) {
     case DML_DATE:
         field->attr = FA_DATE | FA_NOVALUE;
-        field->format.date = (*g_port.date_format());
+        field->format.date = (*g_evaluation.date_format());
         break;
     case DML_TIME:
         field->attr = FA_TIME | FA_NOVALUE;
-        field->format.date = (*g_port.date_format());
+        field->format.date = (*g_evaluation.date_format());
         field->format.date.tflags |= DF_TIME;
         break;
     case DML_TEXT: {
@@ -254,7 +255,7 @@ void define_value(const DMLVALUE& value, const std::string* label) {
     }
     default:
         field->attr = FA_REAL | FA_NOVALUE;
-        field->format.num = (*g_port.program_number_format);
+        field->format.num = (*g_output.program_number_format);
         break;
     }
     finish_field(field);
@@ -266,7 +267,7 @@ char* copy_text(FILEOBJECT* file, const char* text) {
     const size_t n = std::strlen(text);
     void* p = nullptr;
     if (SUBHEAPALLOC(file->heap, static_cast<uint32_t>(n + 1), &p) || !p)
-        RAISEERROR(qx::msg::kInsufficientMemory);
+        raise_error(qx::msg::kInsufficientMemory);
     std::memcpy(p, text, n + 1);
     return static_cast<char*>(p);
 }
@@ -432,14 +433,14 @@ void assign_field(FIELDREC* source) {
     }
     DMLVALUE value{};
     if (source->attr & FA_NOVALUE) value.type = DML_EMPTY;
-    else FIELDTOVALUE(&value, source, 0);
+    else value_of_field(&value, source, 0);
     assign_to(target, value);
 }
 
 // --- Items -----------------------------------------------------------------------
 
 void expression_item(Pass pass) {
-    program_pointer() = EVALEXPR(program_pointer());
+    evaluate_clause();
     DMLVALUE value = *value_top();
     // The label is evaluated afresh, which may reuse the arena the value's text lies in.
     std::string held;
@@ -448,8 +449,8 @@ void expression_item(Pass pass) {
         value.v.str.text = held.data();
     }
     std::string label;
-    const bool labelled = TESTKEYWORD(TK_AS);
-    if (labelled) label.assign(shared_text(), EVALSTRARG(255));
+    const bool labelled = accept_keyword(TK_AS);
+    if (labelled) label.assign(shared_text(), read_text_clause(255));
     switch (pass) {
     case Pass::Assign: assign_value(value); break;
     case Pass::Define: define_value(value, labelled ? &label : nullptr); break;
@@ -459,25 +460,25 @@ void expression_item(Pass pass) {
     case Pass::Heading:
         attribute_code(7);
         if (labelled) write_aligned(label, S.width, S.alignment);
-        else OUTPUTSPACES(S.width);
+        else emit_spaces(S.width);
         break;
     case Pass::Write:
     case Pass::Continue: {
         if (labelled && S.down) write_down_label(label);
         attribute_code(8);
-        (*g_port.number_format) = S.number_format;
+        (*g_output.number_format) = S.number_format;
         uint16_t length = 0;
         const char* text = VALUETEXT(&value, nullptr, &length);
-        (*g_port.number_format) = &(*g_port.program_number_format);
+        (*g_output.number_format) = &(*g_output.program_number_format);
         const std::string shown(text, length);
         if (!column_piece(pass, S.width, shown) &&
             !(number_kind(value) && qx::exchange::write_wide_number(shown.data(), shown.size(), S.width, S.alignment)))
             write_trimmed(shown.data(), shown.size(), S.width, S.alignment);
-        if (S.down) OUTPUTNEWLINES(1);
+        if (S.down) emit_new_lines(1);
         break;
     }
     }
-    if (channel_has(kItemTabs | kAttributeCodes)) OUTPUTCHAR('\t');
+    if (channel_has(kItemTabs | kAttributeCodes)) emit_char('\t');
     end_item();
 }
 
@@ -495,13 +496,15 @@ void field_reference_item(Pass pass) {
         return;
     }
     auto* field = static_cast<FIELDREC*>(reference_at(start, QXREF_FIELD));
-    if (!field) RAISEERROR(qx::msg::kFieldNotDefined);
-    program_pointer() += kRefSize;
+    if (!field) raise_error(qx::msg::kFieldNotDefined);
+    skip_bytes(kRefSize);
     uint16_t element = 0;
     if ((field->attr & FA_TYPEMASK) == FA_TEXT && *program_pointer() == '(') {
-        element = FIELDSUBSCRIPT(field, &program_pointer(), 0);
+        const char* at = program_pointer();
+        element = FIELDSUBSCRIPT(field, &at, 0);
+        resume_at(at);
         if (operator_at(program_pointer())) {
-            program_pointer() = start;
+            return_to(start);
             expression_item(pass);
             return;
         }
@@ -513,13 +516,13 @@ void field_reference_item(Pass pass) {
     } reset{field};
     OUTPUTLISTFIELD(field);
     // The headings of a channel with tabs after items; attribute-code channels had theirs.
-    if (pass == Pass::Heading && channel_has(kItemTabs) && !channel_has(kAttributeCodes)) OUTPUTCHAR('\t');
+    if (pass == Pass::Heading && channel_has(kItemTabs) && !channel_has(kAttributeCodes)) emit_char('\t');
 }
 
 // ALL: every shown field of the current file.
 void all_item() {
     WINDOWCONTEXT* window = CURWINDOW;
-    if (!window || !window->current_file) RAISEERROR(qx::msg::kNoFileSelected);
+    if (!window || !window->current_file) raise_error(qx::msg::kNoFileSelected);
     S.all = 1;
     FOREACHVIEWFIELD(window->current_file, list_field);
     S.all = 0;
@@ -550,11 +553,11 @@ FILEOBJECT* find_any_open_file(const char* name) {
 // ON file: true when the rest of the statement is to be skipped (the file's
 // current record is the one of its last ON print).
 bool on_item(Pass pass) {
-    const uint16_t n = EVALSTRARG(30);
-    if (!n) RAISEERROR(qx::msg::kNoFileNameGiven);
+    const uint16_t n = read_text_clause(30);
+    if (!n) raise_error(qx::msg::kNoFileNameGiven);
     const std::string name(shared_text(), n);
     FILEOBJECT* file = find_any_open_file(name.c_str());
-    if (!file) RAISEERRORTEXT(name.c_str(), qx::msg::kNotAnOpenFile);
+    if (!file) raise_error_text(name.c_str(), qx::msg::kNotAnOpenFile);
     if (pass != Pass::Write) return false;
     if (file->host.on_record == file->current_record) return true;
     file->host.on_record = file->current_record;
@@ -563,14 +566,14 @@ bool on_item(Pass pass) {
 
 // The arguments of EJECT outside the write pass: read and left.
 void skip_eject_arguments() {
-    TESTKEYWORD(TK_GROUP);
-    if (!DMLENDEXPR(program_pointer())) EVALNUMARG(255);
+    accept_keyword(TK_GROUP);
+    if (!DMLENDEXPR(program_pointer())) read_number_clause(255);
 }
 
 // An attribute clause outside the writing passes: its argument is read and left.
 void skip_attribute(uint16_t token) {
-    if (token == TK_FG || token == TK_BG) EVALNUMARG(4);
-    else if (!TESTKEYWORD(TK_ON)) TESTKEYWORD(TK_OFF);
+    if (token == TK_FG || token == TK_BG) read_number_clause(4);
+    else if (!accept_keyword(TK_ON)) accept_keyword(TK_OFF);
 }
 
 }  // namespace
@@ -581,7 +584,7 @@ OutputListScope::OutputListScope() : state_(g_output_list), pointer_(program_poi
 
 OutputListScope::~OutputListScope() {
     g_output_list = state_;
-    program_pointer() = pointer_;
+    return_to(pointer_);
 }
 
 bool write_wide_number(const char* text, size_t length, uint16_t width, uint16_t alignment) {
@@ -594,10 +597,10 @@ bool write_wide_number(const char* text, size_t length, uint16_t width, uint16_t
     if (length > kMaxText) length = kMaxText;
     if (length <= width) {
         // Without its blanks it fits: right-aligned, as numbers stand.
-        OUTPUTJUSTIFIED(text, static_cast<uint16_t>(length), width, alignment ? alignment : 3);
+        emit_justified(text, static_cast<uint16_t>(length), width, alignment ? alignment : 3);
         return true;
     }
-    OUTPUTCHARS(text, static_cast<uint16_t>(length));
+    emit_chars(text, static_cast<uint16_t>(length));
     return true;
 }
 
@@ -611,14 +614,14 @@ const char* VALUETEXT(const DMLVALUE* value, const DATEFORMAT* format, uint16_t*
         return value->v.str.text ? value->v.str.text : "";
     }
     if (kind == DML_DATE || kind == DML_TIME) {
-        DATEFORMAT f = format ? *format : (*g_port.date_format());
+        DATEFORMAT f = format ? *format : (*g_evaluation.date_format());
         if (kind == DML_TIME) f.tflags |= DF_TIME;
-        FILEFORMATDATE(value->v.i32, &f, &(*g_port.date_names()), &(*g_port.separators()), buffer);
+        FILEFORMATDATE(value->v.i32, &f, &(*g_evaluation.date_names()), &(*g_evaluation.separators()), buffer);
         *length = static_cast<uint16_t>(std::strlen(buffer));
         return buffer;
     }
     if (kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT) {
-        const char* text = FORMATNUMVALUE(value, kind);
+        const char* text = number_as_text(value, kind);
         *length = static_cast<uint16_t>(std::strlen(text));
         return text;
     }
@@ -628,7 +631,7 @@ const char* VALUETEXT(const DMLVALUE* value, const DATEFORMAT* format, uint16_t*
 
 void SHOWTEXTAREA(WINDOWCONTEXT* window) {
     if (!window || !(window->flags & kDisplayBits)) return;
-    qx::formview::mark_form_refresh(window);
+    qx::exchange::g_above.mark_form_refresh(window);
     window->flags = static_cast<uint16_t>(window->flags & ~kDisplayBits);
     if (window->window && qxplat::IsWindow(window->window)) qxplat::InvalidateRect(window->window, nullptr, qxplat::TRUE);
 }
@@ -644,7 +647,7 @@ void WRAPCOLUMN(REPCOLUMN* column, uint16_t width, uint16_t alignment, const cha
     if (remaining && column->wrap_width) BREAKSTRING(text + offset, remaining, column->wrap_width, &piece, &skip);
     if (piece > remaining) piece = remaining;
     if (piece) write_trimmed(text + offset, piece, width ? width : piece, alignment);
-    else OUTPUTSPACES(width);
+    else emit_spaces(width);
     const uint16_t step = static_cast<uint16_t>(piece + skip > remaining ? remaining : piece + skip);
     column->wrap_offset = static_cast<uint16_t>(offset + step);
     column->wrap_length = static_cast<uint16_t>(remaining - step);
@@ -654,8 +657,8 @@ void OUTPUTLISTFIELD(FIELDREC* field) {
     const Pass pass = pass_of(S.mode);
     // The label is made only where it is shown (headings, DOWN).
     std::string as_label;
-    const bool named_as = !S.all && TESTKEYWORD(TK_AS);
-    if (named_as) as_label.assign(shared_text(), EVALSTRARG(255));
+    const bool named_as = !S.all && accept_keyword(TK_AS);
+    if (named_as) as_label.assign(shared_text(), read_text_clause(255));
     auto label = [&] { return named_as ? as_label : std::string(field->name); };
     const uint16_t width = S.width ? S.width : field->display_width;
     const uint16_t shown_width = static_cast<uint16_t>(width + (S.all ? 1 : 0));
@@ -678,8 +681,8 @@ void OUTPUTLISTFIELD(FIELDREC* field) {
         if (external && pass == Pass::Continue) break;
         attribute_code(8);
         if (external) {
-            qx::editors::show_external_field(field);
-            MESSAGELOOP(MLM_PROGRAM);
+            qx::exchange::g_above.show_external_field(field);
+            wait_for_events(MLM_PROGRAM);
         }
         const std::string text = FIELDVALUETEXT(field);
         if (S.down) {
@@ -688,8 +691,8 @@ void OUTPUTLISTFIELD(FIELDREC* field) {
         }
         if (column_piece(pass, width, text)) break;
         if (channel_has(kTabSeparated)) {
-            OUTPUTTEXT(text.empty() ? " " : text.c_str());
-            OUTPUTCHAR('\t');
+            emit_text(text.empty() ? " " : text.c_str());
+            emit_char('\t');
             break;
         }
         if (number_field(field) && qx::exchange::write_wide_number(text.data(), text.size(), shown_width, S.alignment))
@@ -698,16 +701,11 @@ void OUTPUTLISTFIELD(FIELDREC* field) {
         break;
     }
     }
-    if (channel_has(kAttributeCodes)) OUTPUTCHAR('\t');
+    if (channel_has(kAttributeCodes)) emit_char('\t');
     end_item();
 }
 
 const char* OUTPUTLIST(const char* list, uint16_t mode) {
-    const char* outer = program_pointer();
-    struct PointerBack {
-        const char* outer;
-        ~PointerBack() { program_pointer() = outer; }
-    } back{outer};
     const Pass pass = pass_of(mode);
     if (output_kind() == OUT_SCREEN) SHOWTEXTAREA(CURWINDOW);
     if (output_kind() & 0x02) g_page.output_flags |= OF_PAGE_OUTPUT;
@@ -715,17 +713,17 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
     S.column = qx::exchange::g_column_set ? FIRSTCOLUMN(qx::exchange::g_column_set) : nullptr;
     S.width = S.alignment = S.decimals = 0;
     S.down = S.field_count = S.all = 0;
-    S.number_format = &(*g_port.program_number_format);
-    program_pointer() = list ? list : "";
+    S.number_format = &(*g_output.program_number_format);
+    ReadingText items(list ? list : "");
     const bool defining = pass == Pass::Define || pass == Pass::Assign;
     bool open_line = false;  // the last item was ';'
     bool only_semicolons = true;
     bool ended = false;  // FIELD or DOWN ended a heading pass, or ON skipped the statement
-    while (!ATSTMTEND()) {
+    while (!no_more_clauses()) {
         g_page.page_break = 0;
         const char c = *program_pointer();
         if (c == ';') {
-            ++program_pointer();
+            skip_bytes(1);
             open_line = true;
             continue;
         }
@@ -736,17 +734,17 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
             continue;
         }
         if (c == ',') {
-            ++program_pointer();
+            skip_bytes(1);
             if (!S.down && !defining && !channel_has(kTabSeparated)) {
-                OUTPUTCHAR(' ');
-                if (channel_has(kItemTabs | kAttributeCodes)) OUTPUTCHAR('\t');
+                emit_char(' ');
+                if (channel_has(kItemTabs | kAttributeCodes)) emit_char('\t');
             }
             continue;
         }
         if (c == '@') {
-            ++program_pointer();
+            skip_bytes(1);
             STMTLOCATE();
-            if (channel_has(kAttributeCodes)) OUTPUTCHAR('\t');
+            if (channel_has(kAttributeCodes)) emit_char('\t');
             continue;
         }
         int size = 0;
@@ -756,33 +754,33 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
             continue;
         }
         switch (id) {
-        case TK_ALL: program_pointer() += size; all_item(); continue;
-        case TK_TIMES: program_pointer() += size; star_item(); continue;
+        case TK_ALL: skip_bytes(uint16_t(size)); all_item(); continue;
+        case TK_TIMES: skip_bytes(uint16_t(size)); star_item(); continue;
         case TK_FIELD:
-            program_pointer() += size;
+            skip_bytes(uint16_t(size));
             ++S.field_count;
             if (pass == Pass::Heading) ended = true;
             break;
         case TK_DOWN:
-            program_pointer() += size;
+            skip_bytes(uint16_t(size));
             if (pass == Pass::Heading) ended = true;
             else if (writing(pass)) S.down = 1;
             break;
-        case TK_AS: program_pointer() += size; EVALSTRARG(255); continue;
-        case TK_UNIQUE: program_pointer() += size; TESTKEYWORD(TK_PAGE); continue;
+        case TK_AS: skip_bytes(uint16_t(size)); read_text_clause(255); continue;
+        case TK_UNIQUE: skip_bytes(uint16_t(size)); accept_keyword(TK_PAGE); continue;
         case TK_EJECT:
-            program_pointer() += size;
+            skip_bytes(uint16_t(size));
             if (pass == Pass::Write) STMTEJECT();
             else skip_eject_arguments();
             continue;
         case TK_NEWLINE:
-            program_pointer() += size;
-            if (pass == Pass::Write) OUTPUTNEWLINES(1);
+            skip_bytes(uint16_t(size));
+            if (pass == Pass::Write) emit_new_lines(1);
             continue;
         case TK_ON:
-            program_pointer() += size;
+            skip_bytes(uint16_t(size));
             if (on_item(pass)) {
-                program_pointer() = statement_end(program_pointer());
+                skip_to_statement_end();
                 ended = true;
             }
             break;
@@ -792,12 +790,12 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
         case TK_BF:
         case TK_IT:
         case TK_ATTR:
-            program_pointer() += size;
-            if (writing(pass)) ATTRIBUTEKEYWORD(id);
+            skip_bytes(uint16_t(size));
+            if (writing(pass)) read_attribute_clause(id);
             else skip_attribute(id);
             continue;
         case TK_DISTINCT:
-        case TK_WRAP: program_pointer() += size; continue;
+        case TK_WRAP: skip_bytes(uint16_t(size)); continue;
         default: expression_item(pass); continue;
         }
         if (ended) break;
@@ -806,12 +804,12 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
     if (mode == OL_WRITE) g_page.heading_done = 0;
     if (!ended && !defining) {
         if (open_line) {
-            if (!only_semicolons && (output_kind() & 0x10) && g_port.channels().window) FLUSHWINDOWOUTPUT(g_port.channels().window);
+            if (!only_semicolons && (output_kind() & 0x10) && g_output.channels().window) FLUSHWINDOWOUTPUT(g_output.channels().window);
         } else if (!g_page.page_break) {
-            OUTPUTNEWLINES(1);
+            emit_new_lines(1);
         }
     }
     return program_pointer();
 }
 
-void PRINTLIST(void) { program_pointer() = OUTPUTLIST(program_pointer(), OL_WRITE); }
+void PRINTLIST(void) { resume_at(OUTPUTLIST(program_pointer(), OL_WRITE)); }

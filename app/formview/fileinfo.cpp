@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "editors/editors.h"
-#include "exchange/exchange.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "formview/formviewport.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
 #include "qx/appstate.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_storage.h"
@@ -52,7 +52,7 @@ int32_t count_live_refs(const FILEOBJECT* f) {
 
 int32_t objects_store_info(FILEOBJECT* f, uint16_t kind) {
     int32_t value = 0;
-    if (uint16_t e = qx::editors::objects_store_info(GETFILEPARTNAME(f, 2), kind, &value)) raise_file_error(f, e);
+    if (uint16_t e = qx::formview::g_above.store_info(GETFILEPARTNAME(f, 2), kind, &value)) raise_file_error(f, e);
     return value;
 }
 
@@ -92,7 +92,7 @@ uint16_t GETFILEINFO(const char* name, uint16_t kind, int32_t* out) {
     *out = 0;
     if (!name) name = "";
     if (std::strcmp(name, "*") == 0 && (kind == 11 || kind == 16)) {
-        if (kind == 11) *out = g_port.channels().input_ended ? -1 : 0;
+        if (kind == 11) *out = g_output.channels().input_ended ? -1 : 0;
         else if (CURWINDOW && CURWINDOW->form) *out = block_row_count(CURWINDOW);
         return 0;
     }
@@ -152,7 +152,7 @@ int32_t FILEINFOFROMDISK(uint16_t kind, FILEOBJECT* file) {
     if (kind == 18) {
         // The header is held for reading only: it cannot be written here.
         if (!exclusive && in_update && !(file->access & kAccessUpdateWrite))
-            RAISEERRORTEXT(file->name, qx::msg::kNestingDepthExceeded);
+            raise_error_text(file->name, qx::msg::kNestingDepthExceeded);
         SETFILEINUSE(file, NEED_WRITE);
         read = !exclusive;
         mode = kHeaderWrite;

@@ -3,14 +3,16 @@
 #include <cstring>
 #include <string>
 
-#include "editors/editors.h"
 #include "exchange/exchange.h"
 #include "formview/fileinfo.h"
 #include "formview/forms/forms.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "formview/formviewport.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/fe_storage.h"
 #include "qx/fileops.h"
@@ -35,33 +37,33 @@ constexpr uint16_t kTextColumns = 65;
 constexpr uint16_t kTextIndent = 8;
 constexpr uint16_t kUnnamedText = 6;
 
-void text(uint16_t id) { OUTPUTTEXT(qx::load_oem_string(id).c_str()); }
+void text(uint16_t id) { emit_text(qx::load_oem_string(id).c_str()); }
 void tab() {
-    if (output_kind() & kColumnChannels) OUTPUTCHAR('\t');
+    if (output_kind() & kColumnChannels) emit_char('\t');
 }
 // A label and the tab that follows it.
 void label(uint16_t id) {
     text(id);
     tab();
 }
-void number(uint32_t n) { OUTPUTTEXT(std::to_string(n).c_str()); }
+void number(uint32_t n) { emit_text(std::to_string(n).c_str()); }
 void bytes() { text(20328); }
 
 void new_screen_line() {
-    if (output_kind() == OUT_SCREEN && CURWINDOW && CURWINDOW->text.caret_column) OUTPUTNEWLINES(1);
+    if (output_kind() == OUT_SCREEN && CURWINDOW && CURWINDOW->text.caret_column) emit_new_lines(1);
 }
 
 void date_and_time() {
-    OUTPUTDATE();
-    OUTPUTTIME();
+    emit_date();
+    emit_time();
 }
 
 // Directory, name and default extension of a file.
 void file_name(FILEOBJECT* f) {
-    if (f->directory) OUTPUTTEXT(f->directory);
-    OUTPUTTEXT(f->base_name ? f->base_name : f->name);
+    if (f->directory) emit_text(f->directory);
+    emit_text(f->base_name ? f->base_name : f->name);
     char ext[8] = {};
-    if (FILEDEFAULTEXT(f, ext) == 0) OUTPUTTEXT(ext);
+    if (FILEDEFAULTEXT(f, ext) == 0) emit_text(ext);
 }
 
 bool network_locking() { return SHARINGMODE & SHARING_NETWORK; }
@@ -76,11 +78,11 @@ void access_mode(FILEOBJECT* f) {
     } else {
         text(20205);
         text((f->share & SH_WRITE) ? 20206 : 20207);
-        OUTPUTCHAR('-');
+        emit_char('-');
         text((f->share & SH_DENYWRITE) ? 20207 : 20206);
         if (f->host.layer_flags & FHL_REFRESH) text(20208);
     }
-    OUTPUTNEWLINES(1);
+    emit_new_lines(1);
 }
 
 uint16_t privileges(const FILEOBJECT* f) {
@@ -100,30 +102,30 @@ bool has_password(const FILEOBJECT* f) {
 void sizes(FILEOBJECT* f) {
     const DATAFILEHEADER& h = f->header;
     const bool dbase = f->share & SH_DBASE;
-    OUTPUTNEWLINES(1);
+    emit_new_lines(1);
     label(20315);
     number(h.block_size);
     bytes();
-    if (h.block_size < 128) OUTPUTCHAR(' ');
+    if (h.block_size < 128) emit_char(' ');
     tab();
     label(20319);
     number((dbase ? h.records : h.blocks) * h.block_size);
     bytes();
     if (!dbase) {
-        OUTPUTCHAR('V');
+        emit_char('V');
         if (f->version) number(f->version);
-        else OUTPUTCHAR('1');
-        if (f->version && (f->share & SH_FIXED)) OUTPUTTEXT("RO");
-        if (f->access & kAccessExtended) OUTPUTTEXT(" E");
+        else emit_char('1');
+        if (f->version && (f->share & SH_FIXED)) emit_text("RO");
+        if (f->access & kAccessExtended) emit_text(" E");
     }
     int32_t size = 0;
-    if (uint16_t e = qx::editors::objects_store_info(GETFILEPARTNAME(f, 2), 10, &size)) raise_file_error(f, e);
+    if (uint16_t e = qx::formview::g_above.store_info(GETFILEPARTNAME(f, 2), 10, &size)) raise_file_error(f, e);
     if (!size) return;
     int32_t count = 0;
-    if (uint16_t e = qx::editors::objects_store_info(GETFILEPARTNAME(f, 2), 9, &count)) raise_file_error(f, e);
-    OUTPUTNEWLINES(1);
+    if (uint16_t e = qx::formview::g_above.store_info(GETFILEPARTNAME(f, 2), 9, &count)) raise_file_error(f, e);
+    emit_new_lines(1);
     label(20329);
-    OUTPUTFIELD(std::to_string(count).c_str(), 11);
+    emit_field(std::to_string(count).c_str(), 11);
     tab();
     label(20330);
     number(uint32_t(size));
@@ -141,45 +143,45 @@ void PRINTSYSTEMSTATUS(void) {
     date_and_time();
     if (USERNAME[0]) {
         text(20211);
-        OUTPUTTEXT(USERNAME);
+        emit_text(USERNAME);
         if (INSTANCENUMBER) {
-            OUTPUTCHAR(':');
+            emit_char(':');
             number(INSTANCENUMBER);
         }
     }
-    OUTPUTNEWLINES(2);
+    emit_new_lines(2);
     label(20301);
-    number(GETFREEMEMORY());
+    number(memory_available());
     bytes();
-    OUTPUTNEWLINES(1);
+    emit_new_lines(1);
     label(20302);
     uint32_t high = 0, free_bytes = 0;
     if (DOSDISKFREE(0, &high, &free_bytes)) free_bytes = 0;
     number(free_bytes);
     bytes();
-    OUTPUTNEWLINES(1);
+    emit_new_lines(1);
     label(20303);
     char directory[100] = {};
     if (PATHCURDIR(directory)) directory[0] = 0;
-    OUTPUTTEXT(directory);
-    OUTPUTNEWLINES(1);
+    emit_text(directory);
+    emit_new_lines(1);
     WINDOWCONTEXT* w = CURWINDOW;
     label(20304);
     number(w ? w->open_files.count : 0);
-    OUTPUTNEWLINES(1);
+    emit_new_lines(1);
     label(20305);
     uint32_t available = 0;
     uint8_t dta[QXDTA_LENGTH] = {};
     for (uint16_t e = DOSFINDFIRST(dta, "*.qxf", 0); !e; e = DOSFINDNEXT(dta)) ++available;
     number(available);
     qx::exchange::list_sql_connections();
-    OUTPUTNEWLINES(2);
+    emit_new_lines(2);
     for (LISTNODE* n = w ? w->open_files.first : nullptr; n; n = n->next) {
         auto* f = reinterpret_cast<FILEOBJECT*>(n);
-        CHECKUSERBREAK(0x1000);
+        break_requested(0x1000);
         label(20340);
         file_name(f);
-        OUTPUTNEWLINES(1);
+        emit_new_lines(1);
         PRINTFILEBLOCK(f);
     }
 }
@@ -188,18 +190,18 @@ void PRINTFILESTATUS(FILEOBJECT* file) {
     new_screen_line();
     text(20310);
     file_name(file);
-    OUTPUTSPACES(5);
+    emit_spaces(5);
     date_and_time();
-    OUTPUTNEWLINES(2);
+    emit_new_lines(2);
     PRINTFILEBLOCK(file);
     for (uint16_t id : {20341, 20342, 20343}) {
         text(id);
         tab();
     }
     text(20350);
-    OUTPUTNEWLINES(1);
+    emit_new_lines(1);
     text(20351);
-    OUTPUTNEWLINES(2);
+    emit_new_lines(2);
     PRINTFIELDLIST(file);
 }
 
@@ -207,8 +209,8 @@ void PRINTFILEBLOCK(FILEOBJECT* file) {
     const bool sql = file->share & SH_SQL;
     if (file->current_index) {
         label(20312);
-        OUTPUTTEXT(file->current_index->name);
-        OUTPUTNEWLINES(1);
+        emit_text(file->current_index->name);
+        emit_new_lines(1);
     }
     // Other users' changes count: the header is read afresh where they can write.
     if (network_locking() || local_locking()) {
@@ -222,7 +224,7 @@ void PRINTFILEBLOCK(FILEOBJECT* file) {
         label(20316);
         number(file->header.records);
     }
-    OUTPUTNEWLINES(1);
+    emit_new_lines(1);
     if (!sql) {
         label(20313);
         text(has_password(file) ? 20322 : 20323);
@@ -230,7 +232,7 @@ void PRINTFILEBLOCK(FILEOBJECT* file) {
     }
     label(20317);
     number(file->fields.count);
-    OUTPUTNEWLINES(1);
+    emit_new_lines(1);
     if (!sql) {
         label(20314);
         text(privileges(file));
@@ -239,7 +241,7 @@ void PRINTFILEBLOCK(FILEOBJECT* file) {
     label(20318);
     number(file->indexes.count);
     if (!sql) sizes(file);
-    OUTPUTNEWLINES(2);
+    emit_new_lines(2);
 }
 
 void PRINTFIELDLIST(FILEOBJECT* file) {
@@ -249,25 +251,25 @@ void PRINTFIELDLIST(FILEOBJECT* file) {
         if (uint16_t e = FILEFIELDDEFLINE(line, field, ';', ' ', &file->session->seps)) raise_file_error(file, e);
         std::string definition = line;
         for (size_t semi; (semi = definition.find(';')) != std::string::npos;) {
-            OUTPUTTEXT(definition.substr(0, semi).c_str());
+            emit_text(definition.substr(0, semi).c_str());
             tab();
             definition.erase(0, semi + 1);
         }
-        OUTPUTTEXT(definition.c_str());
+        emit_text(definition.c_str());
         if (uint16_t e = FILESYNCFIELDTEXTS(field)) raise_file_error(file, e);
         if (file->version >= 5) {
             for (const char* t : field->texts)
-                if (t && *t) OUTPUTCHAR('>');
-            OUTPUTNEWLINES(1);
+                if (t && *t) emit_char('>');
+            emit_new_lines(1);
             for (uint16_t kind = 0; kind < 4; ++kind) PRINTFIELDTEXT(kind, field->texts[kind]);
         } else {
-            if (field->attr & FA_VALIDATED) OUTPUTCHAR('>');
-            if (field->attr & (FA_CALCULATED | FA_INITIAL)) OUTPUTCHAR('>');
-            OUTPUTNEWLINES(1);
+            if (field->attr & FA_VALIDATED) emit_char('>');
+            if (field->attr & (FA_CALCULATED | FA_INITIAL)) emit_char('>');
+            emit_new_lines(1);
             PRINTFIELDTEXT(kUnnamedText, field->texts[TEXT_FRM]);
             PRINTFIELDTEXT(kUnnamedText, field->texts[TEXT_VAL]);
         }
-        OUTPUTNEWLINES(1);
+        emit_new_lines(1);
     }
 }
 
@@ -276,23 +278,23 @@ void PRINTFIELDTEXT(uint16_t kind, const char* text) {
     if (kind != kUnnamedText) {
         char name[8] = {};
         FILETEXTKINDNAME(kind, name);
-        OUTPUTSPACES(4);
-        OUTPUTTEXT(name);
-        OUTPUTCHAR(' ');
+        emit_spaces(4);
+        emit_text(name);
+        emit_char(' ');
     } else {
-        OUTPUTSPACES(kTextIndent);
+        emit_spaces(kTextIndent);
     }
     uint16_t column = kTextIndent;
     for (const char* p = text; *p; ++p) {
         if (column >= kTextColumns) {
-            OUTPUTNEWLINES(1);
-            OUTPUTSPACES(kTextIndent);
+            emit_new_lines(1);
+            emit_spaces(kTextIndent);
             column = kTextIndent;
         }
-        OUTPUTCHAR(*p);
+        emit_char(*p);
         ++column;
     }
-    OUTPUTNEWLINES(1);
+    emit_new_lines(1);
 }
 
 }  // extern "C"
@@ -302,24 +304,24 @@ namespace {
 
 // STATUS FILE name: the status report of an open file.
 void status_file() {
-    EVALSTRARG(30);
+    read_text_clause(30);
     char name[32] = {};
     std::memcpy(name, shared_text(), strnlen(shared_text(), 30));
     STRUPPER(name);
-    if (!name[0]) RAISEERROR(msg::kNoFileNameGiven);
+    if (!name[0]) raise_error(msg::kNoFileNameGiven);
     FILEOBJECT* file = find_open_file(CURWINDOW, name);
-    if (!file) RAISEERRORTEXT(name, msg::kNotAnOpenFile);
+    if (!file) raise_error_text(name, msg::kNotAnOpenFile);
     PRINTFILESTATUS(file);
 }
 
 // The form library's report writes texts, tabs and column marks.
 uint16_t form_status_out(const char* t, uint16_t code, uint16_t, uint32_t) {
     switch (code) {
-        case 10000: OUTPUTTEXT(t ? t : ""); return 0;
-        case 10003: return CHECKUSERBREAK(0);
+        case 10000: emit_text(t ? t : ""); return 0;
+        case 10003: return break_requested(0);
         case 10004: tab(); return 0;
         case 10005:
-            if (output_kind() & kColumnChannels) OUTPUTCHAR(6);
+            if (output_kind() & kColumnChannels) emit_char(6);
             return 0;
         default: return 0;
     }
@@ -330,27 +332,27 @@ uint16_t form_status_out(const char* t, uint16_t code, uint16_t, uint32_t) {
 void write_form_status() {
     FORMRECORD* form = window_form_record(CURWINDOW);
     if (!form) return;
-    if (uint16_t e = DOFORMSTATUS(form, 0, form_status_out, 0)) RAISEERROR(e);
+    if (uint16_t e = DOFORMSTATUS(form, 0, form_status_out, 0)) raise_error(e);
 }
 
 // STATUS ON and OFF (the status bar), STATUS FILE, STATUS FORM and STATUS
 // alone (the system status report); ? STATUS reaches it too.
 void STMTSTATUS() {
-    if (TESTKEYWORD(TK_FILE)) {
+    if (accept_keyword(TK_FILE)) {
         status_file();
         return;
     }
-    const bool on = TESTKEYWORD(TK_ON);
-    if (on || TESTKEYWORD(TK_OFF)) {
-        if (uint16_t e = show_status_bar(on ? 1 : 0)) RAISEERROR(e);
+    const bool on = accept_keyword(TK_ON);
+    if (on || accept_keyword(TK_OFF)) {
+        if (uint16_t e = show_status_bar(on ? 1 : 0)) raise_error(e);
         return;
     }
-    if (TESTKEYWORD(TK_FORM)) {
-        if (!ATSTMTEND()) RAISEERROR(msg::kInvalidStatementEnding);
+    if (accept_keyword(TK_FORM)) {
+        if (!no_more_clauses()) raise_error(msg::kInvalidStatementEnding);
         write_form_status();
         return;
     }
-    if (!ATSTMTEND()) RAISEERROR(msg::kInvalidStatementEnding);
+    if (!no_more_clauses()) raise_error(msg::kInvalidStatementEnding);
     PRINTSYSTEMSTATUS();
 }
 

@@ -386,7 +386,7 @@ void FINISHPAGE(void) {
     if (g_output_kind & 0x02) {
         // The printer counts its own lines: a page with lines on it is ended.
         int16_t at[4] = {};
-        qx::host::print_position(at);
+        qx::host::printing_position(at);
         if (at[0] > 0 || at[1] > 0) shell().print_char('\f');
         return;
     }

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "interp/hostport.h"
+#include "ports/output.h"
 #include "qx/util_buffile.h"
 #include "qxplat/wintypes.h"
 

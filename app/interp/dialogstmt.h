@@ -7,7 +7,7 @@
 
 namespace qx::interp {
 
-// What the object model's Dialog objects ask (through the host port).
+// What the object model's Dialog objects ask (through the windows port).
 // A new dialog record in the program's list: 0, 190, 88 or the library's failure.
 uint16_t make_user_dialog(const char* name, int16_t x, int16_t y, int16_t width, int16_t height,
                           const char* caption, uint16_t point_size, const char* font, int32_t help,

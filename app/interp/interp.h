@@ -13,7 +13,10 @@
 #include "qx/msgnum.h"
 #include "qx/program.h"
 #include "interp/fastpaths.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
 #include "qxplat/error.h"
 
 extern "C" {

@@ -27,7 +27,7 @@ namespace qx::interp {
 // an error.
 uint16_t match_pattern_file(const char* name, const char* pattern, uint16_t length, int16_t* result);
 
-// The host port's evaluations for the query optimiser: 0 or the error; a
+// The evaluation port's evaluations for the query optimiser: 0 or the error; a
 // text answer stays until the next call.
 uint16_t query_function_call(const char* call, DMLVALUE* out);
 uint16_t query_fn_call(const char* call, DMLVALUE* out);

@@ -8,7 +8,9 @@
 #pragma once
 #include <cstdint>
 
-#include "interp/hostport.h"
+#include "ports/output.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
 #include "qx/dlgctl.h"
 #include "qx/util_list.h"
 #include "qx/wincontext.h"

@@ -1,5 +1,5 @@
 // The settings of the application object that the shell and the
-// interpreter keep, read and changed through the host port's app_setting
+// interpreter keep, read and changed through the windows port's application_setting
 // rows: each setter makes the change visible at once, as the menu command
 // or SET statement of the same setting does.
 #include "shell/ports.h"
@@ -13,7 +13,7 @@
 #include "editors/text/textbuf.h"
 #include "exchange/queryhost/qhstate.h"
 #include "interp/context.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "interp/setstmt.h"

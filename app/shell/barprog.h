@@ -86,8 +86,8 @@ uint16_t icons_to_menu_tree(const IconTree& tree, MENUTREELIST** out);
 BarTree menu_tree_to_bar(const MENUTREELIST* tree, const ACCLIST* keys);
 IconTree menu_tree_to_icons(const MENUTREELIST* tree);
 
-// The editors' loads and saves (the host port's menu_editor_load and
-// menu_editor_save).
+// The editors' loads and saves (behind the menus port's menu_editor_load and
+// menu_editor_store).
 uint16_t menu_editor_load(uint16_t kind, const char* choice, MENUTREELIST** tree, ACCLIST** keys, uint16_t* state,
                           char* name);
 uint16_t menu_editor_save(uint16_t kind, const MENUTREELIST* tree, const ACCLIST* keys, char* name, uint16_t* ask,

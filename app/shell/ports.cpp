@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "interp/querylink.h"
 #include "interp/runtime.h"
 #include "interp/channels.h"
@@ -27,7 +27,14 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/flow.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/menus.h"
+#include "ports/output.h"
+#include "ports/programs.h"
+#include "ports/recorder.h"
+#include "ports/records.h"
+#include "ports/serial.h"
+#include "ports/windows.h"
 #include "interp/programs.h"
 #include "interp/records.h"
 #include "interp/services.h"
@@ -385,7 +392,7 @@ qx::interp::ShellPort make_shell_port() {
     return p;
 }
 
-// ---- The parts' host port ----
+// ---- The parts' ports (app/ports/), one filling function each ----
 
 void raise(const char* text, uint16_t code) { RAISEERRORTEXT(text, code); }
 
@@ -394,99 +401,182 @@ qx::host::ChannelState channels() {
     return qx::host::ChannelState{c.out, c.in, c.window, c.column, c.line, c.page_length, c.width, c.input_ended, c.ansi_convert};
 }
 
-qx::host::HostPort make_host_port() {
+// The evaluation port: errors, clauses, evaluation, variables.
+qx::host::EvaluationPort evaluation_port() {
     using namespace qx::interp;
-    qx::host::HostPort p{};
     using ::ATTRIBUTEKEYWORD;
+    qx::host::EvaluationPort p{};
     p.raise = raise;
-    p.REPORTERROR = REPORTERROR;
-    p.run_trapped = run_trapped;
-    p.CHECKUSERBREAK = CHECKUSERBREAK;
-    p.ATSTMTEND = ATSTMTEND;
-    p.TESTKEYWORD = TESTKEYWORD;
-    p.EXPECTKEYWORD = EXPECTKEYWORD;
-    p.TESTCOMMA = TESTCOMMA;
-    p.EVALSTRARG = EVALSTRARG;
-    p.EVALNUMARG = EVALNUMARG;
-    p.EVALREQINT = EVALREQINT;
-    p.EVALEXPR = EVALEXPR;
-    p.EVALEXPRINPLACE = EVALEXPRINPLACE;
-    p.ALLOCSTRING = ALLOCSTRING;
-    p.CONVERTVALUE = CONVERTVALUE;
-    p.VALUEISTRUE = VALUEISTRUE;
-    p.CONDITIONTRUE = CONDITIONTRUE;
-    p.IMPLICITLET = IMPLICITLET;
-    p.ATTRIBUTEKEYWORD = ATTRIBUTEKEYWORD;
-    p.FIELDTOVALUE = FIELDTOVALUE;
-    p.FORMATNUMVALUE = FORMATNUMVALUE;
-    p.FORMATVALUETEXT = FORMATVALUETEXT;
-    p.evaluate_apart = evaluate_apart;
-    p.drop_nested_value = drop_nested_value;
-    p.statement_end = statement_end;
-    p.query_function_call = query_function_call;
-    p.query_fn_call = query_fn_call;
-    p.query_format_number = query_format_number;
-    p.query_evaluate = query_evaluate;
-    p.match_pattern_file = query_match_pattern_file;
-    p.check_stack = check_stack;
-    p.user_name = user_name;
+    p.report_error = REPORTERROR;
+    p.trap_errors = run_trapped;
+    p.break_requested = CHECKUSERBREAK;
+    p.no_more_clauses = ATSTMTEND;
+    p.accept_keyword = TESTKEYWORD;
+    p.require_keyword = EXPECTKEYWORD;
+    p.take_comma = TESTCOMMA;
+    p.read_text_clause = EVALSTRARG;
+    p.read_number_clause = EVALNUMARG;
+    p.read_integer_clause = EVALREQINT;
+    p.evaluate_code = EVALEXPR;
+    p.evaluate_in_place = EVALEXPRINPLACE;
+    p.text_space = ALLOCSTRING;
+    p.recast_number = CONVERTVALUE;
+    p.truth_of = VALUEISTRUE;
+    p.condition_holds = CONDITIONTRUE;
+    p.run_assignment = IMPLICITLET;
+    p.read_attribute_clause = ATTRIBUTEKEYWORD;
+    p.value_of_field = FIELDTOVALUE;
+    p.number_as_text = FORMATNUMVALUE;
+    p.display_text_of = FORMATVALUETEXT;
+    p.evaluate_separately = evaluate_apart;
+    p.release_nested_value = drop_nested_value;
+    p.find_statement_end = statement_end;
+    p.skip_bytes = [](uint16_t n) { g_run.pointer += n; };
+    p.skip_to_statement_end = [] { g_run.pointer = statement_end(g_run.pointer); };
+    p.evaluate_clause = [] { g_run.pointer = EVALEXPR(g_run.pointer); };
+    p.resume_at = [](const char* place) { g_run.pointer = place; };
+    p.read_text = [](const char* text) {
+        const char* kept = g_run.pointer;
+        g_run.pointer = text;
+        return kept;
+    };
+    p.return_to = [](const char* kept) { g_run.pointer = kept; };
+    p.clear_statement = [] { g_run.pointer = ""; };
+    p.note_program_error = [](uint16_t number) { g_run.err_number = number; };
+    p.evaluate_function_call = query_function_call;
+    p.evaluate_fn_call = query_fn_call;
+    p.format_with_picture = query_format_number;
+    p.evaluate_query_expression = query_evaluate;
+    p.file_matches_pattern = query_match_pattern_file;
+    p.stack_room = check_stack;
+    p.session_user = user_name;
     p.alloc_array = [](VARRECORD* variable, uint32_t n) -> uint16_t {
         return qx::interp::catch_errors(TRAP_CALLBACK, [&] { ALLOCARRAY(variable, n); });
     };
     p.store_variable_text = STOREVARTEXT;
-    p.STOREVAR = STOREVAR;
-    p.VARVALUETEXT = VARVALUETEXT;
-    p.VARVALUE = [](const VARRECORD* variable, uint32_t element, DMLVALUE* value) {
+    p.assign_variable = STOREVAR;
+    p.variable_as_text = VARVALUETEXT;
+    p.variable_value = [](const VARRECORD* variable, uint32_t element, DMLVALUE* value) {
         *value = variable->value;
         if (element) GETARRAYELEMENT(variable, element - 1, value);
     };
     p.global_variable_list = qx::interp::global_variables;
-    p.run_form_text = qx::interp::run_form_text;
-    p.GETEVENTMASK = GETEVENTMASK;
-    p.SETEVENTMASKS = SETEVENTMASKS;
-    p.OUTPUTTEXT = OUTPUTTEXT;
-    p.OUTPUTCHAR = OUTPUTCHAR;
-    p.OUTPUTCHARS = OUTPUTCHARS;
-    p.OUTPUTLINE = OUTPUTLINE;
-    p.OUTPUTTEXTLINE = OUTPUTTEXTLINE;
-    p.OUTPUTNEWLINES = OUTPUTNEWLINES;
-    p.OUTPUTSPACES = OUTPUTSPACES;
-    p.OUTPUTFIELD = OUTPUTFIELD;
-    p.OUTPUTJUSTIFIED = OUTPUTJUSTIFIED;
-    p.OUTPUTALIGNED = OUTPUTALIGNED;
-    p.OUTPUTATTRCODE = OUTPUTATTRCODE;
-    p.OUTPUTATTRIBUTE = OUTPUTATTRIBUTE;
-    p.OUTPUTDATE = OUTPUTDATE;
-    p.OUTPUTTIME = OUTPUTTIME;
-    p.OUTPUTLONG = OUTPUTLONG;
-    p.OPENOUTPUTFILE = OPENOUTPUTFILE;
-    p.CLOSEOUTPUTFILE = CLOSEOUTPUTFILE;
-    p.OPENINPUTFILE = OPENINPUTFILE;
-    p.CLOSEINPUTFILE = CLOSEINPUTFILE;
-    p.INPUTLINE = INPUTLINE;
-    p.release_output_file = release_output_file;
-    p.open_output_window = [](const char* title) { return open_output_window(title, false); };
-    p.open_error_message = open_error_message;
-    p.report_heading_block = report_heading_block;
-    p.report_block = report_block;
-    p.GETPROGRAM = GETPROGRAM;
-    p.CLOSEPROGRAM = CLOSEPROGRAM;
-    p.RESETRUNSTATE = RESETRUNSTATE;
-    p.STMTRUN = STMTRUN;
-    p.program_list = program_list;
-    p.insert_program_line = insert_program_line;
-    p.first_program_line = first_program_line;
-    p.PROCEDURELINE = PROCEDURELINE;
+    p.read_request_statement = request_statement;
+    p.break_mask = [] { return g_run.break_mask; };
+    p.read_field_or_variable = PARSEVARREF;
+    p.tildes_to_quotes = TILDETOQUOTE;
+    p.quotes_to_tildes = QUOTETOTILDE;
+    p.validate_expression = CHECKEXPRTEXT;
+    p.program_pointer = &g_run.pointer;
+    p.text_buffer = g_text_buffer;
+    p.value_top = &g_eval.sp;
+    p.err_number = &g_run.err_number;
+    p.report_mask = g_run.report_mask;
+    p.program_mask = g_run.program_mask;
+    p.date_format = [] { return &current_date_format(); };
+    p.separators = [] { return &session_seps(); };
+    p.date_names = [] { return &session_date_names(); };
+    return p;
+}
+
+// The programs port: open programs, the run state, events.
+qx::host::ProgramPort program_port() {
+    using namespace qx::interp;
+    qx::host::ProgramPort p{};
+    p.run_object_text = qx::interp::run_form_text;
+    p.event_mask = GETEVENTMASK;
+    p.change_event_masks = SETEVENTMASKS;
+    p.switch_program = GETPROGRAM;
+    p.discard_program = CLOSEPROGRAM;
+    p.reset_run = RESETRUNSTATE;
+    p.run_current_program = STMTRUN;
+    p.open_programs = program_list;
+    p.add_program_line = insert_program_line;
+    p.program_first_line = first_program_line;
+    p.procedure_heading = PROCEDURELINE;
     p.edit_procedure = qx::editors::edit_procedure;
-    p.clear_program_lines = clear_program_lines;
-    p.ensure_empty_last_line = ensure_empty_last_line;
-    p.WAITCENTISECONDS = WAITCENTISECONDS;
+    p.empty_program = clear_program_lines;
+    p.end_with_empty_line = ensure_empty_last_line;
+    p.add_name_node = INSERTNAMENODE;
+    p.history_line = GETLINETEXT;
+    p.history_program = qx::interp::command_history;
+    p.history_limit = qx::interp::command_history_limit;
+    p.change_history_limit = qx::interp::set_command_history_limit;
+    p.drop_history_line = qx::interp::delete_command_history_line;
+    p.new_argument_block = NEWARGBLOCK;
+    p.pass_event_argument = add_event_argument;
+    p.drop_argument_block = [] {
+        if (ARGBLOCK* block = current_arg_block()) FREEARGBLOCK(block);
+    };
+    p.call_event_procedure = [](const char* name, uint16_t mask) {
+        run_event_procedure(name, mask ? mask : g_dispatch_mask);
+    };
+    p.argument_variable = temp_variable;
+    p.free_argument_variable = free_temp_variable;
+    p.queue_event = [](uint16_t event_class) -> uint8_t* {
+        QUEUEDEVENT* e = QUEUEEVENT(-1, event_class, nullptr, 0);
+        return e ? e->data : nullptr;
+    };
+    p.run_message_event = [](HGLOBAL block, MESSAGEARGS* args, void* queued) {
+        RUNMESSAGEEVENT(block, args, queued, 1);
+    };
+    p.dispatch_pending_events = [] { return ::POLLEVENTS(); };
+    p.allow_menu_events = [] { return ::ENABLEMENUEVENTS(); };
+    p.stop_menu_events = [] { ::DISABLEMENUEVENTS(); };
+    p.debugger_shown = [] { return qx::interp::debugger_open(); };
+    p.debug_setting = [](uint16_t which) -> int32_t {
+        switch (which) {
+            case 0: return qx::interp::debug_switch() ? 1 : 0;
+            case 1: return qx::interp::debug_delay();
+            case 2: return qx::interp::debugger_open() ? 1 : 0;
+            default: return qx::exchange::sql_debug_level();
+        }
+    };
+    p.set_debug_setting = [](uint16_t which, int32_t value) -> uint16_t {
+        switch (which) {
+            case 0: qx::interp::set_debug_switch(value != 0); break;
+            case 1: qx::interp::set_debug_delay(uint16_t(value)); break;
+            case 2:
+                if (value) SHOWDEBUGWINDOW(qx::interp::debug_delay(), 0);
+                else CLOSEDEBUGWINDOW();
+                break;
+            default: qx::exchange::set_sql_debug_level(value ? 255 : 0); break;
+        }
+        return 0;
+    };
+    p.highlight_procedure = SHOWPROCEDURESOURCE;
+    p.program_running = &g_run.program_running;
+    p.current_program = &g_run.program;
+    p.current_line = &g_run.line;
+    p.chain_flags = &g_run.chain_flags;
+    p.continue_run_at = [](PROGRAMRECORD* program, PROGRAMLINE* line) {
+        g_run.program = program;
+        g_run.line = line;
+        g_run.pointer = "";
+    };
+    p.follow_line_move = [](PROGRAMLINE* from, PROGRAMLINE* to) {
+        if (g_run.line == from) g_run.line = to;
+    };
+    p.cancel_chain = [] { g_run.chain_flags &= uint16_t(~(RF2_CHAIN | RF2_RESTART)); };
+    p.suspend_run = []() -> uint16_t {
+        const uint16_t was = g_run.program_running;
+        g_run.program_running = 0;
+        return was;
+    };
+    p.resume_run = [](uint16_t was_running) { g_run.program_running = was_running; };
+    p.pass_over_line = [](PROGRAMLINE* next) { g_run.line = next; };
+    return p;
+}
+
+// The records port.
+qx::host::RecordPort record_port() {
+    using namespace qx::interp;
+    qx::host::RecordPort p{};
     p.flush_file = flush_file_trapped;
     p.prompts_suppressed = [] { return g_no_prompt; };
-    p.dde_executing = dde_executing;
-    p.request_statement = request_statement;
-    p.read_record_retry = read_record_retry;
-    p.select_record = [](FILEOBJECT* file, INDEXREC* index, uint16_t code) -> uint16_t {
+    p.in_dde_command = dde_executing;
+    p.read_record_retrying = read_record_retry;
+    p.read_in_index = [](FILEOBJECT* file, INDEXREC* index, uint16_t code) -> uint16_t {
         INDEXREC* current = file->current_index;
         file->current_index = index;
         uint16_t read = 0;
@@ -506,105 +596,47 @@ qx::host::HostPort make_host_port() {
     p.put_file_filter = [](FILEOBJECT* file, const std::string& crunched) {
         qx::interp::set_file_filter(file, crunched);
     };
-    p.DDEADVISEFILE = DDEADVISEFILE;
-    p.notify_window_change = notify_window_change;
-    p.set_window_titles = SETWINDOWTITLES;
-    p.password_request = password_request;
-    p.text_request = [](uint16_t title, char* buffer, uint16_t max_length, uint16_t help) {
-        HELPCONTEXT = help;
-        return AUTODIALOGBOX(title, 0, buffer, max_length, nullptr, 0, 0) == 1;
-    };
-    p.status_note = status_note;
-    p.SHOWSTATUSTEXT = SHOWSTATUSTEXT;
-    p.begin_group_filter = begin_group_filter;
-    p.end_group_filter = end_group_filter;
-    p.ERRORBOX = ERRORBOX;
-    p.MESSAGEBOX = MESSAGEBOX;
-    p.MESSAGELOOP = MESSAGELOOP;
-    p.clear_text_area = CLEARCURRENTTEXTAREA;
-    p.show_record_by_code = SELECTBYCODEERR;
-    p.SETTEXTCARET = SETTEXTCARET;
-    p.GETFREEMEMORY = GETFREEMEMORY;
-    p.INSERTNAMENODE = INSERTNAMENODE;
-    p.report_host = report_host;
-    p.ask_replace = ask_replace;
-    p.set_view_mode = SETVIEWMODE;
-    p.field_names_shown = [] { return SHOWFIELDNAMES != 0; };
-    p.update_icon_bar_kind = UPDATEICONBAR;
-    p.make_display_font = [] { return CreateFontIndirect(&DISPLAYFONT.font); };
-    p.display_font_record = []() -> const LOGFONT* { return &DISPLAYFONT.font; };
-    p.set_insert_mode = set_insert_mode;
-    p.edit_key_wait = edit_key_wait;
-    p.function_key = function_key;
-    p.break_mask = [] { return g_run.break_mask; };
-    p.editor_window_changed = [](HWND w) { HWNDEDITOR = w; };
-    p.REDRAWTEXTLINE = REDRAWTEXTLINE;
-    p.put_text_line = PUTTEXTLINE;
-    p.SHOWTEXTCARET = SHOWTEXTCARET;
-    p.HIDETEXTCARET = HIDETEXTCARET;
-    p.MOVECARET = MOVECARET;
-    p.GETNEXTKEY = GETNEXTKEY;
-    p.KEYTOCOMMAND = KEYTOCOMMAND;
-    p.new_menu_bar = []() -> void* { return new_object_menu_bar(); };
-    p.menu_bar_of_set = [](uint16_t set) -> void* { return set < 3 ? MENUBARSETS[set].menu : nullptr; };
-    p.menu_of_bar = [](void* bar) -> HMENU { return bar ? static_cast<MENUBARRECORD*>(bar)->menu : nullptr; };
-    p.menu_bar_object = [](void* bar) -> uint32_t* { return bar ? &static_cast<MENUBARRECORD*>(bar)->object : nullptr; };
-    p.current_menu_set = [] { return CURRENTMENUSET; };
-    p.set_menu_item = [](void* bar, uint16_t id, const char* command, const char* status) {
-        set_menu_item(static_cast<MENUBARRECORD*>(bar), id, command, status);
-    };
-    p.set_menu_shortcut = [](void* bar, uint16_t id, const char* text) {
-        return set_menu_shortcut(static_cast<MENUBARRECORD*>(bar), id, text);
-    };
-    p.menu_shortcut_text = [](void* bar, uint16_t id, char* out, uint16_t size) {
-        return menu_shortcut_text(static_cast<MENUBARRECORD*>(bar), id, out, size);
-    };
-    p.use_menu_bar = [](void* bar) { use_menu_bar(static_cast<MENUBARRECORD*>(bar)); };
-    p.make_builtin_menu_bar = [](void* bar) { make_builtin_menu_bar(static_cast<MENUBARRECORD*>(bar)); };
-    p.free_menu_bar = [](void* bar) { free_object_menu_bar(static_cast<MENUBARRECORD*>(bar)); };
-    p.redraw_frame_menu = redraw_frame_menu;
-    p.show_placeholder_menu = [](bool on) {
-        if (on) SHOWEMPTYMENUBAR(1);
-        else UISTATEWORD &= uint16_t(~UI_PLACEHOLDER);
-    };
-    p.placeholder_menu_shown = placeholder_menu_shown;
-    p.rebuild_menu_bar = REBUILDMENUBAR;
-    p.window_defaults = []() -> int16_t* { return CREATEPLACE; };
-    p.new_window_flags = []() -> uint16_t* { return &CREATEFLAGS; };
-    p.new_named_data_window = [](const char* name, HWND* out) -> uint16_t {
-        const uint16_t e = CREATEDATAWINDOW(out, reinterpret_cast<uintptr_t>(name), 0);
-        if (!e) SETWINDOWTITLES();
-        return e;
-    };
-    p.current_data_window = []() -> HWND { return CURWINDOW ? CURWINDOW->window : nullptr; };
-    p.kept_message = []() -> const MSG* { return &KEPTMESSAGE; };
-    p.icon_command_name = [](uint16_t number, char* name) -> uint16_t {
-        uint32_t object = 0;
-        return FINDICONBARCOMMAND(number, name, &object);
-    };
-    p.insert_mode = [] { return (INSERTMODE & 1) != 0; };
-    p.BEEP = BEEP;
-    p.make_user_dialog = make_user_dialog;
-    p.find_user_dialog = find_user_dialog;
-    p.free_user_dialog = free_user_dialog;
-    p.run_user_dialog = run_user_dialog;
-    p.active_user_dialog = active_user_dialog;
-    p.dialog_binding = dialog_binding;
-    p.text_cell = [](int16_t* w, int16_t* h) {
-        *w = TEXTCHARWIDTH > 0 ? TEXTCHARWIDTH : 8;
-        *h = TEXTLINEHEIGHT > 0 ? TEXTLINEHEIGHT : 16;
-    };
-    p.app_title = [](char* out) { return GETAPPTITLE(out, 0); };
-    p.set_editor_menu = set_editor_menu;
-    p.editor_shortcuts = [](uint16_t text_mode) {
-        return editor_shortcuts(text_mode ? EDITORMENU_TEXT : EDITORMENU_PROGRAM);
-    };
-    p.full_size_cut = full_size_cut;
-    p.SETEDITORSCROLLPOS = SETEDITORSCROLLPOS;
-    p.SHOWRULER = SHOWRULER;
-    p.REDRAWRULER = REDRAWRULER;
-    p.RUNDIALOG = RUNDIALOG;
-    p.PRINTERPUTCHAR = PRINTERPUTCHAR;
+    p.advise_file_change = DDEADVISEFILE;
+    p.start_group_filter = begin_group_filter;
+    p.finish_group_filter = end_group_filter;
+    p.paste_link_field = PASTELINKFIELD;
+    p.list_names = FILLNAMELIST;
+    p.field_definition_line = FORMATFIELDLINE;
+    p.set_file_limits = SETFILELIMITS;
+    return p;
+}
+
+// The output port: channels, report blocks, the printer.
+qx::host::OutputPort output_port() {
+    using namespace qx::interp;
+    qx::host::OutputPort p{};
+    p.emit_text = OUTPUTTEXT;
+    p.emit_char = OUTPUTCHAR;
+    p.emit_chars = OUTPUTCHARS;
+    p.emit_line = OUTPUTLINE;
+    p.emit_counted_line = OUTPUTTEXTLINE;
+    p.emit_new_lines = OUTPUTNEWLINES;
+    p.emit_spaces = OUTPUTSPACES;
+    p.emit_field = OUTPUTFIELD;
+    p.emit_justified = OUTPUTJUSTIFIED;
+    p.emit_aligned = OUTPUTALIGNED;
+    p.emit_column_attribute = OUTPUTATTRCODE;
+    p.emit_attribute = OUTPUTATTRIBUTE;
+    p.emit_date = OUTPUTDATE;
+    p.emit_time = OUTPUTTIME;
+    p.emit_integer = OUTPUTLONG;
+    p.send_output_to_file = OPENOUTPUTFILE;
+    p.end_file_output = CLOSEOUTPUTFILE;
+    p.take_input_from_file = OPENINPUTFILE;
+    p.end_file_input = CLOSEINPUTFILE;
+    p.read_input_line = INPUTLINE;
+    p.let_go_of_output_file = release_output_file;
+    p.send_output_to_window = [](const char* title) { return open_output_window(title, false); };
+    p.message_for_open_error = open_error_message;
+    p.run_report_heading = report_heading_block;
+    p.query_report_block = report_block;
+    p.query_report_host = report_host;
+    p.print_wrapped_char = PRINTERPUTCHAR;
     p.set_print_wrap = [](uint16_t start, uint16_t columns) {
         PRINTWRAPSTART = start;
         PRINTWRAPCOLUMNS = columns;
@@ -616,9 +648,9 @@ qx::host::HostPort make_host_port() {
         PRINTDOUBLESPACING = (on & 2) ? 1 : 0;
         g_output_kind = OUT_PRINTER;
     };
-    p.FINISHPAGE = FINISHPAGE;
+    p.end_page = FINISHPAGE;
     p.print_job_cancelled = [] { return print_job_dc() && !ABPRINT(print_job_dc(), 0); };
-    p.printer_cell = [](qx::host::PrinterCell* c) {
+    p.printer_character_cell = [](qx::host::PrinterCell* c) {
         printer_cell(&c->char_width, &c->line_height, &c->dpi_x, &c->dpi_y, &c->offset_x, &c->offset_y);
     };
     p.report_print_job = [](uint16_t op) -> qxplat::HDC {
@@ -628,68 +660,103 @@ qx::host::HostPort make_host_port() {
             default: ENDPRINTJOB(); return nullptr;
         }
     };
-    p.PRINTERSETUPDIALOG = PRINTERSETUPDIALOG;
-    p.printer_names = [](qx::host::PrinterNames* n) {
+    p.ask_printer_setup = PRINTERSETUPDIALOG;
+    p.current_printer_names = [](qx::host::PrinterNames* n) {
         printer_names(n->device, n->driver, n->port, sizeof n->device);
     };
-    p.printer_field = printer_field;
-    p.choose_printer = choose_printer;
+    p.printer_mode_field = printer_field;
+    p.use_printer = choose_printer;
     p.printer_metrics = GETPRINTERMETRICS;
     p.printer_font_text = [](char* out) { FORMATFONTSPEC(&PRINTFONT, 0, out); };
     p.set_printer_font = [](const char* text) { PARSEFONTSPEC(text, 0); };
-    p.print_position = print_position;
-    p.set_print_position = set_print_position;
-    p.printer_page_mm = printer_page_mm;
-    p.comms_view = []() {
-        qx::interp::CommsState& c = qx::interp::g_comms;
-        qx::interp::load_comm_settings();
-        return qx::host::CommsView{c.slots,          c.dial,     c.init,       &c.in_threshold, &c.out_threshold,
-                                   &c.state,         &c.cid,     &c.in_queue,  &c.out_queue};
+    p.printing_position = print_position;
+    p.move_printing_position = set_print_position;
+    p.printable_page_mm = printer_page_mm;
+    p.output_kind = &g_output_kind;
+    p.number_format = &g_numformat;
+    p.program_number_format = &g_program_numformat;
+    p.channels = channels;
+    return p;
+}
+
+// The windows port: boxes, windows, the frame, keys, settings.
+qx::host::WindowPort window_port() {
+    using namespace qx::interp;
+    qx::host::WindowPort p{};
+    p.wait_with_messages = WAITCENTISECONDS;
+    p.notify_window_change = notify_window_change;
+    p.set_window_titles = SETWINDOWTITLES;
+    p.ask_password = password_request;
+    p.text_request = [](uint16_t title, char* buffer, uint16_t max_length, uint16_t help) {
+        HELPCONTEXT = help;
+        return AUTODIALOGBOX(title, 0, buffer, max_length, nullptr, 0, 0) == 1;
     };
-    p.comm_open = COMOPEN;
-    p.comm_close = COMCLOSE;
-    p.comm_carrier = []() { return COMCARRIER(int16_t(qx::interp::g_comms.cid)); };
-    p.comm_write = [](const char* text) { return COMWRITESTRING(int16_t(qx::interp::g_comms.cid), text); };
-    p.comm_wait_carrier = COMWAITCARRIER;
-    p.wait_centiseconds = [](uint16_t n) { WAITCENTISECONDS(n); };
-    p.comm_transfer = [](const char* path, uint16_t send) {
-        qx::interp::g_comms.slots[qx::interp::kSlotDirection] = send ? 1 : 0;
-        COMTRANSFERFILE(path);
+    p.note_in_status = status_note;
+    p.show_status_text = SHOWSTATUSTEXT;
+    p.show_error_box = ERRORBOX;
+    p.show_message_box = MESSAGEBOX;
+    p.wait_for_events = MESSAGELOOP;
+    p.clear_output_area = CLEARCURRENTTEXTAREA;
+    p.show_record_by_code = SELECTBYCODEERR;
+    p.place_text_caret = SETTEXTCARET;
+    p.memory_available = GETFREEMEMORY;
+    p.confirm_replace = ask_replace;
+    p.set_view_mode = SETVIEWMODE;
+    p.field_names_shown = [] { return SHOWFIELDNAMES != 0; };
+    p.update_icon_bar_kind = UPDATEICONBAR;
+    p.make_display_font = [] { return CreateFontIndirect(&DISPLAYFONT.font); };
+    p.display_font_record = []() -> const LOGFONT* { return &DISPLAYFONT.font; };
+    p.change_insert_mode = set_insert_mode;
+    p.wait_edit_key = edit_key_wait;
+    p.function_key_definition = function_key;
+    p.editor_window_changed = [](HWND w) { HWNDEDITOR = w; };
+    p.draw_text_line = REDRAWTEXTLINE;
+    p.put_text_line = PUTTEXTLINE;
+    p.show_caret = SHOWTEXTCARET;
+    p.hide_caret = HIDETEXTCARET;
+    p.move_caret_to = MOVECARET;
+    p.next_key = GETNEXTKEY;
+    p.command_of_key = KEYTOCOMMAND;
+    p.window_defaults = []() -> int16_t* { return CREATEPLACE; };
+    p.new_window_flags = []() -> uint16_t* { return &CREATEFLAGS; };
+    p.new_named_data_window = [](const char* name, HWND* out) -> uint16_t {
+        const uint16_t e = CREATEDATAWINDOW(out, reinterpret_cast<uintptr_t>(name), 0);
+        if (!e) SETWINDOWTITLES();
+        return e;
     };
+    p.current_data_window = []() -> HWND { return CURWINDOW ? CURWINDOW->window : nullptr; };
+    p.held_message = []() -> const MSG* { return &KEPTMESSAGE; };
+    p.icon_command_name = [](uint16_t number, char* name) -> uint16_t {
+        uint32_t object = 0;
+        return FINDICONBARCOMMAND(number, name, &object);
+    };
+    p.insert_mode = [] { return (INSERTMODE & 1) != 0; };
+    p.alert_sound = BEEP;
+    p.build_user_dialog = make_user_dialog;
+    p.user_dialog_named = find_user_dialog;
+    p.discard_user_dialog = free_user_dialog;
+    p.show_user_dialog = run_user_dialog;
+    p.user_dialog_shown = active_user_dialog;
+    p.read_dialog_binding = dialog_binding;
+    p.text_cell = [](int16_t* w, int16_t* h) {
+        *w = TEXTCHARWIDTH > 0 ? TEXTCHARWIDTH : 8;
+        *h = TEXTLINEHEIGHT > 0 ? TEXTLINEHEIGHT : 16;
+    };
+    p.app_title = [](char* out) { return GETAPPTITLE(out, 0); };
+    p.bottom_bar_room = full_size_cut;
+    p.update_editor_scroll = SETEDITORSCROLLPOS;
+    p.show_ruler_bar = SHOWRULER;
+    p.draw_ruler = REDRAWRULER;
+    p.run_dialog_template = RUNDIALOG;
     p.write_editor_setting = [](uint16_t which) {
         WRITESETTING(which == EDSET_TEXTMARGINS     ? PK_TEXTMARGINS
                      : which == EDSET_PROGRAMCOLORS ? PK_PROGRAMCOLORS
                                                     : PK_EDITORTAB);
     };
-    p.GETLINETEXT = GETLINETEXT;
-    p.command_history = qx::interp::command_history;
-    p.command_history_limit = qx::interp::command_history_limit;
-    p.set_command_history_limit = qx::interp::set_command_history_limit;
-    p.delete_command_history_line = qx::interp::delete_command_history_line;
-    p.new_argument_block = NEWARGBLOCK;
-    p.add_event_argument = add_event_argument;
-    p.drop_argument_block = [] {
-        if (ARGBLOCK* block = current_arg_block()) FREEARGBLOCK(block);
-    };
-    p.run_event_procedure = [](const char* name, uint16_t mask) {
-        run_event_procedure(name, mask ? mask : g_dispatch_mask);
-    };
-    p.temp_variable = temp_variable;
-    p.free_temp_variable = free_temp_variable;
-    p.queue_event = [](uint16_t event_class) -> uint8_t* {
-        QUEUEDEVENT* e = QUEUEEVENT(-1, event_class, nullptr, 0);
-        return e ? e->data : nullptr;
-    };
-    p.run_message_event = [](HGLOBAL block, MESSAGEARGS* args, void* queued) {
-        RUNMESSAGEEVENT(block, args, queued, 1);
-    };
-    p.POLLEVENTS = [] { return ::POLLEVENTS(); };
-    p.ENABLEMENUEVENTS = [] { return ::ENABLEMENUEVENTS(); };
-    p.DISABLEMENUEVENTS = [] { ::DISABLEMENUEVENTS(); };
-    p.loop_pretranslate = loop_pretranslate;
-    p.loop_dispatch = loop_dispatch;
+    p.pre_translate = loop_pretranslate;
+    p.dispatch_in_main_loop = loop_dispatch;
     p.type_input_line = [] { return headless_input() && type_next_input_line(); };
-    p.leave_help_mode = [] {
+    p.end_help_mode = [] {
         if (!in_help_mode()) return false;
         qx::shell::leave_help_mode();
         return true;
@@ -708,33 +775,15 @@ qx::host::HostPort make_host_port() {
     };
     p.save_property_setting = SAVEPROPERTYSETTING;
     p.save_all_settings = SAVEALLPROPERTYSETTINGS;
-    p.macro_recording = [] { return MACRECORDING(nullptr) != nullptr; };
-    p.recorder_source = [] { return MACSOURCE; };
-    p.set_recorder_source = [](uint8_t source) {
-        MACSOURCE = source;
-        CURCOMMAND = 0;
-    };
-    p.MACADDARG = MACADDARG;
-    p.MACMETHODCALL = MACMETHODCALL;
-    p.menu_command = [](uint16_t id) { return DOMENUCOMMAND(HWNDFRAME, id, 0); };
-    p.debugger_open = [] { return qx::interp::debugger_open(); };
     p.close_frame = [] {
         if (HWNDFRAME) PostMessage(HWNDFRAME, WM_CLOSE, 0, 0);
     };
-    p.ADDMRUFILE = ADDMRUFILE;
-    p.REMOVEMRUFILE = REMOVEMRUFILE;
+    p.remember_recent_file = ADDMRUFILE;
+    p.forget_recent_file = REMOVEMRUFILE;
     p.recent_file_name = [](uint16_t list, uint16_t k) -> const char* {
         return list <= 2 && k < 4 ? RECENTFILES[list].entries[k].name : nullptr;
     };
-    p.OPENMRUFILE = OPENMRUFILE;
-    p.debug_setting = [](uint16_t which) -> int32_t {
-        switch (which) {
-            case 0: return qx::interp::debug_switch() ? 1 : 0;
-            case 1: return qx::interp::debug_delay();
-            case 2: return qx::interp::debugger_open() ? 1 : 0;
-            default: return qx::exchange::sql_debug_level();
-        }
-    };
+    p.check_recent_file = OPENMRUFILE;
     p.help_text = [](uint16_t which) -> const char* { return which ? CUSTOMHELPKEY : CUSTOMHELPFILE; };
     p.set_help_text = [](uint16_t which, const char* text) -> uint16_t {
         const size_t n = std::strlen(text);
@@ -758,32 +807,12 @@ qx::host::HostPort make_host_port() {
         if (HWNDFRAME) SETHELPBUTTONMODE(HWNDFRAME, uint16_t(value));  // answers the mode before
         return 0;
     };
-    p.set_debug_setting = [](uint16_t which, int32_t value) -> uint16_t {
-        switch (which) {
-            case 0: qx::interp::set_debug_switch(value != 0); break;
-            case 1: qx::interp::set_debug_delay(uint16_t(value)); break;
-            case 2:
-                if (value) SHOWDEBUGWINDOW(qx::interp::debug_delay(), 0);
-                else CLOSEDEBUGWINDOW();
-                break;
-            default: qx::exchange::set_sql_debug_level(value ? 255 : 0); break;
-        }
-        return 0;
-    };
-    p.AUTODIALOGBOX = AUTODIALOGBOX;
-    p.paste_link_field = PASTELINKFIELD;
+    p.general_request = AUTODIALOGBOX;
     p.request_open_mode = [](int32_t set, uint16_t* new_window) -> uint16_t {
         if (set >= 0) OPENMODE = uint16_t(set);
         if (new_window) *new_window = NEWWINDOWCHOICE;
         return OPENMODE;
     };
-    p.FILLNAMELIST = FILLNAMELIST;
-    p.FORMATFIELDLINE = FORMATFIELDLINE;
-    p.record_file_open = [](const char* name, uint16_t mode, uint16_t new_window) { MACRECFILECMD(name, mode, new_window); };
-    p.record_form_open = [](const char* name, uint16_t mode) { MACRECOPENFORM(name, mode, 0); };
-    p.record_field_layout = MACRECFIELDLAYOUT;
-    p.record_field_selection = MACRECFIELDSELECTION;
-    p.record_statement_text = qx::interp::record_statement_text;
     p.close_image_display = IMGCLOSECURRENT;
     p.new_data_window = [](HWND* out) { return CREATEDATAWINDOW(out, 0, 0); };
     p.with_window_context = [](WINDOWCONTEXT* c, uint16_t (*procedure)(void*), void* argument) {
@@ -795,38 +824,6 @@ qx::host::HostPort make_host_port() {
         CURWINDOW = c;
         if (MAINSESSION) MAINSESSION->client_ptr = &c->lock_client;
         if (previous != c) qx::interp::window_changed(c);
-    };
-    p.icon_from_bitmap = ICONFROMBITMAP;
-    p.new_icon_bar = []() -> void* { return new_object_icon_bar(); };
-    p.icon_bar_of_set = [](uint16_t set) -> void* { return set < 3 ? MENUBARSETS[set].iconbar : nullptr; };
-    p.current_icon_set = [] { return CURRENTICONSET; };
-    p.use_icon_bar = [](void* bar) { use_icon_bar(static_cast<USERICONBAR*>(bar)); };
-    p.make_native_icon_bar = [](void* bar) { make_native_icon_bar(static_cast<USERICONBAR*>(bar)); };
-    p.free_icon_bar = [](void* bar) { free_object_icon_bar(static_cast<USERICONBAR*>(bar)); };
-    p.insert_icon_item = [](void* bar, void* before, uint16_t order, void** out) {
-        USERICONITEM* made = nullptr;
-        const uint16_t e = insert_icon_item(static_cast<USERICONBAR*>(bar), static_cast<USERICONITEM*>(before),
-                                            order, &made);
-        *out = made;
-        return e;
-    };
-    p.remove_icon_item = [](void* bar, void* item) {
-        remove_icon_item(static_cast<USERICONBAR*>(bar), static_cast<USERICONITEM*>(item));
-    };
-    p.set_icon_item_text = [](void* item, uint16_t which, const char* text) {
-        return set_icon_item_text(static_cast<USERICONITEM*>(item), which, text);
-    };
-    p.show_current_icon_bar = SHOWCURRENTICONBAR;
-    p.leave_program_icon_bar = RESETUSERICONBAR;
-    p.reload_icon_bar = []() -> uint16_t {
-        MENUBARSET* set = &MENUBARSETS[CURRENTICONSET];
-        auto* old = static_cast<USERICONBAR*>(set->iconbar);
-        FREEICONBARRECORD(&old, 1);
-        set->iconbar = nullptr;
-        const uint16_t e = LOADMENUBARSET(set, MBS_ICONBAR | MBS_BUILTIN);
-        if (auto* now = static_cast<USERICONBAR*>(set->iconbar)) now->changed = 1;
-        SHOWCURRENTICONBAR();
-        return e;
     };
     p.new_output_window = [](const char* name) -> HWND {
         HWND before = HWNDOUTPUT;
@@ -850,57 +847,17 @@ qx::host::HostPort make_host_port() {
         FLAGMENUINTERRUPT();
     };
     p.ask_condition = ASKCONDITION;
-    p.NOMEMORYBOX = NOMEMORYBOX;
-    p.PARSEVARREF = PARSEVARREF;
-    p.menu_editor_load = menu_editor_load;
-    p.menu_editor_save = menu_editor_save;
-    p.menu_editor_gone = [](uint16_t) {
-        // The frame's own shortcuts come back.
-        if (MENUBARSETS[CURRENTMENUSET].menu)
-            use_bar_shortcuts(MENUBARSETS[CURRENTMENUSET].menu);
-        else
-            set_frame_accelerators(QXLOADACCELERATORS(MDIMODE ? 5194 : 5200));
-    };
-    p.icon_button_size = GETBUTTONSIZE;
-    p.draw_icon_button = DRAWICONBUTTON;
+    p.out_of_memory_box = NOMEMORYBOX;
     p.show_about_box = SHOWABOUTBOX;
-    p.fill_procedure_list = FILLPROCEDURELIST;
-    p.check_procedure_name = CHECKPROCEDURENAME;
-    p.show_command_info = SHOWCOMMANDINFO;
-    p.pick_bitmap_file = PICKBITMAPFILE;
     p.show_icon_bar = [](uint16_t on) { return SETICONBARSHOWN(on ? 0 : 1); };
     p.icon_bar_shown = [] { return ICONBARHIDDEN == 0; };
-    p.MACWORD = MACWORD;
-    p.MACSTAT = MACSTAT;
-    p.MACTEXT = MACTEXT;
-    p.MACPROPSET = MACPROPSET;
-    p.SHOWPROCEDURESOURCE = SHOWPROCEDURESOURCE;
-    p.MACSTARTPROGRAM = MACSTARTPROGRAM;
-    p.MACSTOP = MACSTOP;
-    p.MACLOSTLINES = MACLOSTLINES;
-    p.MACSTRINGLITERAL = MACSTRINGLITERAL;
-    p.MACADDOBJECT = MACADDOBJECT;
-    p.MACDIMOBJECT = MACDIMOBJECT;
-    p.MACREMARK = MACREMARK;
-    p.MACRECDIRECTORY = MACRECDIRECTORY;
-    p.MACSETINSERTPOS = MACSETINSERTPOS;
-    p.MACSETINDENT = MACSETINDENT;
-    p.set_recorder_remarks = [](uint8_t on) {
-        const uint8_t was = MACREMARKS;
-        MACREMARKS = on;
-        return was;
-    };
-    p.TILDETOQUOTE = TILDETOQUOTE;
-    p.QUOTETOTILDE = QUOTETOTILDE;
-    p.CHECKEXPRTEXT = CHECKEXPRTEXT;
     p.frame_tracking = [](int16_t* sizes) { std::copy(FRAMETRACK, FRAMETRACK + 4, sizes); };
-    p.system_item = GETSYSTEMINFO;
-    p.app_setting = app_setting;
-    p.set_app_setting = set_app_setting;
-    p.app_setting_text = app_setting_text;
-    p.set_app_setting_text = set_app_setting_text;
+    p.system_information = GETSYSTEMINFO;
+    p.application_setting = app_setting;
+    p.change_application_setting = set_app_setting;
+    p.application_setting_text = app_setting_text;
+    p.change_application_setting_text = set_app_setting_text;
     p.redraw_selection_buttons = [] { ENABLESELECTIONBUTTONS(uint16_t(-1), 0); };
-    p.set_file_limits = SETFILELIMITS;
     p.activate_current_window = [] {
         if (!HWNDFRAME) return;
         if (MDIMODE && CURWINDOW && CURWINDOW->window && HWNDMDICLIENT)
@@ -911,24 +868,139 @@ qx::host::HostPort make_host_port() {
         WRITESETTING(PK_INSERTRETURNS);
         WRITESETTING(PK_SAVEPROGRAMASTEXT);
     };
-    p.program_pointer = &g_run.pointer;
-    p.text_buffer = g_text_buffer;
-    p.value_top = &g_eval.sp;
-    p.output_kind = &g_output_kind;
-    p.number_format = &g_numformat;
-    p.program_number_format = &g_program_numformat;
-    p.program_running = &g_run.program_running;
-    p.current_program = &g_run.program;
-    p.current_line = &g_run.line;
-    p.chain_flags = &g_run.chain_flags;
-    p.err_number = &g_run.err_number;
-    p.report_mask = g_run.report_mask;
-    p.program_mask = g_run.program_mask;
-    p.channels = channels;
-    p.date_format = [] { return &current_date_format(); };
-    p.separators = [] { return &session_seps(); };
-    p.date_names = [] { return &session_date_names(); };
     p.text_margins = PREFS.text_margins;
+
+    return p;
+}
+
+// The menus port: menu bars, icon bars and their editors.
+qx::host::MenuPort menu_port() {
+    using namespace qx::interp;
+    qx::host::MenuPort p{};
+    p.make_menu_bar = new_object_menu_bar;
+    p.menu_bar_of_set = [](uint16_t set) -> MENUBARRECORD* { return set < 3 ? MENUBARSETS[set].menu : nullptr; };
+    p.menu_of_bar = [](MENUBARRECORD* bar) -> HMENU { return bar ? bar->menu : nullptr; };
+    p.menu_bar_object = [](MENUBARRECORD* bar) -> uint32_t* { return bar ? &bar->object : nullptr; };
+    p.current_menu_set = [] { return CURRENTMENUSET; };
+    p.assign_menu_item = set_menu_item;
+    p.assign_menu_shortcut = set_menu_shortcut;
+    p.menu_item_shortcut = menu_shortcut_text;
+    p.install_program_menu_bar = use_menu_bar;
+    p.show_as_builtin_menu_bar = make_builtin_menu_bar;
+    p.discard_menu_bar = free_object_menu_bar;
+    p.draw_frame_menu = redraw_frame_menu;
+    p.show_placeholder_menu = [](bool on) {
+        if (on) SHOWEMPTYMENUBAR(1);
+        else UISTATEWORD &= uint16_t(~UI_PLACEHOLDER);
+    };
+    p.placeholder_menu_up = placeholder_menu_shown;
+    p.rebuild_menu_bar = REBUILDMENUBAR;
+    p.show_editor_menu = set_editor_menu;
+    p.editor_accelerators = [](uint16_t text_mode) {
+        return editor_shortcuts(text_mode ? EDITORMENU_TEXT : EDITORMENU_PROGRAM);
+    };
+    p.menu_command = [](uint16_t id) { return DOMENUCOMMAND(HWNDFRAME, id, 0); };
+    p.icon_from_bitmap = ICONFROMBITMAP;
+    p.new_icon_bar = new_object_icon_bar;
+    p.icon_bar_of_set = [](uint16_t set) -> USERICONBAR* {
+        return set < 3 ? static_cast<USERICONBAR*>(MENUBARSETS[set].iconbar) : nullptr;
+    };
+    p.current_icon_set = [] { return CURRENTICONSET; };
+    p.install_program_icon_bar = use_icon_bar;
+    p.show_as_native_icon_bar = make_native_icon_bar;
+    p.free_icon_bar = free_object_icon_bar;
+    p.insert_icon_button = insert_icon_item;
+    p.drop_icon_item = remove_icon_item;
+    p.assign_icon_item_text = set_icon_item_text;
+    p.show_current_icon_bar = SHOWCURRENTICONBAR;
+    p.leave_program_icon_bar = RESETUSERICONBAR;
+    p.reload_icon_bar = []() -> uint16_t {
+        MENUBARSET* set = &MENUBARSETS[CURRENTICONSET];
+        auto* old = static_cast<USERICONBAR*>(set->iconbar);
+        FREEICONBARRECORD(&old, 1);
+        set->iconbar = nullptr;
+        const uint16_t e = LOADMENUBARSET(set, MBS_ICONBAR | MBS_BUILTIN);
+        if (auto* now = static_cast<USERICONBAR*>(set->iconbar)) now->changed = 1;
+        SHOWCURRENTICONBAR();
+        return e;
+    };
+    p.menu_editor_load = menu_editor_load;
+    p.menu_editor_store = menu_editor_save;
+    p.menu_editor_gone = [](uint16_t) {
+        // The frame's own shortcuts come back.
+        if (MENUBARSETS[CURRENTMENUSET].menu)
+            use_bar_shortcuts(MENUBARSETS[CURRENTMENUSET].menu);
+        else
+            set_frame_accelerators(QXLOADACCELERATORS(MDIMODE ? 5194 : 5200));
+    };
+    p.icon_button_size = GETBUTTONSIZE;
+    p.draw_icon_button = DRAWICONBUTTON;
+    p.fill_procedure_list = FILLPROCEDURELIST;
+    p.check_procedure_name = CHECKPROCEDURENAME;
+    p.show_command_info = SHOWCOMMANDINFO;
+    p.pick_bitmap_file = PICKBITMAPFILE;
+    return p;
+}
+
+// The recorder port.
+qx::host::RecorderPort recorder_port() {
+    using namespace qx::interp;
+    qx::host::RecorderPort p{};
+    p.macro_recording = [] { return MACRECORDING(nullptr) != nullptr; };
+    p.recorder_source = [] { return MACSOURCE; };
+    p.set_recorder_source = [](uint8_t source) {
+        MACSOURCE = source;
+        CURCOMMAND = 0;
+    };
+    p.record_argument = MACADDARG;
+    p.record_method_call = MACMETHODCALL;
+    p.record_file_open = [](const char* name, uint16_t mode, uint16_t new_window) { MACRECFILECMD(name, mode, new_window); };
+    p.record_form_open = [](const char* name, uint16_t mode) { MACRECOPENFORM(name, mode, 0); };
+    p.record_field_layout = MACRECFIELDLAYOUT;
+    p.record_field_selection = MACRECFIELDSELECTION;
+    p.record_object_statements = qx::interp::record_statement_text;
+    p.record_number = MACWORD;
+    p.record_statement = MACSTAT;
+    p.record_text = MACTEXT;
+    p.record_property_set = MACPROPSET;
+    p.start_recording = MACSTARTPROGRAM;
+    p.end_recording = MACSTOP;
+    p.lines_lost = MACLOSTLINES;
+    p.quoted_literal = MACSTRINGLITERAL;
+    p.record_add_object = MACADDOBJECT;
+    p.record_dim_object = MACDIMOBJECT;
+    p.record_remark = MACREMARK;
+    p.record_directory_change = MACRECDIRECTORY;
+    p.set_insert_point = MACSETINSERTPOS;
+    p.set_record_indent = MACSETINDENT;
+    p.set_recorder_remarks = [](uint8_t on) {
+        const uint8_t was = MACREMARKS;
+        MACREMARKS = on;
+        return was;
+    };
+    return p;
+}
+
+// The serial port of the Comms object.
+qx::host::SerialPort serial_port() {
+    using namespace qx::interp;
+    qx::host::SerialPort p{};
+    p.comms_view = []() {
+        qx::interp::CommsState& c = qx::interp::g_comms;
+        qx::interp::load_comm_settings();
+        return qx::host::CommsView{c.slots,          c.dial,     c.init,       &c.in_threshold, &c.out_threshold,
+                                   &c.state,         &c.cid,     &c.in_queue,  &c.out_queue};
+    };
+    p.comm_open = COMOPEN;
+    p.comm_close = COMCLOSE;
+    p.comm_carrier = []() { return COMCARRIER(int16_t(qx::interp::g_comms.cid)); };
+    p.comm_write = [](const char* text) { return COMWRITESTRING(int16_t(qx::interp::g_comms.cid), text); };
+    p.comm_wait_carrier = COMWAITCARRIER;
+    p.wait_centiseconds = [](uint16_t n) { WAITCENTISECONDS(n); };
+    p.comm_transfer = [](const char* path, uint16_t send) {
+        qx::interp::g_comms.slots[qx::interp::kSlotDirection] = send ? 1 : 0;
+        COMTRANSFERFILE(path);
+    };
     return p;
 }
 
@@ -936,8 +1008,16 @@ qx::host::HostPort make_host_port() {
 
 void install_ports() {
     qx::interp::g_shell = make_shell_port();
-    qx::host::g_port = make_host_port();
+    qx::host::g_evaluation = evaluation_port();
+    qx::host::g_programs = program_port();
+    qx::host::g_records = record_port();
+    qx::host::g_output = output_port();
+    qx::host::g_windows = window_port();
+    qx::host::g_menus = menu_port();
+    qx::host::g_recorder = recorder_port();
+    qx::host::g_serial = serial_port();
     qx::formview::g_builder_new_file = create_new_file_ex;
+    install_part_ports();
 }
 
 uint16_t open_database_file(const char* name, uint16_t mode1, uint16_t mode2, FILEOBJECT** out) {

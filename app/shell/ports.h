@@ -25,9 +25,13 @@
 
 namespace qx::shell {
 
-// Fills the interpreter's shell port and the parts' host port; main and the
+// Fills the interpreter's shell port and the parts' ports (app/ports/); main and the
 // tests call it once before anything runs.
 void install_ports();
+
+// Fills the ports by which the parts below the interpreter reach the parts
+// above them in their order (shell/partports.cpp); install_ports calls it.
+void install_part_ports();
 
 // Opens a database file in the current window and makes it current (the
 // opened file through out when given): 0, or the reported error.
@@ -42,7 +46,7 @@ void end_group_filter();
 void record_directory(const char* path);
 
 // The application object's settings kept by the shell and the interpreter
-// (the host port's app_setting rows, appsettings.cpp).
+// (the windows port's application_setting rows, appsettings.cpp).
 int32_t app_setting(uint16_t which);
 uint16_t set_app_setting(uint16_t which, int32_t value);
 void app_setting_text(uint16_t which, std::string* out);

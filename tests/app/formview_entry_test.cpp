@@ -7,7 +7,7 @@
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
-#include "formview/fvstate.h"
+#include "records/recstate.h"
 #include "formview/views.h"
 #include "formview_support.h"
 #include "formmaker.h"
@@ -16,7 +16,10 @@
 #include "shell/commands.h"
 #include "qx/fe_records.h"
 #include "interp/interp.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/records.h"
+#include "ports/recorder.h"
 #include "interp/variables.h"
 #include "qxplat/headless.h"
 #include "qxplat/user.h"
@@ -419,11 +422,11 @@ TEST_F(FormEntry, OutsideEntryACheckBoxOnAVariableFlipsAndOneOnAFieldBeeps) {
     headless::clear_beeps();
     const POINT box = centre(1);
     ASSERT_EQ(caught([&] { ENTERDATAOBJECT(int16_t(box.x), int16_t(box.y), 0); }).code, 0);
-    EXPECT_EQ(std::string(qx::host::VARVALUETEXT(v, 0, 0, 0)), "Y");
+    EXPECT_EQ(std::string(qx::host::variable_as_text(v, 0, 0, 0)), "Y");
     // The text box that shows the same variable follows it.
     EXPECT_EQ(std::string(object_binding(object(2))->value_text), "Y");
     ASSERT_EQ(caught([&] { ENTERDATAOBJECT(int16_t(box.x), int16_t(box.y), 0); }).code, 0);
-    EXPECT_EQ(std::string(qx::host::VARVALUETEXT(v, 0, 0, 0)), "N");
+    EXPECT_EQ(std::string(qx::host::variable_as_text(v, 0, 0, 0)), "N");
     EXPECT_TRUE(headless::beeps().empty());
     const POINT field_box = centre(3);
     ASSERT_EQ(caught([&] { ENTERDATAOBJECT(int16_t(field_box.x), int16_t(field_box.y), 0); }).code, 0);
@@ -1026,10 +1029,10 @@ TEST_F(FormEntry, ARowsObjectCannotActWhileTheRecorderRecords) {
     make_master_form("MF");
     ASSERT_EQ(open_form("MF"), 0) << last_text;
     const POINT row = centre(2);
-    auto kept = qx::host::g_port.macro_recording;
-    qx::host::g_port.macro_recording = [] { return true; };
+    auto kept = qx::host::g_recorder.macro_recording;
+    qx::host::g_recorder.macro_recording = [] { return true; };
     Caught c = caught([&] { ENTERDATAOBJECT(int16_t(row.x), int16_t(row.y), 0); });
-    qx::host::g_port.macro_recording = kept;
+    qx::host::g_recorder.macro_recording = kept;
     EXPECT_EQ(c.code, 54);
     headless::clear_beeps();
     EXPECT_EQ(caught([&] { ENTERDATAOBJECT(int16_t(row.x), int16_t(row.y), 0); }).code, 0);
@@ -1077,9 +1080,9 @@ TEST_F(FormEntry, AChangedValueIsToldToTheFilesDdeLinks) {
     ASSERT_EQ(CURWINDOW->current_file, cust);
     const uint8_t kept_dde = cust->host.dde;
     cust->host.dde = FHD_RECORD_LINKS;
-    auto kept = qx::host::g_port.DDEADVISEFILE;
+    auto kept = qx::host::g_records.advise_file_change;
     g_advised.clear();
-    qx::host::g_port.DDEADVISEFILE = [](FILEOBJECT* f, uint16_t mask) -> uint16_t {
+    qx::host::g_records.advise_file_change = [](FILEOBJECT* f, uint16_t mask) -> uint16_t {
         g_advised.emplace_back(f, mask);
         return 0;
     };
@@ -1096,7 +1099,7 @@ TEST_F(FormEntry, AChangedValueIsToldToTheFilesDdeLinks) {
     press(VK_RETURN);
     EXPECT_EQ(enter(1, 1, 0), 0) << last_text;
     qx::interp::g_run.break_mask = kept_break;
-    qx::host::g_port.DDEADVISEFILE = kept;
+    qx::host::g_records.advise_file_change = kept;
     cust->host.dde = kept_dde;
     ASSERT_EQ(g_advised.size(), 1u);
     EXPECT_EQ(g_advised[0].first, cust);
@@ -1289,7 +1292,7 @@ TEST_F(FormEntry, SwitchingABindingRunsItsButtonsStatements) {
         m.save("C:\\SW.QXV");
     }
     ASSERT_EQ(open_form("SW"), 0) << last_text;
-    auto value = [&] { return std::string(qx::host::VARVALUETEXT(r, 0, 0, 0)); };
+    auto value = [&] { return std::string(qx::host::variable_as_text(r, 0, 0, 0)); };
     BINDINGNODE* field = object_binding(object(1));
     BINDINGNODE* button = object_binding(object(2));
     BINDINGNODE* text = object_binding(object(3));
@@ -1309,7 +1312,7 @@ TEST_F(FormEntry, SwitchingABindingRunsItsButtonsStatements) {
     // A box's formula is a value, not statements: switched, it shows it still.
     EXPECT_EQ(SWITCHBINDING(instance(), text, nullptr, 0), 0) << last_text;
     EXPECT_EQ(shown(text), text_shown);
-    EXPECT_EQ(value(), std::string(qx::host::VARVALUETEXT(r, 0, 0, 0)));
+    EXPECT_EQ(value(), std::string(qx::host::variable_as_text(r, 0, 0, 0)));
 }
 
 }  // namespace
@@ -1336,25 +1339,25 @@ TEST_F(FormEntry, AStoredVariableUpdatesTheFormulasThatReadItWithEventsHeld) {
     }
     ASSERT_EQ(open_form("VC"), 0) << last_text;
     auto shown = [](BINDINGNODE* n) { return n->value_held ? std::string(n->value_text, n->value_length) : ""; };
-    const uint16_t locked = qx::host::GETEVENTMASK(4), held = qx::host::GETEVENTMASK(8);
-    auto real_set = qx::host::g_port.SETEVENTMASKS;
+    const uint16_t locked = qx::host::event_mask(4), held = qx::host::event_mask(8);
+    auto real_set = qx::host::g_programs.change_event_masks;
     g_mask_calls.clear();
-    qx::host::g_port.SETEVENTMASKS = [](uint16_t what, uint16_t bits, uint16_t on) -> uint16_t {
+    qx::host::g_programs.change_event_masks = [](uint16_t what, uint16_t bits, uint16_t on) -> uint16_t {
         g_mask_calls.push_back(std::to_string(what) + "/" + std::to_string(bits) + "/" + std::to_string(on));
         return 0;
     };
     const uint16_t e = store(1, "ab");
-    qx::host::g_port.SETEVENTMASKS = real_set;
+    qx::host::g_programs.change_event_masks = real_set;
     ASSERT_EQ(e, 0) << last_text;
     EXPECT_EQ(shown(object_binding(object(2))), "ab!");
-    EXPECT_EQ(std::string(qx::host::VARVALUETEXT(t, 0, 0, 0)), "ab!");
+    EXPECT_EQ(std::string(qx::host::variable_as_text(t, 0, 0, 0)), "ab!");
     const std::vector<std::string> expected = {"8/4095/0", "12/4095/1", "12/4095/0", "4/" + std::to_string(locked) + "/1",
                                                "8/" + std::to_string(held) + "/1"};
     EXPECT_EQ(g_mask_calls, expected);
     // With the real masks the language's own state comes back unchanged.
     ASSERT_EQ(store(1, "cd"), 0) << last_text;
-    EXPECT_EQ(qx::host::GETEVENTMASK(4), locked);
-    EXPECT_EQ(qx::host::GETEVENTMASK(8), held);
+    EXPECT_EQ(qx::host::event_mask(4), locked);
+    EXPECT_EQ(qx::host::event_mask(8), held);
     EXPECT_EQ(shown(object_binding(object(2))), "cd!");
 }
 

@@ -17,7 +17,7 @@
 #include "formview/forms/entry.h"
 #include "formview/forms/eventloop.h"
 #include "formview/forms/forms.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
 #include "formview_support.h"
@@ -986,8 +986,8 @@ TEST_F(ExternalTextEdit, TheWindowOpensOverTheObjectAndTheUsersEditorComesBack) 
     const HWND users = qx::editors::editor_window();
     ASSERT_NE(users, nullptr);
     MoveWindow(users, 40, 30, 500, 300, TRUE);
-    g_editor_changed = qx::host::g_port.editor_window_changed;
-    qx::host::g_port.editor_window_changed = [](HWND w) {
+    g_editor_changed = qx::host::g_windows.editor_window_changed;
+    qx::host::g_windows.editor_window_changed = [](HWND w) {
         if (w && !g_opened.right) GetWindowRect(w, &g_opened);
         g_editor_changed(w);
     };
@@ -1007,7 +1007,7 @@ TEST_F(ExternalTextEdit, TheWindowOpensOverTheObjectAndTheUsersEditorComesBack) 
     type("x");
     uint16_t changed = 0;
     EXPECT_EQ(enter_text(fi, &changed), 0) << last_;
-    qx::host::g_port.editor_window_changed = g_editor_changed;
+    qx::host::g_windows.editor_window_changed = g_editor_changed;
     EXPECT_EQ(g_opened.left, at.x);
     EXPECT_EQ(g_opened.top, at.y);
     EXPECT_EQ(g_opened.right - g_opened.left,
@@ -1038,8 +1038,8 @@ TEST_F(ExternalTextEdit, TheFocusInProcessEditsTheTextInAWindowOfItsOwn) {
     ASSERT_NE(form, nullptr);
     auto* box = qx::objects::forms::OBOFRECORD(binding(fi, 0)->binding.object);
     ASSERT_NE(box, nullptr);
-    g_editor_changed = qx::host::g_port.editor_window_changed;
-    qx::host::g_port.editor_window_changed = [](HWND w) {
+    g_editor_changed = qx::host::g_windows.editor_window_changed;
+    qx::host::g_windows.editor_window_changed = [](HWND w) {
         if (w && !g_opened.right) GetWindowRect(w, &g_opened);
         g_editor_changed(w);
     };
@@ -1049,14 +1049,14 @@ TEST_F(ExternalTextEdit, TheFocusInProcessEditsTheTextInAWindowOfItsOwn) {
     HELDOBJECTS held;
     EXPECT_EQ(caught([&] { EXPECT_EQ(MOVEFOCUS(0, &held, box, box, form), 0); }).code, 0);
     qx::objects::core::OBSETPROCESSSTATE(0, 0);
-    qx::host::g_port.editor_window_changed = g_editor_changed;
+    qx::host::g_windows.editor_window_changed = g_editor_changed;
     EXPECT_EQ(read("NOTE.TXT"), "Dear hello\r\n");
     EXPECT_EQ(shows(fi, 0), "Dear hello\r\n");
     EXPECT_EQ(doc(), "C:\\NOTE.TXT");
     EXPECT_EQ(CURWINDOW->edit_control, nullptr);
     EXPECT_EQ(qx::editors::editor_window(), nullptr);
     int16_t cw = 0, lh = 0;
-    qx::host::g_port.text_cell(&cw, &lh);
+    qx::host::g_windows.text_cell(&cw, &lh);
     EXPECT_EQ(g_opened.right - g_opened.left,
               20 * cw + GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXFRAME));
     EXPECT_EQ(g_opened.bottom - g_opened.top, 15 * lh + GetSystemMetrics(SM_CYHSCROLL) +

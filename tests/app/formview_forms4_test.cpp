@@ -455,9 +455,9 @@ TEST_F(Forms4, AListsChoiceIsStored) {
     VARRECORD* k = object_binding(combo)->binding.target.variable.variable;
     VARRECORD* m = object_binding(list)->binding.target.variable.variable;
     ASSERT_TRUE(k && m);
-    EXPECT_EQ(std::string(qx::host::VARVALUETEXT(k, 0, 0, 0)), "banana");
+    EXPECT_EQ(std::string(qx::host::variable_as_text(k, 0, 0, 0)), "banana");
     std::string elements;
-    for (uint32_t i = 1; i <= 5; ++i) elements += std::string(qx::host::VARVALUETEXT(m, i, 0, 0)) + "/";
+    for (uint32_t i = 1; i <= 5; ++i) elements += std::string(qx::host::variable_as_text(m, i, 0, 0)) + "/";
     EXPECT_EQ(elements, "/apple/cherry//kept/");
 }
 

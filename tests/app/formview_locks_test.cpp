@@ -279,8 +279,8 @@ protected:
         ASSERT_EQ(caught([&] { ADDFIELDBYNAME(f, "NAME"); }).code, 0);
         ASSERT_EQ(caught([&] { MAKENEWDATAFILE(f); }).code, 0);
         ASSERT_EQ(caught([&] { CLOSEDBFILE(f, 0, 0); }).code, 0);
-        qx::host::g_port.status_note = [](uint16_t id) { notes.push_back(id); };
-        qx::host::g_port.password_request = [](const char* file, uint16_t flags, char* answer, uint16_t size) {
+        qx::host::g_windows.note_in_status = [](uint16_t id) { notes.push_back(id); };
+        qx::host::g_windows.ask_password = [](const char* file, uint16_t flags, char* answer, uint16_t size) {
             requests.push_back(std::string(file) + " " + std::to_string(flags));
             if (!reply) return false;
             std::strncpy(answer, reply, size - 1);

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
-#include "formview/files/callbacks.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/files/callbacks.h"
+#include "records/recstate.h"
 #include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "interp_support.h"
@@ -42,7 +42,7 @@ protected:
         qx::formview::install_engine_callbacks(MAINSESSION);
         qx::interp::g_run.program_running = 0;
         notices.clear();
-        qx::host::g_port.notify_window_change = [](WINDOWCONTEXT*, uint16_t kind) {
+        qx::host::g_windows.notify_window_change = [](WINDOWCONTEXT*, uint16_t kind) {
             notices.push_back(kind);
         };
     }

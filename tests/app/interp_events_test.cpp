@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "exchange/queryhost/qhstate.h"
-#include "formview/fvstate.h"
+#include "records/recstate.h"
 #include "interp/events.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
@@ -348,7 +348,7 @@ TEST_F(InterpEvents, TheFileLayerReadsTheNoPromptStateAndWaitsThroughTheInterpre
     const bool was_virtual = qxplat::clock_is_virtual();
     if (!was_virtual) qxplat::clock_set_virtual(1000, 1700000000000);
     const uint32_t before = qxplat::GetTickCount();
-    qx::host::WAITCENTISECONDS(25);
+    qx::host::wait_with_messages(25);
     EXPECT_EQ(qxplat::GetTickCount() - before, 250u);
     if (!was_virtual) qxplat::clock_set_real();
 }

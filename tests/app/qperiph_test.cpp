@@ -362,7 +362,7 @@ TEST_F(LabelFiles, ADamagedFileIsRefusedOnceNamingIt) {
 
 TEST_F(LabelFiles, ALayoutInCharactersIsConvertedByThePrintersMetrics) {
     qx::host::PrinterCell cell{};
-    qx::host::printer_cell(&cell);
+    qx::host::printer_character_cell(&cell);
     ASSERT_GT(cell.char_width, 0);
     const uint16_t layout[kLabelNumbers] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 30, 35, 6, 1, 2, 2, 10};
     std::memcpy(LABELSETUP, layout, sizeof layout);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "formview/fvstate.h"
+#include "records/recstate.h"
 #include "qx/reqdlg.h"
 #include "qx/statusbar.h"
 #include "qxplat/controls.h"
@@ -189,7 +189,7 @@ TEST_F(ShellBoxes, TheRequestRecordIsFilledFieldByField) {
 }
 
 TEST_F(ShellBoxes, TheFileLayersNotesAreQuiet) {
-    qx::host::status_note(20041);
+    qx::host::note_in_status(20041);
     EXPECT_EQ(shown(), "Opening this file for read/write access");
     EXPECT_TRUE(headless::message_box_log().empty());
 }

@@ -138,8 +138,8 @@ TEST_F(ShellFileLink, TheEngineCallbacksAreInTheMainSessionAndTheShellBehindTheF
     ENGINECALLBACKS();
     EXPECT_NE(MAINSESSION->before_open, nullptr);
     install_ports();
-    EXPECT_EQ(qx::host::g_port.status_note, status_note);
-    EXPECT_EQ(qx::host::g_port.password_request, password_request);
+    EXPECT_EQ(qx::host::g_windows.note_in_status, status_note);
+    EXPECT_EQ(qx::host::g_windows.ask_password, password_request);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "formview/views/celledit.h"
 #include "formview/views/viewstate.h"
@@ -141,14 +141,14 @@ TEST_F(Views, OverwriteReplacesTheCharacterAtTheCaret) {
     window()->edit_control = edit;
     qx::formview::SUBCLASSCELLEDIT(edit);
     EXPECT_TRUE(qx::formview::ISCELLEDITSUBCLASSED(edit));
-    const bool insert = qx::host::set_insert_mode(2);
-    qx::host::set_insert_mode(0);
+    const bool insert = qx::host::change_insert_mode(2);
+    qx::host::change_insert_mode(0);
     SendMessage(edit, EM_SETSEL, 1, 1);
     SendMessage(edit, WM_CHAR, 'X', 0);
     char text[16] = {};
     GetWindowText(edit, text, sizeof text);
     EXPECT_STREQ(text, "aXc");
-    qx::host::set_insert_mode(insert ? 1 : 0);
+    qx::host::change_insert_mode(insert ? 1 : 0);
     qx::formview::ENDCELLEDIT(window());
     EXPECT_EQ(window()->edit_control, nullptr);
     EXPECT_FALSE(IsWindow(edit));

@@ -105,9 +105,9 @@ protected:
         ASSERT_EQ(caught([&] { r = OPENREPORTFORM("REP", 0); }).code, 0);
         ASSERT_EQ(r, 0);
         QUERYRECORD* q = nullptr;
-        ASSERT_EQ(QRYNEWQUERY(&qx::exchange::g_buffers.queries, QK_QUERY, &q, qx::host::report_host()), 0);
+        ASSERT_EQ(QRYNEWQUERY(&qx::exchange::g_buffers.queries, QK_QUERY, &q, qx::host::query_report_host()), 0);
         qx::exchange::g_buffers.report_query = q;
-        ASSERT_EQ(SETUPREPORTQUERY(q, qx::host::report_host()), 0);
+        ASSERT_EQ(SETUPREPORTQUERY(q, qx::host::query_report_host()), 0);
     }
     std::string text_of(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);

@@ -101,7 +101,7 @@ TEST_F(Forms, RedrawIsAskedUnlessAProgramRunsWithoutAutoRedraw) {
     // The form has no instance shown in a window here: an asked redraw has
     // nothing to draw and succeeds.
     EXPECT_EQ(OBFORMREDRAW(f.object()), 0);
-    uint16_t& running = *qx::host::g_port.program_running;
+    uint16_t& running = qx::interp::g_run.program_running;
     const uint16_t saved = running;
     running = 1;
     EXPECT_EQ(OBFORMREDRAW(f.object()), 0);

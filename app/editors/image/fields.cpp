@@ -13,13 +13,16 @@
 #include "editors/editors.h"
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forminstance.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/records.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
 #include "qx/errortext.h"
@@ -71,7 +74,7 @@ std::string device_mode(const qx::host::PrinterNames& names) {
 qxplat::HGLOBAL printer_target_device() {
     if (g_target_device) return g_target_device;
     qx::host::PrinterNames names{};
-    qx::host::printer_names(&names);
+    qx::host::current_printer_names(&names);
     // Seven words (offsets from the data, which follows them, and sizes),
     // then the device, driver and port names and a copy of the device mode,
     // which is also the environment.
@@ -150,7 +153,7 @@ FIELDREC* first_object_field(BINDINGNODE** node = nullptr) {
 // The current window's object field: 9 when none.
 FIELDREC* current_object_field(BINDINGNODE** node = nullptr) {
     if (FIELDREC* f = first_object_field(node)) return f;
-    RAISEERROR(qx::msg::kNoExternalFileFieldDefined);
+    raise_error(qx::msg::kNoExternalFileFieldDefined);
 }
 
 std::string field_text(FIELDREC* field) {
@@ -182,9 +185,9 @@ uint16_t object_command(FIELDREC* field, uint16_t id, BINDINGNODE* node = nullpt
     FILEOBJECT* file = field->file;
     // A form's data object: its file goes to the record the object shows.
     if (node && node->record_id && file->current_record != node->record_id)
-        if (uint16_t e = GOTORECORDPOS(file, node->record_id)) RAISEERROR(e);
+        if (uint16_t e = GOTORECORDPOS(file, node->record_id)) raise_error(e);
     auto* document = static_cast<OLEDOCUMENT*>(file->host.objects_store);
-    if (!document) RAISEERRORTEXT("ObjectCommands", qx::msg::kInvalidStatement);
+    if (!document) raise_error_text("ObjectCommands", qx::msg::kInvalidStatement);
     if (id == cmd::kEditInsertObject || id == cmd::kEditPasteSpecial) CHECKFILEACCESS(file, NEED_WRITE);
     OLEOPENREQUEST q;
     q.document = document;
@@ -202,12 +205,12 @@ uint16_t object_command(FIELDREC* field, uint16_t id, BINDINGNODE* node = nullpt
         e = OLEINSERTOBJECT(&q);
     } else {
         if (!q.result) e = OLEOPENFIELDOBJECT(&q);
-        if (!e && !q.result) RAISEERROR(qx::msg::kCantOpenOleObject);
+        if (!e && !q.result) raise_error(qx::msg::kCantOpenOleObject);
         if (!e)
             e = id == cmd::kEditConvert ? OLECONVERTOBJECT(q.result)
                                         : OLEDOVERB(q.result, uint16_t(id - cmd::kEditObjectVerbFirst));
     }
-    if (e && e != qx::msg::kBreak) RAISEERROR(e);
+    if (e && e != qx::msg::kBreak) raise_error(e);
     return 1;
 }
 
@@ -215,13 +218,13 @@ uint16_t object_command(FIELDREC* field, uint16_t id, BINDINGNODE* node = nullpt
 // clipboard's text as a paste, or its DDE link into a field the user names.
 uint16_t paste_special() {
     FILEOBJECT* file = CURWINDOW ? CURWINDOW->current_file : nullptr;
-    if (!file) RAISEERROR(qx::msg::kNoFileSelected);
+    if (!file) raise_error(qx::msg::kNoFileSelected);
     BINDINGNODE* node = nullptr;
     FIELDREC* field = first_object_field(&node);
     OLEOPENREQUEST q;
     q.document = static_cast<OLEDOCUMENT*>(file->host.objects_store);
     if (field) {
-        if (!q.document) RAISEERRORTEXT("ObjectCommands", qx::msg::kInvalidStatement);
+        if (!q.document) raise_error_text("ObjectCommands", qx::msg::kInvalidStatement);
         CHECKFILEACCESS(file, NEED_WRITE);
         q.owner = field;
         q.field = field;
@@ -233,17 +236,17 @@ uint16_t paste_special() {
     uint16_t kind = 0;
     const uint16_t e = OLEPASTESPECIAL(&kind, &q);
     if (e == qx::msg::kBreak) return 1;
-    if (e) RAISEERROR(e);
+    if (e) raise_error(e);
     if (kind == 1 && HWNDFRAME) qxplat::PostMessage(HWNDFRAME, qxplat::WM_COMMAND, cmd::kEditPaste, 0);
     if ((kind == 3 || kind == 4) && node && q.result) {
         // A form shows its field's new reference.
         auto* fi = static_cast<FORMINSTANCE*>(CURWINDOW->form);
-        if (uint16_t r = REFRESHFORMVALUES(fi); r && r != qx::msg::kNoRecordSelected) RAISEERROR(r);
+        if (uint16_t r = REFRESHFORMVALUES(fi); r && r != qx::msg::kNoRecordSelected) raise_error(r);
         PAINTFORMPARTS(fi, 0x17E0);
     }
     if (kind == 2) {
         char name[32] = {};
-        if (AUTODIALOGBOX(20120, 20118, name, 30, nullptr, 0, 0) != 1) return 1;
+        if (general_request(20120, 20118, name, 30, nullptr, 0, 0) != 1) return 1;
         std::string wanted = name;
         while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
         FIELDREC* target = nullptr;
@@ -251,7 +254,7 @@ uint16_t paste_special() {
             auto* f = reinterpret_cast<FIELDREC*>(n);
             if (!(f->attr & FA_DELETED) && strcasecmp(f->name, wanted.c_str()) == 0) target = f;
         }
-        if (!target) RAISEERRORTEXT(wanted.c_str(), qx::msg::kCantFindThisField);
+        if (!target) raise_error_text(wanted.c_str(), qx::msg::kCantFindThisField);
         qx::host::paste_link_field(target);
     }
     return 1;
@@ -267,10 +270,10 @@ void insert_external_reference() {
     std::string current = field_text(field);
     if (current.find(',') == std::string::npos) std::strncpy(name, current.c_str(), 78);
     const std::string patterns = reader_patterns();
-    if (AUTODIALOGBOX(20092, 0, name, 78, patterns.c_str(), 0, 0) != 1) return;
+    if (general_request(20092, 0, name, 78, patterns.c_str(), 0, 0) != 1) return;
     name[78] = 0;
     uint16_t allowed = 1;
-    if (uint16_t e = OLEFIELDCHANGE(field, name, &allowed)) RAISEERROR(e);
+    if (uint16_t e = OLEFIELDCHANGE(field, name, &allowed)) raise_error(e);
     if (!allowed) return;
     SETFIELDFROMTEXT(field, name, uint16_t(std::strlen(name)));
     redisplay_current(0);
@@ -355,44 +358,13 @@ using namespace qx::editors;
 
 extern "C" {
 
-int32_t OLEREFNUMBER(const char* text) {
-    if (!text) return OLE_NONE;
-    for (const char* p = text; p[0]; ++p) {
-        if (p[0] != '.' || std::toupper(uint8_t(p[1])) != 'O' || std::toupper(uint8_t(p[2])) != 'L' ||
-            std::toupper(uint8_t(p[3])) != 'E' || p[4] != ',')
-            continue;
-        const char* q = p + 5;
-        if (!std::isdigit(uint8_t(*q))) return OLE_NONE;
-        int64_t n = 0;
-        while (std::isdigit(uint8_t(*q)) && n <= 0x7FFFFFFF) n = n * 10 + (*q++ - '0');
-        return n > 0x7FFFFFFF ? OLE_NONE : int32_t(n);
-    }
-    return OLE_NONE;
-}
-
-void OLEWRITEREF(const char* text, char* out, uint16_t size, int32_t number) {
-    if (!out || !size) return;
-    std::string base = text ? text : "";
-    if (size_t comma = base.find(','); comma != std::string::npos) base.resize(comma);
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    const size_t slash = base.find_last_of("\\/:");
-    const size_t dot = base.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
-    if (number != OLE_NONE) {
-        char tail[24];
-        std::snprintf(tail, sizeof tail, ".ole,%ld", long(number));
-        base += tail;
-    }
-    std::snprintf(out, size, "%s", base.c_str());
-}
-
 uint16_t OLEFIELDCHANGE(FIELDREC* field, const char* new_text, uint16_t* allowed) {
     *allowed = 1;
     if (!field || !(field->attr & FA_EXTERNAL)) return 0;
     const int32_t old_number = OLEREFNUMBER(field_text(field).c_str());
     if (old_number == OLE_NONE || old_number <= 0) return 0;
     if (OLEREFNUMBER(new_text) == old_number) return 0;
-    if (MESSAGEBOX(20594, 20001, MBS_YESNO_NO) != 1) {
+    if (show_message_box(20594, 20001, MBS_YESNO_NO) != 1) {
         *allowed = 0;
         return 0;
     }

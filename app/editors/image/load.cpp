@@ -11,7 +11,8 @@
 #include "editors/text/textfile.h"
 #include "formview/forms/forminstance.h"
 #include "formview/forms/forms.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/image.h"
@@ -132,7 +133,7 @@ extern "C" {
 
 uint16_t CHECKIMAGELIBRARY(void) {
     const int16_t version = VERIMAGE();
-    if (version < 107) qx::host::RAISEERRORTEXT("QXIMAG30.DLL", qx::msg::kInvalidQuaxelLibrary);
+    if (version < 107) qx::host::raise_error_text("QXIMAG30.DLL", qx::msg::kInvalidQuaxelLibrary);
     return uint16_t(version);
 }
 
@@ -159,7 +160,7 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* data_object, IMAG
         int16_t depth = s.printer_depth;
         if (depth < 0) {
             qx::host::PrinterCell cell{};
-            qx::host::g_port.printer_cell(&cell);
+            qx::host::g_output.printer_character_cell(&cell);
             depth = cell.dpi_x > 0 && cell.dpi_x < 200 ? 4 : 16;
         }
         flags |= uint16_t(depth);
@@ -275,7 +276,7 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* data_object, IMAG
         return fail(LOADEXTTEXT(static_cast<BINDINGNODE*>(data_object), s.name.c_str()));
     }
     TextLoad load{s.name.c_str()};
-    if (uint16_t e = qx::host::run_trapped(TRAP_CALLBACK, load_text_body, &load)) return fail(e);
+    if (uint16_t e = qx::host::trap_errors(TRAP_CALLBACK, load_text_body, &load)) return fail(e);
     if (display) display->shows |= IDS_TEXT;
     return 0;
 }

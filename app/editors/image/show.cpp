@@ -7,8 +7,9 @@
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
 #include "editors/text/editor.h"
-#include "formview/filelayer.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qxplat/user.h"
@@ -71,7 +72,7 @@ void release_display(WINDOWCONTEXT* c) {
     d->object_number = OLE_NONE;
     const bool marked = c->flags & WCF_EXTERNAL;
     c->flags &= uint16_t(~WCF_EXTERNAL);
-    if (marked && c == CURWINDOW) g_port.selection_button_state(kPictureButton, 0);
+    if (marked && c == CURWINDOW) g_windows.selection_button_state(kPictureButton, 0);
     destroy_image_window(c);
 }
 
@@ -95,7 +96,7 @@ void show_window_picture(WINDOWCONTEXT* window) {
 }
 
 void show_external_command(WINDOWCONTEXT* window) {
-    if (!window) RAISEERROR(qx::msg::kNoActiveWindow);
+    if (!window) raise_error(qx::msg::kNoActiveWindow);
     if (window->flags & WCF_EXTERNAL) {
         IMAGEDISPLAY* d = &window->image;
         if (d->window && IsWindow(d->window)) {
@@ -108,34 +109,34 @@ void show_external_command(WINDOWCONTEXT* window) {
         }
         return;
     }
-    if (!STEPEXTERNAL(0)) RAISEERROR(qx::msg::kNoExternalFileFieldDefined);
+    if (!STEPEXTERNAL(0)) raise_error(qx::msg::kNoExternalFileFieldDefined);
 }
 
 // SHOW picture-field; SHOW [name].
 void STMTSHOW() {
-    const char*& p = program_pointer();
+    const char* p = program_pointer();
     while (*p == ' ') ++p;
+    resume_at(p);
     const uint16_t token = token_at(p);
     if (token == kRefField || token == kRefQualField) {
         const char* after = p + kRefSize;
         while (*after == ' ') ++after;
-        const char* saved = p;
-        p = after;
-        if (ATSTMTEND()) {
-            auto* field = static_cast<FIELDREC*>(reference_at(saved, QXREF_FIELD));
-            if (!field) RAISEERROR(qx::msg::kFieldNotDefined);
-            if (!is_external(field)) RAISEERRORTEXT(field->name, qx::msg::kNotAnExternalField);
+        resume_at(after);
+        if (no_more_clauses()) {
+            auto* field = static_cast<FIELDREC*>(reference_at(p, QXREF_FIELD));
+            if (!field) raise_error(qx::msg::kFieldNotDefined);
+            if (!is_external(field)) raise_error_text(field->name, qx::msg::kNotAnExternalField);
             field->file->host.shown_external = field;
             IMGSHOWFILE(field->file, nullptr, 1);
             return;
         }
-        p = saved;
+        return_to(p);
     }
-    if (ATSTMTEND()) {
+    if (no_more_clauses()) {
         if (!MDIMODE) IMGCLOSECURRENT();
         return;
     }
-    EVALSTRARG(78);
+    read_text_clause(78);
     const std::string name = trimmed(shared_text());
     if (MDIMODE) {
         if (name.empty()) return;
@@ -158,7 +159,7 @@ extern "C" {
 
 void IMGSHOWFILE(FILEOBJECT* file, const char* name, uint16_t flag) {
     WINDOWCONTEXT* c = CURWINDOW;
-    if (!c) RAISEERROR(qx::msg::kNoActiveWindow);
+    if (!c) raise_error(qx::msg::kNoActiveWindow);
     IMAGEDISPLAY* d = &c->image;
     IMGFREEHANDLE(&d->image);
     d->scroll_x = d->scroll_y = 0;
@@ -171,7 +172,7 @@ void IMGSHOWFILE(FILEOBJECT* file, const char* name, uint16_t flag) {
     }
     if (spec.empty()) {
         release_display(c);
-        g_port.status_note(qx::msg::kNoExternalData);
+        g_windows.note_in_status(qx::msg::kNoExternalData);
         return;
     }
     if ((d->shows & IDS_TEXT) && editor_window()) exit_editor_window();
@@ -190,7 +191,7 @@ void IMGSHOWFILE(FILEOBJECT* file, const char* name, uint16_t flag) {
     }
     if (e) {
         release_display(c);
-        RAISEERRORTEXT(file_name.c_str(), e);
+        raise_error_text(file_name.c_str(), e);
     }
     // A shown object's links are brought up to date when the settings ask it.
     if (kind == IMK_OBJECT && PREFS.ole_auto_update && (d->shows & IDS_OBJECT) && c->current_file &&
@@ -198,7 +199,7 @@ void IMGSHOWFILE(FILEOBJECT* file, const char* name, uint16_t flag) {
         if (OLEOBJRECORD* r = ole::record_of_id(static_cast<OLEDOCUMENT*>(c->current_file->host.objects_store),
                                                 d->object_number))
             OLECHECKLINKS(r);
-    g_port.selection_button_state(12, 1);
+    g_windows.selection_button_state(12, 1);
     c->flags |= WCF_EXTERNAL;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "editors/image/image.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
@@ -87,7 +87,7 @@ void full_size_toggle(HWND window) {
         return;
     }
     g_last = r;
-    MoveWindow(window, 0, 0, width, height - qx::host::g_port.full_size_cut(), TRUE);
+    MoveWindow(window, 0, 0, width, height - qx::host::g_windows.bottom_bar_room(), TRUE);
     set_full_size_text(window, 20802);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "editors/menu/menued.h"
-#include "interp/hostport.h"
+#include "ports/menus.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
 #include "qxplat/controls.h"
@@ -206,7 +206,7 @@ SIZE item_size(HWND item, int caption_width) {
     if (r->flags & MTF_ICON) {
         int16_t w = 16, h = 16;
         if (!icon_picture(r->item).empty() || (r->flags & MTF_SEPARATOR))
-            host::g_port.icon_button_size(r->flags, uint16_t(std::atoi(r->item->text ? r->item->text : "")),
+            host::g_menus.icon_button_size(r->flags, uint16_t(std::atoi(r->item->text ? r->item->text : "")),
                                           0, &w, &h);
         if (r->flags & MTF_PLACEHOLDER) w = 16, h = 26;
         s.cx = w;
@@ -696,7 +696,7 @@ void paint_item(HWND item) {
             const uint16_t state = (r->flags & MTF_CHECKED) ? 1 : !(r->flags & MTF_AVAILABLE) ? 2 : 0;
             const std::string picture =
                 (r->flags & MTF_SEPARATOR) ? std::string(r->item->text) : icon_picture(r->item);
-            host::g_port.draw_icon_button(r->flags, picture.c_str(), state, dc, &b);
+            host::g_menus.draw_icon_button(r->flags, picture.c_str(), state, dc, &b);
         }
     } else {
         HBRUSH bg = CreateSolidBrush(GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_MENU));

@@ -6,7 +6,8 @@
 
 #include "editors/menu/menued.h"
 #include "editors/namedfile.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
+#include "ports/menus.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
 #include "qx/help.h"
@@ -184,7 +185,7 @@ bool save(MENUEDITORRECORD* e, int how) {
             break;
     }
     uint16_t reported = 0;
-    const uint16_t ok = host::g_port.menu_editor_save(e->kind, c->tree, c->shortcuts, name, &ask,
+    const uint16_t ok = host::g_menus.menu_editor_store(e->kind, c->tree, c->shortcuts, name, &ask,
                                                       e->program_state, &reported);
     if (ok) {
         if (name[0] && std::strcmp(name, "*") != 0 && how != 3) {
@@ -204,13 +205,13 @@ bool save(MENUEDITORRECORD* e, int how) {
     }
     if (ask || reported) return false;
     if (how == 3) {
-        host::g_port.MESSAGEBOX(e->kind == MEK_MENU ? 21326 : 21327, 0, MB_ICONEXCLAMATION);
+        host::g_windows.show_message_box(e->kind == MEK_MENU ? 21326 : 21327, 0, MB_ICONEXCLAMATION);
     } else if (name[0] && std::strcmp(name, "*") != 0) {
         char text[200] = {};
         std::snprintf(text, sizeof text, qx::load_ansi_string(21323).c_str(), name);
         MessageBox(e->window, text, qx::load_ansi_string(1500).c_str(), MB_OK | MB_ICONEXCLAMATION);
     } else {
-        host::g_port.MESSAGEBOX(e->kind == MEK_MENU ? 21324 : 21325, 0, MB_ICONEXCLAMATION);
+        host::g_windows.show_message_box(e->kind == MEK_MENU ? 21324 : 21325, 0, MB_ICONEXCLAMATION);
     }
     return false;
 }
@@ -218,7 +219,7 @@ bool save(MENUEDITORRECORD* e, int how) {
 bool may_replace(MENUEDITORRECORD* e) {
     MENUCANVASRECORD* c = canvas_record(e);
     if (c && c->changed) {
-        const uint16_t answer = host::g_port.MESSAGEBOX(e->kind == MEK_MENU ? 21320 : 21321, 0,
+        const uint16_t answer = host::g_windows.show_message_box(e->kind == MEK_MENU ? 21320 : 21321, 0,
                                                         MB_YESNOCANCEL | MB_ICONEXCLAMATION);
         if (answer == IDYES) {
             if (!save(e, 0)) return false;
@@ -242,7 +243,7 @@ bool load(MENUEDITORRECORD* e, int kind) {
     block.default_unchanged = kind == 2;
     uint16_t state = 0;
     char name[80] = {};
-    if (!host::g_port.menu_editor_load(e->kind, choice, &block.tree, &block.shortcuts, &state, name)) {
+    if (!host::g_menus.menu_editor_load(e->kind, choice, &block.tree, &block.shortcuts, &state, name)) {
         LOCKNAMEDFILE(&e->file, NFO_QUIET);
         return false;
     }
@@ -372,7 +373,7 @@ void menu_editor_command(HWND window, uint16_t id) {
             help(window, 920);
             break;
         case cmd::menued::kHelpAboutQuaxel:
-            host::g_port.show_about_box();
+            host::g_windows.show_about_box();
             break;
         case cmd::menued::kHelpMode:
             if (HWNDFRAME) SETHELPMODE(HWNDFRAME, 1);
@@ -591,7 +592,7 @@ extern "C" LRESULT MW_LMEWINPROC(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
                 if (g_editors[kind] == window) g_editors[kind] = nullptr;
                 RemoveProp(window, kCreatedProp);
                 UNLOCKNAMEDFILE(&e->file);
-                qx::host::g_port.menu_editor_gone(kind);
+                qx::host::g_menus.menu_editor_gone(kind);
             }
             break;
         case WM_NCDESTROY:

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "editors/menu/menued.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
+#include "ports/menus.h"
 #include "qx/appstate.h"
 #include "qx/dlgctl.h"
 #include "qx/help.h"
@@ -125,7 +126,7 @@ void refresh_preview(HWND dialog) {
         int16_t w = 30, h = 26;
         if (info && !menu_kind(info)) {
             const std::string name = text_of(dialog, IDC_TEXT, 81);
-            qx::host::g_port.icon_button_size(MTF_ICON, uint16_t(std::atoi(name.c_str())), 0, &w, &h);
+            qx::host::g_menus.icon_button_size(MTF_ICON, uint16_t(std::atoi(name.c_str())), 0, &w, &h);
         }
         SetWindowPos(p, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         InvalidateRect(p, nullptr, TRUE);
@@ -141,7 +142,7 @@ bool apply(HWND dialog) {
     const std::string help = text_of(dialog, IDC_HELP, 4096);
     std::string procedure = text_of(dialog, IDC_PROCEDURE, 16);
     for (char& ch : procedure) ch = char(qxplat::ansi_to_oem(uint8_t(ch)));
-    if (info->state == 1 && !qx::host::g_port.check_procedure_name(procedure.c_str())) return false;
+    if (info->state == 1 && !qx::host::g_menus.check_procedure_name(procedure.c_str())) return false;
     MENUTAKESNAPSHOT(c, 1, 0);
     uint16_t flags = r->flags;
     if (info->state == 1) {
@@ -165,7 +166,7 @@ bool apply(HWND dialog) {
                               (IsDlgButtonChecked(dialog, IDC_CTRL) ? ACCF_CTRL : 0));
             const uintptr_t owner = ACCLISTFINDKEY(c->shortcuts, &e);
             if (owner && owner != e.command) {
-                qx::host::g_port.MESSAGEBOX(21322, 0, MB_ICONEXCLAMATION);
+                qx::host::g_windows.show_message_box(21322, 0, MB_ICONEXCLAMATION);
                 return false;
             }
             if (!ACCLISTADD(c->shortcuts, &e)) return false;
@@ -208,8 +209,8 @@ BOOL AT_LATTRIBDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
             SendDlgItemMessage(dialog, IDC_TEXT, menu ? EM_LIMITTEXT : CB_LIMITTEXT, 80, 0);
             if (menu) SendDlgItemMessage(dialog, IDC_HELP, EM_LIMITTEXT, 255, 0);
             SendDlgItemMessage(dialog, IDC_PROCEDURE, CB_LIMITTEXT, 15, 0);
-            qx::host::g_port.fill_procedure_list(GetDlgItem(dialog, IDC_PROCEDURE), 0);
-            if (!menu) qx::host::g_port.fill_procedure_list(GetDlgItem(dialog, IDC_TEXT), 1);
+            qx::host::g_menus.fill_procedure_list(GetDlgItem(dialog, IDC_PROCEDURE), 0);
+            if (!menu) qx::host::g_menus.fill_procedure_list(GetDlgItem(dialog, IDC_TEXT), 1);
             if (menu) {
                 HWND combo = GetDlgItem(dialog, IDC_KEY);
                 for (uint16_t id = kNoneKey; id < kKeyNamesEnd; ++id) {
@@ -256,7 +257,7 @@ BOOL AT_LATTRIBDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
                 case IDC_DEFAULTS: {
                     const std::string name = text_of(dialog, IDC_PROCEDURE, 16);
                     const bool icon = info && !menu_kind(info);
-                    if (!qx::host::g_port.show_command_info(icon, name.c_str(), GetDlgItem(dialog, IDC_TEXT),
+                    if (!qx::host::g_menus.show_command_info(icon, name.c_str(), GetDlgItem(dialog, IDC_TEXT),
                                                             GetDlgItem(dialog, IDC_HELP),
                                                             GetDlgItem(dialog, IDC_CONTEXT)))
                         MessageBeep(0);
@@ -266,7 +267,7 @@ BOOL AT_LATTRIBDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
                 case IDC_BROWSE: {
                     char name[81] = {};
                     GetDlgItemText(dialog, IDC_TEXT, name, 80);
-                    if (qx::host::g_port.pick_bitmap_file(name)) SetDlgItemText(dialog, IDC_TEXT, name);
+                    if (qx::host::g_menus.pick_bitmap_file(name)) SetDlgItemText(dialog, IDC_TEXT, name);
                     refresh_preview(dialog);
                     return TRUE;
                 }
@@ -294,7 +295,7 @@ BOOL AT_LATTRIBDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
                                    : IsDlgButtonChecked(dialog, IDC_UNAVAILABLE) ? 2
                                                                                  : 0;
             FillRect(di->hDC, &di->rcItem, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-            qx::host::g_port.draw_icon_button(MTF_ICON, name.c_str(), state, di->hDC, &di->rcItem);
+            qx::host::g_menus.draw_icon_button(MTF_ICON, name.c_str(), state, di->hDC, &di->rcItem);
             return TRUE;
         }
         case WM_ACTIVATE:

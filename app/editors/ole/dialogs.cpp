@@ -9,7 +9,7 @@
 
 #include "editors/editors.h"
 #include "editors/ole/ole.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/dlgctl.h"
 #include "qx/msgnum.h"
@@ -306,7 +306,7 @@ uint16_t take_record(OLEOPENREQUEST* q, OLEOBJRECORD** out, bool* reused) {
     *out = nullptr;
     *reused = false;
     if (q->object_id != OLE_NONE) {
-        if (qx::host::MESSAGEBOX(20596, 20001, MBS_YESNO_NO) != 1) return qx::msg::kBreak;
+        if (qx::host::show_message_box(20596, 20001, MBS_YESNO_NO) != 1) return qx::msg::kBreak;
         if (OLEOBJRECORD* r = record_of_id(q->document, q->object_id)) {
             if (r->backup) OLEWAIT(lib().Delete(r->backup), r, 1);
             r->backup = r->object;
@@ -405,7 +405,7 @@ uint16_t OLECANPASTE(void) {
 uint16_t OLEINSERTOBJECT(OLEOPENREQUEST* q) {
     char cls[256] = {};
     g_insert_class = cls;
-    const intptr_t answer = qx::host::RUNDIALOG(16067, OLEINSERTPROC, 0);
+    const intptr_t answer = qx::host::run_dialog_template(16067, OLEINSERTPROC, 0);
     g_insert_class = nullptr;
     if (answer != 1) return qx::msg::kBreak;
     OLEOBJRECORD* r = nullptr;
@@ -440,7 +440,7 @@ uint16_t OLEPASTESPECIAL(uint16_t* kind, OLEOPENREQUEST* q) {
     PasteState state;
     state.kind = q->owner ? 0 : 9;
     g_paste = &state;
-    const intptr_t answer = qx::host::RUNDIALOG(16068, OLEPASTESPECIALPROC, 0);
+    const intptr_t answer = qx::host::run_dialog_template(16068, OLEPASTESPECIALPROC, 0);
     g_paste = nullptr;
     if (answer != 1) return qx::msg::kBreak;
     *kind = state.kind;
@@ -486,7 +486,7 @@ uint16_t OLEPASTESPECIAL(uint16_t* kind, OLEOPENREQUEST* q) {
 uint16_t OLECONVERTOBJECT(OLEOBJRECORD* r) {
     if (!r || !r->object) return qx::msg::kCantOpenOleObject;
     g_convert = r;
-    const intptr_t answer = qx::host::RUNDIALOG(16070, OLECONVERTPROC, 0);
+    const intptr_t answer = qx::host::run_dialog_template(16070, OLECONVERTPROC, 0);
     g_convert = nullptr;
     if (answer != 1) return 0;
     const bool to_embedded = r->requests & ORQ_TO_EMBEDDED;

@@ -10,7 +10,7 @@
 
 #include "editors/editors.h"
 #include "editors/ole/ole.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/dlgctl.h"
 #include "qx/msgnum.h"
@@ -237,7 +237,7 @@ extern "C" BOOL OLECHANGELINKPROC(HWND dialog, UINT message, WPARAM wp, LPARAM) 
                     char current[260] = {};
                     if (!folder.empty()) dos_chdir(folder.c_str());
                     std::snprintf(current, sizeof current, "%s", base.c_str());
-                    if (qx::host::AUTODIALOGBOX(20589, 0, current, 256, pattern.c_str(), 0, 0) == 1)
+                    if (qx::host::general_request(20589, 0, current, 256, pattern.c_str(), 0, 0) == 1)
                         SetDlgItemText(dialog, 101, current);
                     return TRUE;
                 }
@@ -261,7 +261,7 @@ void change_link(HWND dialog) {
     state.document = data + state.cls.size() + 1;
     state.item = data + state.cls.size() + 1 + state.document.size() + 1;
     g_change = &state;
-    const intptr_t answer = qx::host::RUNDIALOG(16071, OLECHANGELINKPROC, 0);
+    const intptr_t answer = qx::host::run_dialog_template(16071, OLECHANGELINKPROC, 0);
     g_change = nullptr;
     if (answer != 1) return;
     const std::string old_document = state.document;
@@ -485,7 +485,7 @@ uint16_t OLEOPENLINKSDIALOG(OLEOBJRECORD* record) {
             for (OLEOBJRECORD* r = c.documents[i] ? c.documents[i]->first : nullptr; r; r = r->next)
                 if (r->type == OT_LINK) position_owner(r);
     }
-    return qx::host::RUNDIALOG(16069, OLELINKSPROC, 0) == 1 ? 1 : 0;
+    return qx::host::run_dialog_template(16069, OLELINKSPROC, 0) == 1 ? 1 : 0;
 }
 
 }  // extern "C"

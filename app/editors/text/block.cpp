@@ -7,7 +7,7 @@
 
 #include "editors/editors.h"
 #include "editors/text/editor.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
 #include "qxplat/gdi.h"
 
 using namespace qxplat;
@@ -29,12 +29,12 @@ bool before(Pos a, Pos b) {
 
 int16_t cell_width() {
     int16_t w = 8, h = 16;
-    g_port.text_cell(&w, &h);
+    g_windows.text_cell(&w, &h);
     return w;
 }
 int16_t cell_height() {
     int16_t w = 8, h = 16;
-    g_port.text_cell(&w, &h);
+    g_windows.text_cell(&w, &h);
     return h;
 }
 
@@ -242,11 +242,11 @@ void TXDRAWSELECTION(uint16_t recount) {
 void TXREFRESH(void) {
     TEXTCARET* k = editor_caret();
     const bool shown = k->shown != 0;
-    if (shown) g_port.HIDETEXTCARET(k);
+    if (shown) g_windows.hide_caret(k);
     PRGEDREDRAW(0);
     forget_drawn(text_block());
     TXDRAWSELECTION(0);
-    if (shown) g_port.SHOWTEXTCARET(k);
+    if (shown) g_windows.show_caret(k);
 }
 
 void TXSCROLLBAR(HWND window, uint16_t bar, uint16_t request, int16_t position) {
@@ -361,12 +361,12 @@ uint16_t TXSCROLLLINES(TEXTCARET* area, int16_t direction) {
     tl.text = scratch.text;
     tl.attrs = scratch.attrs;
     tl.length = scratch.length;
-    g_port.REDRAWTEXTLINE(&k, &tl);
+    g_windows.draw_text_line(&k, &tl);
     TEXTBLOCK* b = text_block();
     if (b->buffer == view->buffer && drawn_known(b))
         invert_stream(dc, Pos{b->drawn[0], b->drawn[1]}, Pos{b->drawn[2], b->drawn[3]}, row);
     ReleaseDC(w, dc);
-    g_port.SETEDITORSCROLLPOS();
+    g_windows.update_editor_scroll();
     return plain ? 0 : 1;
 }
 

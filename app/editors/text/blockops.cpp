@@ -8,7 +8,8 @@
 #include "editors/editors.h"
 #include "editors/programfile.h"
 #include "editors/text/editor.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
 #include "qx/cruncher.h"
 #include "qx/msgnum.h"
 #include "qxplat/charset.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr char kCaretMark = 5;
 
 PROGRAMLINE* must(PROGRAMLINE* line) {
-    if (!line) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (!line) raise_error(qx::msg::kInsufficientMemory);
     return line;
 }
 
@@ -146,7 +147,7 @@ std::vector<std::string> program_pieces(const std::string& line) {
 
 void store_program_line(PROGRAMLINE** line, const std::string& shown) {
     const std::string crunched = crunch_text(shown);
-    if (crunched.size() > kProgramLineMax) RAISEERROR(qx::msg::kStringTooLong);
+    if (crunched.size() > kProgramLineMax) raise_error(qx::msg::kStringTooLong);
     TXSTORECRUNCHED(crunched.c_str(), line);
 }
 
@@ -355,7 +356,7 @@ uint32_t TXDELETEBLOCK(LISTHEAD* buffer, uint16_t wrap) {
         }
     }
     TXCLEARSELECTION();
-    if (ensure_last_empty_line(buffer)) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (ensure_last_empty_line(buffer)) raise_error(qx::msg::kInsufficientMemory);
     if (wrap && text_mode()) TXWRAP(buffer, first, ruler_width(view_ruler_of(first)), 2);
     mark_changed();
     recount_all();
@@ -390,9 +391,9 @@ PROGRAMLINE* TXREPLACETEXT(PROGRAMLINE* line, uint16_t start, uint16_t end, cons
         const std::string joined = own.substr(0, std::min<size_t>(start, own.size())) + with +
                                    own.substr(std::min<size_t>(end, own.size()));
         // A line the program file could not keep is refused whole.
-        if (joined.size() >= kProgramLineMax) RAISEERROR(qx::msg::kStringTooLong);
+        if (joined.size() >= kProgramLineMax) raise_error(qx::msg::kStringTooLong);
         const std::string crunched = crunch_text(joined);
-        if (crunched.size() > kProgramLineMax) RAISEERROR(qx::msg::kStringTooLong);
+        if (crunched.size() > kProgramLineMax) raise_error(qx::msg::kStringTooLong);
         TXSTORECRUNCHED(crunched.c_str(), &line);
     }
     mark_changed();
@@ -493,7 +494,7 @@ uint16_t TXPASTE(LISTHEAD* buffer, const char* given) {
         }
         TXWRAP(buffer, first, ruler_width(view_ruler_of(first)), 1);
         mark_changed();
-        if (ensure_last_empty_line(buffer)) RAISEERROR(qx::msg::kInsufficientMemory);
+        if (ensure_last_empty_line(buffer)) raise_error(qx::msg::kInsufficientMemory);
         // The wrap may have given the lines new nodes: found again by number.
         first = line_number(buffer, number);
         TXFINDCARETMARK(buffer, first, view_ruler_of(first));
@@ -518,7 +519,7 @@ uint16_t TXPASTE(LISTHEAD* buffer, const char* given) {
             measure(l);
         }
         mark_changed();
-        if (ensure_last_empty_line(buffer)) RAISEERROR(qx::msg::kInsufficientMemory);
+        if (ensure_last_empty_line(buffer)) raise_error(qx::msg::kInsufficientMemory);
         first = line_number(buffer, number);
         TXFINDCARETMARK(buffer, first, nullptr);
     }

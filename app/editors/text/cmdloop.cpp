@@ -11,7 +11,9 @@
 #include "editors/editors.h"
 #include "editors/programfile.h"
 #include "editors/text/editor.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
 #include "qx/help.h"
@@ -126,7 +128,7 @@ uint16_t click(const MSG& m) {
     EDITVIEW* view = edit_view();
     const TEXTCARET* k = editor_caret();
     int16_t cw = 8, lh = 16;
-    g_port.text_cell(&cw, &lh);
+    g_windows.text_cell(&cw, &lh);
     const int x = int16_t(LOWORD(m.lParam)), y = int16_t(HIWORD(m.lParam));
     if (y < k->y_origin || y >= k->top_limit) return 1;
     count_lines();
@@ -203,7 +205,7 @@ void delete_current_line() {
 void restore_line() {
     EDITVIEW* view = edit_view();
     if (g_deleted.empty() || g_deleted.back().buffer != view->buffer) {
-        g_port.BEEP();
+        g_windows.alert_sound();
         return;
     }
     TXBEGINCHANGE();
@@ -213,7 +215,7 @@ void restore_line() {
     PROGRAMLINE* before = line ? previous_line(view->buffer, line) : nullptr;
     leave_line();
     PROGRAMLINE* added = insert_text_line(view->buffer, before, d.text.c_str(), uint16_t(d.text.size()), d.flags);
-    if (!added) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (!added) raise_error(qx::msg::kInsufficientMemory);
     if (view->text_mode) {
         added->editor_word = TXDISPLAYLENGTH(added->text);
         TXWRAP(view->buffer, added, ruler_width(view_ruler_of(added)), 1);
@@ -234,16 +236,16 @@ void clipboard_command(uint16_t code) {
     const bool marked = b->buffer && b->buffer == view->buffer;
     if (code == 449) {
         leave_line();
-        if (uint16_t e = TXPASTE(view->buffer, nullptr)) RAISEERROR(e);
+        if (uint16_t e = TXPASTE(view->buffer, nullptr)) raise_error(e);
         TXREFRESH();
         return;
     }
     if (!marked) {
-        g_port.BEEP();
+        g_windows.alert_sound();
         return;
     }
     if (code == 447) TXBEGINCHANGE();
-    if (uint16_t e = TXCOPYBLOCK(view->buffer, nullptr, 0)) RAISEERROR(e);
+    if (uint16_t e = TXCOPYBLOCK(view->buffer, nullptr, 0)) raise_error(e);
     if (code == 447) {
         leave_line();
         TXDELETEBLOCK(view->buffer, view->text_mode);
@@ -346,7 +348,7 @@ bool act(uint16_t code, uint16_t* leave_code) {
             if (step_line(1)) view->caret_column = left;
             return true;
         case 1:
-            if (!TXJOINLINES()) g_port.BEEP();
+            if (!TXJOINLINES()) g_windows.alert_sound();
             leave_line();
             TXREFRESH();
             return true;
@@ -354,7 +356,7 @@ bool act(uint16_t code, uint16_t* leave_code) {
             if (current_number() == 0) return true;
             step_line(-1);
             view->caret_column = line_end_column(view->current_line);
-            if (!TXJOINLINES()) g_port.BEEP();
+            if (!TXJOINLINES()) g_windows.alert_sound();
             leave_line();
             TXREFRESH();
             return true;
@@ -390,7 +392,7 @@ bool act(uint16_t code, uint16_t* leave_code) {
                 TXDELETEBLOCK(view->buffer, view->text_mode);
                 TXREFRESH();
             } else {
-                g_port.BEEP();
+                g_windows.alert_sound();
             }
             return true;
         }
@@ -405,7 +407,7 @@ bool act(uint16_t code, uint16_t* leave_code) {
             return true;
         case 463: {
             // A Paste Item command taken while the line was edited.
-            const MSG* kept = g_port.kept_message();
+            const MSG* kept = g_windows.held_message();
             const uint16_t id = kept ? uint16_t(LOWORD(kept->wParam)) : 0;
             if (kept) const_cast<MSG*>(kept)->message = 0;
             leave_line();
@@ -436,7 +438,7 @@ bool act(uint16_t code, uint16_t* leave_code) {
             return true;
         }
         default:
-            g_port.BEEP();
+            g_windows.alert_sound();
             return true;
     }
 }
@@ -472,18 +474,18 @@ uint16_t TXMOUSEINPUT(uint16_t* column, uint32_t* line, uint16_t* end_column, ui
     if (g_has_click) {
         g_has_click = false;
         m = g_click;
-    } else if (const MSG* kept = g_port.kept_message()) {
+    } else if (const MSG* kept = g_windows.held_message()) {
         m = *kept;
     }
     const EDITVIEW* view = edit_view();
     if (m.message == kMenuCommand && (m.hwnd == w || m.hwnd == HWNDFRAME) && is_editor_id(uint16_t(LOWORD(m.wParam)))) {
         // Taken from the queue by the key wait: carried out here, once.
-        if (const MSG* kept = g_port.kept_message()) const_cast<MSG*>(kept)->message = 0;
+        if (const MSG* kept = g_windows.held_message()) const_cast<MSG*>(kept)->message = 0;
         g_in_loop = true;
         uint16_t r = 0;
         const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { r = TXMENUCOMMAND(uint16_t(LOWORD(m.wParam))); });
         g_in_loop = false;
-        if (e && !(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
+        if (e && !(e & ERR_SILENT)) report_error(REPORT_SHOW, e);
         if (!editor_window()) return 26;
         if (r == 26) return 26;
         if (r) push_key(r);
@@ -533,7 +535,7 @@ uint16_t TXCOMMANDLOOP(uint32_t start_line, uint16_t start_column, uint16_t firs
     (void)start_line;
     (void)start_column;
     set_accepting_commands(true);
-    g_port.status_note(edit_view()->text_mode ? 9503 : 9504);
+    g_windows.note_in_status(edit_view()->text_mode ? 9503 : 9504);
     if (!edit_view()->text_mode && current_program()) PRGMEASURELINES(current_program(), nullptr);
     uint16_t pending = first;
     uint16_t leave_code = 26;
@@ -594,16 +596,16 @@ uint16_t TXCOMMANDLOOP(uint32_t start_line, uint16_t start_column, uint16_t firs
             go_on = act(code, &leave_code);
         });
         if (e == qx::msg::kBreak) break;
-        if (e && !(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
+        if (e && !(e & ERR_SILENT)) report_error(REPORT_SHOW, e);
     }
     // A line left in the middle of its edit is stored all the same.
     if (line_in_edit() && line_dirty() && editor_window()) {
         edit_view()->caret_column = editor_caret()->column;
         const uint16_t e = catch_errors(TRAP_CALLBACK, [] { TXSTORELINE(0); });
-        if (e && !(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
+        if (e && !(e & ERR_SILENT)) report_error(REPORT_SHOW, e);
         TXREFRESH();
     }
-    if (TEXTCARET* k = editor_caret(); k->shown) g_port.HIDETEXTCARET(k);
+    if (TEXTCARET* k = editor_caret(); k->shown) g_windows.hide_caret(k);
     if (PROGRAMRECORD* p = current_program(); p && !edit_view()->text_mode) SAVEPROGEDITPOS(p);
     line_in_edit() = false;
     g_loop_running = false;
@@ -637,7 +639,7 @@ void TXEDITKEY(uint16_t code) {
 }
 
 void TXSHOWPROGRAM(PROGRAMRECORD* program) {
-    GETPROGRAM(GP_GIVEN, program, 0);
+    switch_program(GP_GIVEN, program, 0);
     if (editor_window()) {
         uint16_t column = 0;
         uint32_t at = 0;
@@ -659,7 +661,7 @@ void exit_editor_window() {
     const uint16_t e = catch_errors(TRAP_CALLBACK, [] {
         TXMENUCOMMAND(edit_view()->text_mode ? cmd::text::kFileExit : cmd::program::kFileExit);
     });
-    if (e && !(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
+    if (e && !(e & ERR_SILENT)) report_error(REPORT_SHOW, e);
 }
 
 void edit_text() {

@@ -3,7 +3,7 @@
 #include "editors/editors.h"
 #include "editors/text/editor.h"
 #include "editors/programfile.h"
-#include "interp/hostport.h"
+#include "ports/programs.h"
 
 using namespace qxplat;
 using namespace qx::host;
@@ -64,7 +64,7 @@ void debug_clear_highlight() {
 
 void show_program_line(PROGRAMRECORD* program, PROGRAMLINE* line) {
     if (!editor_window() || !program || !holds(program, line)) return;
-    GETPROGRAM(GP_GIVEN, program, 0);
+    switch_program(GP_GIVEN, program, 0);
     uint16_t column = 0;
     uint32_t at = 0;
     TXOPENBUFFER(line, 0, &column, &at);

@@ -12,7 +12,10 @@
 #include "editors/editors.h"
 #include "editors/text/dialogs.h"
 #include "editors/text/editor.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/cruncher.h"
 #include "qx/dlgctl.h"
@@ -94,7 +97,7 @@ void set_current_margins(uint16_t left, uint16_t right) {
     TEXTRULER* ruler = ruler_of(line);
     if (line != first_line(&tb->lines) && !(line->editor_byte & TLF_NEWRULER)) {
         LISTNODE* node = nullptr;
-        if (LISTADDNODE(&tb->rulers, nullptr, &ruler->link, &node) || !node) RAISEERROR(qx::msg::kInsufficientMemory);
+        if (LISTADDNODE(&tb->rulers, nullptr, &ruler->link, &node) || !node) raise_error(qx::msg::kInsufficientMemory);
         ruler = reinterpret_cast<TEXTRULER*>(node);
         line->editor_byte |= TLF_NEWRULER;
     }
@@ -105,7 +108,7 @@ void set_current_margins(uint16_t left, uint16_t right) {
     count_lines();
     if (view->caret_column < left) view->caret_column = left;
     TXSYNCTOPLINE();
-    g_port.REDRAWRULER();
+    g_windows.draw_ruler();
     TXREFRESH();
 }
 
@@ -163,7 +166,7 @@ void print_buffer(bool selection) {
         PRGLISTSELECTION();
     } else {
         PRGLISTPROGRAM(current_program());
-        g_port.FINISHPAGE();
+        g_output.end_page();
     }
 }
 
@@ -299,7 +302,7 @@ BOOL MARGINPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
                                   box_number(dialog, kMarginBoxes[pair][1], &values[pair][1]);
                 // The right margin must stand beyond the left: a line needs room.
                 if (!read || values[pair][0] < 1 || values[pair][1] <= values[pair][0] || values[pair][1] > 255) {
-                    g_port.ERRORBOX(nullptr, qx::msg::kInvalidMarginsSelected);
+                    g_windows.show_error_box(nullptr, qx::msg::kInvalidMarginsSelected);
                     SetFocus(GetDlgItem(dialog, kMarginBoxes[pair][0]));
                     return 1;
                 }
@@ -314,10 +317,10 @@ BOOL MARGINPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
                 if (!std::equal(wanted, wanted + 4, held)) {
                     std::copy(wanted, wanted + 4, held);
                     std::copy(wanted, wanted + 4, PREFS.text_margins);
-                    g_port.write_editor_setting(EDSET_TEXTMARGINS);
+                    g_windows.write_editor_setting(EDSET_TEXTMARGINS);
                 }
             });
-            if (error && !(error & ERR_SILENT)) g_port.REPORTERROR(REPORT_SHOW, error);
+            if (error && !(error & ERR_SILENT)) g_evaluation.report_error(REPORT_SHOW, error);
             EndDialog(dialog, 1);
             return 1;
         }
@@ -328,7 +331,7 @@ BOOL MARGINPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
 
 uint16_t MARGINDIALOG(void) {
     if (!edit_view()->text_mode) return 0;
-    return static_cast<uint16_t>(g_port.RUNDIALOG(16032, MARGINPROC, 0));
+    return static_cast<uint16_t>(g_windows.run_dialog_template(16032, MARGINPROC, 0));
 }
 
 BOOL PEOPTPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
@@ -373,11 +376,11 @@ BOOL PEOPTPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
             }
             if (id != IDOK) return 0;
             read_colours(dialog);
-            g_port.write_editor_setting(EDSET_PROGRAMCOLORS);
+            g_windows.write_editor_setting(EDSET_PROGRAMCOLORS);
             long tab = 0;
             if (box_number(dialog, kTabBox, &tab) && tab >= 1 && tab <= 32) {
                 PREFS.editor_tab = uint16_t(tab);
-                g_port.write_editor_setting(EDSET_EDITORTAB);
+                g_windows.write_editor_setting(EDSET_EDITORTAB);
             }
             repaint_editor();
             EndDialog(dialog, 1);
@@ -389,7 +392,7 @@ BOOL PEOPTPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
 }
 
 uint16_t PEOPTDIALOG(void) {
-    return static_cast<uint16_t>(g_port.RUNDIALOG(16205, PEOPTPROC, 0));
+    return static_cast<uint16_t>(g_windows.run_dialog_template(16205, PEOPTPROC, 0));
 }
 
 BOOL EDPRTPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
@@ -411,7 +414,7 @@ BOOL EDPRTPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
             const int id = LOWORD(wp);
             if (help_or_leave(dialog, id)) return 1;
             if (id == 123) {
-                g_port.PRINTERSETUPDIALOG();
+                g_output.ask_printer_setup();
                 return 1;
             }
             if (id != IDOK) return 0;
@@ -432,19 +435,19 @@ uint16_t PRINTDIALOG(void) {
         TXSTORELINE(0);
     }
     line_in_edit() = false;
-    const intptr_t choice = g_port.RUNDIALOG(16058, EDPRTPROC, 0);
+    const intptr_t choice = g_windows.run_dialog_template(16058, EDPRTPROC, 0);
     if (choice != 1 && choice != 2) return 0;
     const bool minimized = print_options().minimize && HWNDFRAME;
     if (minimized) ShowWindow(HWNDFRAME, SW_MINIMIZE);
     const uint16_t error = catch_errors(TRAP_CALLBACK, [&] {
-        g_port.printer_output(print_options().double_space ? 3 : 1);
+        g_output.printer_output(print_options().double_space ? 3 : 1);
         print_buffer(choice == 2);
     });
-    const uint16_t closing = catch_errors(TRAP_CALLBACK, [] { g_port.printer_output(0); });
+    const uint16_t closing = catch_errors(TRAP_CALLBACK, [] { g_output.printer_output(0); });
     if (minimized) ShowWindow(HWNDFRAME, SW_RESTORE);
     if (editor_window()) SetFocus(editor_window());
-    if (error) RAISEERROR(error);
-    if (closing) RAISEERROR(closing);
+    if (error) raise_error(error);
+    if (closing) raise_error(closing);
     return 1;
 }
 
@@ -536,19 +539,19 @@ BOOL PPASTEPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
 uint16_t PASTEFIELDDIALOG(char* out) {
     out[0] = 0;
     g_paste = {0, out};
-    return g_port.RUNDIALOG(16047, PPASTEPROC, 0) == 1 ? 1 : 0;
+    return g_windows.run_dialog_template(16047, PPASTEPROC, 0) == 1 ? 1 : 0;
 }
 
 uint16_t PASTECOMMANDDIALOG(char* out) {
     out[0] = 0;
     g_paste = {DMLLIST_COMMANDS, out};
-    return g_port.RUNDIALOG(16065, PPCOMMPROC, 0) == 1 ? 1 : 0;
+    return g_windows.run_dialog_template(16065, PPCOMMPROC, 0) == 1 ? 1 : 0;
 }
 
 uint16_t PASTEFUNCTIONDIALOG(char* out) {
     out[0] = 0;
     g_paste = {DMLLIST_FUNCTIONS, out};
-    return g_port.RUNDIALOG(16066, PPFUNCPROC, 0) == 1 ? 1 : 0;
+    return g_windows.run_dialog_template(16066, PPFUNCPROC, 0) == 1 ? 1 : 0;
 }
 
 }  // extern "C"

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "editors/text/editor.h"
-#include "interp/hostport.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qxplat/gdi.h"
 
@@ -31,14 +32,14 @@ bool block_marked() {
 
 void redraw(TEXTCARET* area, LINEEDITBUF* e) {
     if (area == g_window_area) {
-        g_port.put_text_line(e->text, e->length);
+        g_windows.put_text_line(e->text, e->length);
         return;
     }
     TEXTLINE line{};
     line.text = e->text;
     line.attrs = e->attrs;
     line.length = e->length;
-    g_port.REDRAWTEXTLINE(area, &line);
+    g_windows.draw_text_line(area, &line);
 }
 
 // The bar that marks the right limit (drawn in the text colour, or erased).
@@ -47,7 +48,7 @@ void end_mark(TEXTCARET* area, uint16_t right, bool on) {
     HDC dc = GetDC(area->window);
     if (!dc) return;
     int16_t cw = 8, lh = 16;
-    g_port.text_cell(&cw, &lh);
+    g_windows.text_cell(&cw, &lh);
     const int x = area->x_origin + (right - area->first_column) * cw + 3;
     const int y = area->y_origin + area->row * lh;
     RECT bar{x, y - 1, x + 1, y + lh + 1};
@@ -125,7 +126,7 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
     if (col < left) col = left;
     auto finish = [&](uint16_t code) -> uint16_t {
         area->column = col;
-        g_port.HIDETEXTCARET(area);
+        g_windows.hide_caret(area);
         if (mode & EDM_ENDMARK) end_mark(area, right, false);
         return code;
     };
@@ -150,15 +151,15 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
                 redraw(area, e);
             }
         }
-        g_port.MOVECARET(area, area->row, col);
-        g_port.SHOWTEXTCARET(area);
+        g_windows.move_caret_to(area, area->row, col);
+        g_windows.show_caret(area);
         if (mode & EDM_ENDMARK) end_mark(area, right, true);
         int16_t key;
         if (g_pushed >= 0) {
             key = g_pushed;
             g_pushed = -1;
         } else {
-            key = g_port.GETNEXTKEY();
+            key = g_windows.next_key();
         }
         const auto code = static_cast<uint16_t>(key);
         if (code >= 464 && code <= 513) continue;
@@ -169,7 +170,7 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
             }
             const bool full = col >= right || (e->length >= right && e->text[e->length - 1] != ' ');
             if (full && !text) {
-                g_port.BEEP();
+                g_windows.alert_sound();
                 continue;
             }
             if (full && code == ' ' && col >= right) return finish(static_cast<uint16_t>(434 | changed));
@@ -177,10 +178,10 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
             if (col > e->length)
                 pad_to(e, col, text ? static_cast<uint8_t>(EA_PLAIN | style) : uint8_t(EA_PLAIN));
             if (col >= LINEEDIT_COLUMNS) {
-                g_port.BEEP();
+                g_windows.alert_sound();
                 continue;
             }
-            if (g_port.insert_mode() && col < e->length) open_room(e, col, 1);
+            if (g_windows.insert_mode() && col < e->length) open_room(e, col, 1);
             uint8_t attr = EA_PLAIN;
             if (text) {
                 attr = static_cast<uint8_t>(EA_PLAIN | style);
@@ -251,10 +252,10 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
                     col = right;
                     continue;
                 }
-                if (g_port.insert_mode() && e->length > left && col < e->length) {
+                if (g_windows.insert_mode() && e->length > left && col < e->length) {
                     const uint16_t n = static_cast<uint16_t>(stop - col);
                     if (e->length + n > right) {
-                        g_port.BEEP();
+                        g_windows.alert_sound();
                         continue;
                     }
                     open_room(e, col, n);
@@ -334,20 +335,20 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
                     if (col >= e->length && e->length > 0) col = std::max<uint16_t>(indent, 1);
                     return finish(static_cast<uint16_t>(14 | changed));
                 }
-                if (!g_port.insert_mode() && editor_has_next_line()) {
+                if (!g_windows.insert_mode() && editor_has_next_line()) {
                     col = left;
                     return finish(static_cast<uint16_t>(436 | changed));
                 }
                 return finish(static_cast<uint16_t>(13 | changed));
             }
             case 444:  // Insert: the caret takes its new shape
-                g_port.HIDETEXTCARET(area);
+                g_windows.hide_caret(area);
                 continue;
             case 449:  // Paste
                 if (col > e->length) pad_to(e, col, EA_PLAIN);
                 return finish(static_cast<uint16_t>(449 | changed));
             case 26: {
-                const MSG* m = g_port.kept_message();
+                const MSG* m = g_windows.held_message();
                 if (m && m->message == WM_CHAR && m->wParam == 27) {
                     MSG taken;
                     PeekMessage(&taken, m->hwnd, WM_CHAR, WM_CHAR, PM_REMOVE);
@@ -382,7 +383,7 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
             case 459:
                 return finish(static_cast<uint16_t>(code | changed));
             default:
-                g_port.BEEP();
+                g_windows.alert_sound();
                 continue;
         }
     }

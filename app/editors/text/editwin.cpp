@@ -10,7 +10,11 @@
 #include "editors/namedfile.h"
 #include "editors/programfile.h"
 #include "editors/text/editor.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/output.h"
+#include "ports/windows.h"
+#include "ports/menus.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
 #include "qx/cruncher.h"
@@ -56,13 +60,13 @@ TEXTRULER g_program_ruler{{}, 0, 255};
 
 int16_t char_width() {
     int16_t w = 8, h = 16;
-    g_port.text_cell(&w, &h);
+    g_windows.text_cell(&w, &h);
     return w;
 }
 
 int16_t line_height() {
     int16_t w = 8, h = 16;
-    g_port.text_cell(&w, &h);
+    g_windows.text_cell(&w, &h);
     return h;
 }
 
@@ -113,7 +117,7 @@ void draw_row(int row, LINEEDITBUF* record) {
     line.text = record ? record->text : empty_text;
     line.attrs = record ? record->attrs : empty_attrs;
     line.length = record ? record->length : 0;
-    g_port.REDRAWTEXTLINE(&k, &line);
+    g_windows.draw_text_line(&k, &line);
 }
 
 void set_title(const char* title) {
@@ -158,7 +162,7 @@ void full_size_toggle(HWND window) {
         return;
     }
     g_win.last_size = r;
-    MoveWindow(window, 0, 0, width, height - g_port.full_size_cut(), TRUE);
+    MoveWindow(window, 0, 0, width, height - g_windows.bottom_bar_room(), TRUE);
     if (HMENU menu = GetSystemMenu(window, FALSE)) EnableMenuItem(menu, kDefaultSize, MF_BYCOMMAND | MF_ENABLED);
     set_full_size_text(window, 20802);
 }
@@ -218,18 +222,18 @@ void forget_window() {
     g_win.window = nullptr;
     g_caret.window = nullptr;
     g_caret.shown = 0;
-    if (g_port.editor_window_changed) g_port.editor_window_changed(nullptr);
+    if (g_windows.editor_window_changed) g_windows.editor_window_changed(nullptr);
 }
 
 // A protected program is never shown: its first line's remark is listed.
 void list_protected(PROGRAMRECORD* program) {
-    PROGRAMLINE* first = first_program_line(program);
+    PROGRAMLINE* first = program_first_line(program);
     if (!first) return;
     const std::string text = qx::uncrunch_line(first->text);
     size_t i = text.find_first_not_of(' ');
     if (i == std::string::npos) return;
     if (text[i] == '\'' || (text.size() - i >= 3 && strncasecmp(text.c_str() + i, "REM", 3) == 0))
-        OUTPUTLINE(text.c_str() + i);
+        emit_line(text.c_str() + i);
 }
 
 }  // namespace
@@ -320,7 +324,7 @@ void forget_program(PROGRAMRECORD* program) {
 
 void show_in_editor(PROGRAMRECORD* program, bool open) {
     if (!program) return;
-    GETPROGRAM(GP_GIVEN, program, 0);
+    switch_program(GP_GIVEN, program, 0);
     if (!g_win.window && !open) return;
     uint16_t column = 0;
     uint32_t line = 0;
@@ -346,7 +350,7 @@ void SAVEPROGEDITPOS(PROGRAMRECORD* program) {
 
 void TXTITLE(char* out, const NAMEDFILELOCK* file, uint16_t text) {
     char app[128] = {};
-    g_port.app_title(app);
+    g_windows.app_title(app);
     std::string title = app;
     if (title.size() <= 60) {
         title += " - ";
@@ -376,7 +380,7 @@ uint16_t TXSHOWWINDOW(const char* title) {
     if (g_win.window && IsWindow(g_win.window)) {
         SetWindowPos(g_win.window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         SetActiveWindow(g_win.window);
-        g_port.set_editor_menu(edit_view()->text_mode);
+        g_menus.show_editor_menu(edit_view()->text_mode);
         set_title(title);
         return 0;
     }
@@ -390,7 +394,7 @@ uint16_t TXSHOWWINDOW(const char* title) {
     g_win.window = w;
     g_caret = TEXTCARET{};
     g_caret.window = w;
-    g_port.editor_window_changed(w);
+    g_windows.editor_window_changed(w);
     EDITVIEW* view = edit_view();
     view->top_number = 0;
     view->first_column = 0;
@@ -398,7 +402,7 @@ uint16_t TXSHOWWINDOW(const char* title) {
     measure_area();
     ShowWindow(w, SW_SHOWNORMAL);
     UpdateWindow(w);
-    g_port.set_editor_menu(view->text_mode);
+    g_menus.show_editor_menu(view->text_mode);
     return 0;
 }
 
@@ -432,7 +436,7 @@ uint32_t TXOPENBUFFER(PROGRAMLINE* line, uint16_t text, uint16_t* caret_column, 
         }
         TXTITLE(title, &program->file, 0);
         if (g_win.window && view->text_mode && view->ruler_rows) {
-            g_port.SHOWRULER(0);
+            g_windows.show_ruler_bar(0);
             g_win.ruler_hidden_for_program = true;
         }
         view->buffer = &program->lines;
@@ -440,8 +444,8 @@ uint32_t TXOPENBUFFER(PROGRAMLINE* line, uint16_t text, uint16_t* caret_column, 
         view->current_ruler = &g_program_ruler;
         PRGMEASURELINES(program, nullptr);
     }
-    if (ensure_last_empty_line(view->buffer)) RAISEERROR(qx::msg::kInsufficientMemory);
-    if (uint16_t e = TXSHOWWINDOW(title)) RAISEERROR(e);
+    if (ensure_last_empty_line(view->buffer)) raise_error(qx::msg::kInsufficientMemory);
+    if (uint16_t e = TXSHOWWINDOW(title)) raise_error(e);
     measure_area();
     if (line || text) {
         view->top_number = 0;
@@ -450,7 +454,7 @@ uint32_t TXOPENBUFFER(PROGRAMLINE* line, uint16_t text, uint16_t* caret_column, 
         view->caret_column = text ? view->current_ruler->left : 0;
         if (text && g_win.ruler_hidden_for_program) {
             g_win.ruler_hidden_for_program = false;
-            g_port.SHOWRULER(1);
+            g_windows.show_ruler_bar(1);
             measure_area();
         }
     } else {
@@ -470,7 +474,7 @@ uint32_t TXOPENBUFFER(PROGRAMLINE* line, uint16_t text, uint16_t* caret_column, 
             view->caret_row = view->rows - 1u;
         }
     }
-    g_port.set_editor_menu(view->text_mode);
+    g_menus.show_editor_menu(view->text_mode);
     TXREFRESH();
     if (caret_column) *caret_column = view->caret_column;
     const uint32_t at = view->top_number + view->caret_row;
@@ -504,7 +508,7 @@ void TXBEGINCHANGE(void) {
         TEXTBUFFER* tb = text_buffer();
         // A field value's own begin-edit comes with the forms' data entry.
         if (tb->file.flags & NFL_NOLOCKWANTED) return;
-        if (uint16_t e = LOCKNAMEDFILE(&tb->file, NFO_QUIET)) RAISEERRORTEXT(tb->file.path, e);
+        if (uint16_t e = LOCKNAMEDFILE(&tb->file, NFO_QUIET)) raise_error_text(tb->file.path, e);
         return;
     }
     PROGRAMRECORD* program = current_program();
@@ -514,15 +518,15 @@ void TXBEGINCHANGE(void) {
         program->lines.key_index = nullptr;
     }
     auto refuse = [] {
-        MESSAGEBOX(qx::msg::kCantLockFile, 20043, MB_ICONHAND | MB_OK);
-        RAISEERROR(ERR_SILENT);
+        show_message_box(qx::msg::kCantLockFile, 20043, MB_ICONHAND | MB_OK);
+        raise_error(ERR_SILENT);
     };
     const uint16_t e = LOCKNAMEDFILE(&program->file, NFO_QUIET);
     if (e == qx::msg::kCantLockFile) refuse();
-    if (e) RAISEERRORTEXT(program->file.path, e);
+    if (e) raise_error_text(program->file.path, e);
     program->file_flags &= static_cast<uint8_t>(~PRGF_SECONDKIND);
     if (!program->file.path[0]) return;
-    for (LISTNODE* n = program_list()->first; n; n = n->next) {
+    for (LISTNODE* n = open_programs()->first; n; n = n->next) {
         auto* other = reinterpret_cast<PROGRAMRECORD*>(n);
         if (other == program || !(other->file.flags & NFL_CHANGED)) continue;
         if (strcasecmp(other->file.path, program->file.path) != 0) continue;
@@ -594,7 +598,7 @@ void PRGEDREDRAW(uint16_t skip) {
     if (!g_win.window || !view->buffer) return;
     measure_area();
     TXSYNCTOPLINE();
-    g_port.SETEDITORSCROLLPOS();
+    g_windows.update_editor_scroll();
     PROGRAMLINE* line = view->top_line;
     TEXTRULER* ruler = view->top_ruler;
     for (int row = 0; row < view->rows; ++row) {
@@ -628,7 +632,7 @@ void PRGEDREDRAW(uint16_t skip) {
         DeleteObject(brush);
         if (!g_caret.dc) ReleaseDC(g_win.window, dc);
     }
-    g_port.REDRAWRULER();
+    g_windows.draw_ruler();
 }
 
 LRESULT TXWNDPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
@@ -656,22 +660,22 @@ LRESULT TXWNDPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
                 SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             if (g_caret.shown) {
                 g_caret.shown = 0;
-                g_port.SHOWTEXTCARET(&g_caret);
+                g_windows.show_caret(&g_caret);
             }
             return 0;
         case WM_KILLFOCUS:
-            if (g_caret.shown) g_port.HIDETEXTCARET(&g_caret);
+            if (g_caret.shown) g_windows.hide_caret(&g_caret);
             return 0;
         case WM_CLOSE:
             g_win.ruler_was_shown = edit_view()->ruler_rows != 0;
-            g_port.SHOWRULER(0);
+            g_windows.show_ruler_bar(0);
             if (HWNDFRAME) SetActiveWindow(HWNDFRAME);
             PostMessage(window, kCloseLater, 0, 0);
             return 0;
         case kCloseLater:
             if (window == g_win.window) {
                 GetWindowRect(window, &g_win.last_size);
-                if (g_caret.shown) g_port.HIDETEXTCARET(&g_caret);
+                if (g_caret.shown) g_windows.hide_caret(&g_caret);
                 g_in_edit = false;
                 forget_window();
                 DestroyWindow(window);
@@ -681,7 +685,7 @@ LRESULT TXWNDPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
             // The main window translates the shown editor's shortcuts.
             if (LOWORD(wp) != WA_INACTIVE && window == g_win.window && HWNDFRAME)
                 SendMessage(HWNDFRAME, 1135,
-                            reinterpret_cast<WPARAM>(g_port.editor_shortcuts(edit_view()->text_mode)), 0);
+                            reinterpret_cast<WPARAM>(g_menus.editor_accelerators(edit_view()->text_mode)), 0);
             break;
         case WM_NCLBUTTONDOWN:
             if (window != g_win.window) break;
@@ -741,7 +745,7 @@ LRESULT TXWNDPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
             break;
         case WM_KEYDOWN:
             if (window == g_win.window) {
-                const int16_t code = g_port.KEYTOCOMMAND(uint16_t(wp));
+                const int16_t code = g_windows.command_of_key(uint16_t(wp));
                 if (code > 0) {
                     // Ctrl+Z is a command: it types no control character too.
                     MSG typed;

@@ -11,7 +11,9 @@
 #include "editors/programfile.h"
 #include "editors/text/editor.h"
 #include "editors/text/find.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/cruncher.h"
 #include "qx/dlgctl.h"
@@ -285,7 +287,7 @@ void find_next() {
     if (g_search.search.empty()) make_search_text();
     const EDITVIEW* view = edit_view();
     if (!TXSEARCH(1, view->caret_column, g_search.search.c_str())) {
-        RAISEERRORTEXT(g_search.find.c_str(), qx::msg::kSearchStringNotFound);
+        raise_error_text(g_search.find.c_str(), qx::msg::kSearchStringNotFound);
     }
     TXSHOWMATCH();
 }
@@ -340,7 +342,7 @@ Place replace_match(const Match& m) {
         const std::string out = own.substr(0, from) + g_search.replace + codes + own.substr(to);
         const uint8_t flags = line->editor_byte;
         PROGRAMLINE* made = set_line_text(buffer, line, out.c_str(), uint16_t(out.size()));
-        if (!made) RAISEERROR(qx::msg::kInsufficientMemory);
+        if (!made) raise_error(qx::msg::kInsufficientMemory);
         made->editor_byte = flags;
         made->editor_word = TXDISPLAYLENGTH(made->text);
         mark_changed();
@@ -389,7 +391,7 @@ void replace_from_caret() {
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
         while (at.line && search_from(at.line, at.number, at.ruler, at.column, g_search.search.c_str(), &match)) {
             found_any = true;
-            if (g_port.CHECKUSERBREAK(0) == msg::kBreak) {
+            if (g_evaluation.break_requested(0) == msg::kBreak) {
                 stopped = true;
                 break;
             }
@@ -422,15 +424,15 @@ void replace_from_caret() {
     if (caught || stopped) {
         if (show_match) place_caret(text_block()->end_number, text_block()->end_column);
         TXSHOWMATCH();
-        if (caught) RAISEERROR(caught);
-        if (wrapped) RAISEERROR(wrapped);
+        if (caught) raise_error(caught);
+        if (wrapped) raise_error(wrapped);
         return;
     }
-    if (wrapped) RAISEERROR(wrapped);
+    if (wrapped) raise_error(wrapped);
     if (found_any) place_caret(at.number, at.column);
     TXREFRESH();
-    if (!found_any) RAISEERRORTEXT(g_search.find.c_str(), qx::msg::kSearchStringNotFound);
-    g_port.MESSAGEBOX(20023, 0, MB_OK | MB_ICONEXCLAMATION);
+    if (!found_any) raise_error_text(g_search.find.c_str(), qx::msg::kSearchStringNotFound);
+    g_windows.show_message_box(20023, 0, MB_OK | MB_ICONEXCLAMATION);
     TXSHOWMATCH();
 }
 
@@ -446,7 +448,7 @@ qxplat::BOOL REPLCPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
         case WM_INITDIALOG: {
             if (GetDlgItem(dialog, 3)) {
                 char title[128] = {};
-                g_port.app_title(title);
+                g_windows.app_title(title);
                 DLGSETOEM(dialog, 0, reinterpret_cast<QXTEXT>(title));
             }
             if (GetDlgItem(dialog, kFindBox)) {
@@ -504,7 +506,7 @@ qxplat::BOOL REPLCPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
 uint16_t TXFINDDIALOG(uint16_t kind, LISTHEAD* buffer) {
     (void)buffer;
     if (kind > 2) return 0;
-    return static_cast<uint16_t>(g_port.RUNDIALOG(kFindTemplates[kind], REPLCPROC, kind));
+    return static_cast<uint16_t>(g_windows.run_dialog_template(kFindTemplates[kind], REPLCPROC, kind));
 }
 
 uint16_t TXSEARCH(uint16_t from_caret, uint16_t caret_column, const char* search) {

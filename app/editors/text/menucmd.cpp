@@ -14,7 +14,12 @@
 #include "editors/text/editor.h"
 #include "editors/text/find.h"
 #include "editors/text/textfile.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/output.h"
+#include "ports/windows.h"
+#include "ports/menus.h"
+#include "ports/recorder.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
 #include "qx/cruncher.h"
@@ -65,13 +70,13 @@ std::string load_string(uint16_t id) {
 
 int program_count() {
     int n = 0;
-    for (LISTNODE* p = program_list()->first; p; p = p->next) ++n;
+    for (LISTNODE* p = open_programs()->first; p; p = p->next) ++n;
     return n;
 }
 
 PROGRAMRECORD* program_number(int n) {
     int i = 0;
-    for (LISTNODE* p = program_list()->first; p; p = p->next, ++i)
+    for (LISTNODE* p = open_programs()->first; p; p = p->next, ++i)
         if (i == n) return reinterpret_cast<PROGRAMRECORD*>(p);
     return nullptr;
 }
@@ -89,7 +94,7 @@ std::string item_text(uint16_t id) {
 
 // A command id neither editor knows: 17 naming its menu text.
 [[noreturn]] void unknown_command(uint16_t id) {
-    RAISEERRORTEXT(item_text(id).c_str(), qx::msg::kInvalidStatement);
+    raise_error_text(item_text(id).c_str(), qx::msg::kInvalidStatement);
 }
 
 void show_buffer(uint16_t text) {
@@ -100,7 +105,7 @@ void show_buffer(uint16_t text) {
 
 // Hides the caret and closes the window: the road of Exit.
 uint16_t exit_editor() {
-    if (TEXTCARET* k = editor_caret(); k->shown) g_port.HIDETEXTCARET(k);
+    if (TEXTCARET* k = editor_caret(); k->shown) g_windows.hide_caret(k);
     if (PROGRAMRECORD* p = current_program(); p && !edit_view()->text_mode) SAVEPROGEDITPOS(p);
     line_in_edit() = false;
     TXCLOSEEDITOR();
@@ -120,7 +125,7 @@ void step_program(int step) {
             return;
         }
     }
-    g_port.BEEP();
+    g_windows.alert_sound();
 }
 
 // The help menus of both editors.
@@ -140,7 +145,7 @@ bool help_command(uint16_t id) {
             return true;
         }
     if (id == cmd::program::kHelpAboutQuaxel || id == cmd::text::kHelpAboutQuaxel) {
-        g_port.show_about_box();
+        g_windows.show_about_box();
         return true;
     }
     return false;
@@ -218,12 +223,7 @@ template <typename F>
 void with_name(const std::string& name, F&& body) {
     static std::string buffer;
     buffer = "\"" + name;
-    const char* saved = program_pointer();
-    program_pointer() = buffer.c_str();
-    struct Restore {
-        const char* saved;
-        ~Restore() { program_pointer() = saved; }
-    } restore{saved};
+    ReadingText name_argument(buffer.c_str());
     body();
 }
 
@@ -260,11 +260,11 @@ bool file_dialog(bool save, uint16_t title_id, const std::string& filter, const 
 }
 
 void add_recent_program(const char* path) {
-    g_port.ADDMRUFILE(path, MRU_NONE, 2);
+    g_windows.remember_recent_file(path, MRU_NONE, 2);
 }
 
 PROGRAMRECORD* open_program_named(const char* path) {
-    for (LISTNODE* n = program_list()->first; n; n = n->next) {
+    for (LISTNODE* n = open_programs()->first; n; n = n->next) {
         auto* p = reinterpret_cast<PROGRAMRECORD*>(n);
         if (strcasecmp(p->file.path, path) == 0) return p;
     }
@@ -295,7 +295,7 @@ void close_programs(uint16_t kind) {
     PRGCLOSEPROGRAMS(kind, current_program());
     PRGRESETRUN(0);
     PROGRAMRECORD* shown = current_program();
-    if (!shown || (!first_program_line(shown) && program_count() <= 1)) GETPROGRAM(GP_NEW, nullptr, 0);
+    if (!shown || (!program_first_line(shown) && program_count() <= 1)) switch_program(GP_NEW, nullptr, 0);
     show_buffer(0);
 }
 
@@ -329,19 +329,19 @@ void remove_file(uint16_t title_id, std::initializer_list<std::pair<uint16_t, co
                  const char* extension, uint16_t list) {
     char file[260] = {};
     if (!choose_file(title_id, types, extension, file, sizeof file)) return;
-    if (MESSAGEBOX(20002, 20001, MB_YESNO | MB_ICONQUESTION) != 1) return;
-    if (DOSDELETEFILE(file)) RAISEERRORTEXT(file, msg::kCantDeleteFile);
-    g_port.REMOVEMRUFILE(file, list);
+    if (show_message_box(20002, 20001, MB_YESNO | MB_ICONQUESTION) != 1) return;
+    if (DOSDELETEFILE(file)) raise_error_text(file, msg::kCantDeleteFile);
+    g_windows.forget_recent_file(file, list);
 }
 
 // A recent file of an editor's list (1 texts, 2 programs), checked by the
 // shell; empty when the entry is empty.
 std::string recent_file(uint16_t list, uint16_t k) {
-    const char* entry = g_port.recent_file_name(list, k);
+    const char* entry = g_windows.recent_file_name(list, k);
     if (!entry || !*entry) return std::string();
     const std::string kept = entry;
     char name[128] = {};
-    if (uint16_t e = g_port.OPENMRUFILE(kept.c_str(), name, list, 0)) RAISEERRORTEXT(kept.c_str(), e);
+    if (uint16_t e = g_windows.check_recent_file(kept.c_str(), name, list, 0)) raise_error_text(kept.c_str(), e);
     return name[0] ? name : kept;
 }
 
@@ -349,10 +349,10 @@ std::string recent_file(uint16_t list, uint16_t k) {
 void open_recent_program(uint16_t k) {
     const std::string name = recent_file(2, k);
     if (name.empty()) return;
-    if (open_program_named(name.c_str()) && MESSAGEBOX(20050, 20051, MB_YESNO | MB_ICONQUESTION) != 1) return;
+    if (open_program_named(name.c_str()) && show_message_box(20050, 20051, MB_YESNO | MB_ICONQUESTION) != 1) return;
     with_name(name, [] { PRGLOADFILE(uint16_t(PLF_KEEP)); });
     add_recent_program(name.c_str());
-    auto* loaded = reinterpret_cast<PROGRAMRECORD*>(program_list()->last);
+    auto* loaded = reinterpret_cast<PROGRAMRECORD*>(open_programs()->last);
     if (loaded && !(loaded->flags & PRG_PROTECTED)) TXSHOWPROGRAM(loaded);
 }
 
@@ -361,10 +361,10 @@ void load_text(const std::string& name) {
     std::strncpy(shared_text(), name.c_str(), kMaxText);
     shared_text()[kMaxText] = 0;
     TXLOADFILE(1);
-    MACTEXT(name.c_str(), 0);
-    MACSTAT(kRecordLoadText);
+    record_text(name.c_str(), 0);
+    record_statement(kRecordLoadText);
     const char* loaded = text_buffer()->file.path;
-    g_port.ADDMRUFILE(loaded[0] ? loaded : name.c_str(), MRU_NONE, 1);
+    g_windows.remember_recent_file(loaded[0] ? loaded : name.c_str(), MRU_NONE, 1);
     show_buffer(1);
 }
 
@@ -380,7 +380,7 @@ void save_text_as() {
     with_name(name, [] { TXSAVEFILE(); });
     // The list keeps the name the text now has, with its folder.
     TEXTBUFFER* tb = text_buffer();
-    g_port.ADDMRUFILE(tb->file.path[0] ? tb->file.path : name.c_str(), MRU_NONE, 1);
+    g_windows.remember_recent_file(tb->file.path[0] ? tb->file.path : name.c_str(), MRU_NONE, 1);
     TXUPDATEWINDOW(&tb->lines, &tb->file, 0);
 }
 
@@ -391,7 +391,7 @@ void merge_field() {
     FILEOBJECT* file = CURWINDOW ? CURWINDOW->current_file : nullptr;
     if (!file) return;
     char name[64] = {};
-    if (g_port.AUTODIALOGBOX(20131, 20132, name, 30, nullptr, 9, 6) != 1 || !name[0]) return;
+    if (g_windows.general_request(20131, 20132, name, 30, nullptr, 9, 6) != 1 || !name[0]) return;
     char text[160] = "&";
     std::strcat(text, name);
     char* end = FNAMEQ(text + std::strlen(text), file->name);
@@ -406,7 +406,7 @@ void type_text(const char* text) {
         TXSTORELINE(0);
     }
     line_in_edit() = false;
-    if (uint16_t e = TXPASTE(edit_view()->buffer, text)) RAISEERROR(e);
+    if (uint16_t e = TXPASTE(edit_view()->buffer, text)) raise_error(e);
     TXREFRESH();
 }
 
@@ -419,10 +419,10 @@ bool paste_expression() {
     HWND owner = editor_window() ? editor_window() : HWNDFRAME;
     // Any type of value, with the fields of every open file offered.
     const uint16_t mode = FB_ANY_FILE | FB_ALL_FILES;
-    if (XMWHERE(owner, file, formula, QXTEXT(20429), mode, &length, g_port.report_host()) != 1) return false;
+    if (XMWHERE(owner, file, formula, QXTEXT(20429), mode, &length, g_output.query_report_host()) != 1) return false;
     char text[600] = {};
     uint16_t room = sizeof text - 1;
-    if (uint16_t e = EXUNCRUN(formula, text, &room)) RAISEERROR(e);
+    if (uint16_t e = EXUNCRUN(formula, text, &room)) raise_error(e);
     if (!text[0]) return false;
     type_text(text);
     return true;
@@ -432,7 +432,7 @@ uint16_t program_command(uint16_t id) {
     PROGRAMRECORD* program = current_program();
     switch (id) {
         case cmd::program::kFileNew:
-            GETPROGRAM(GP_NEW, nullptr, 0);
+            switch_program(GP_NEW, nullptr, 0);
             show_buffer(0);
             return 0;
         case cmd::program::kFileCloseProgram:
@@ -465,7 +465,7 @@ uint16_t program_command(uint16_t id) {
             return 26;
         case cmd::program::kProgramDebug:
             // The Debug Program window, with the statement delay in force.
-            if (uint16_t e = g_port.set_debug_setting(2, 1)) RAISEERROR(e);
+            if (uint16_t e = g_programs.set_debug_setting(2, 1)) raise_error(e);
             return 26;
         case cmd::program::kProgramRun:
             // Run (RunProgram of the main window): the current program runs
@@ -484,7 +484,7 @@ uint16_t program_command(uint16_t id) {
         case cmd::program::kOptionsInsertReturns:
         case cmd::program::kOptionsSaveAsText:
             PROGRAMOPTIONS ^= id == cmd::program::kOptionsInsertReturns ? 1 : 2;
-            g_port.save_program_options();
+            g_windows.save_program_options();
             return 0;
         case cmd::program::kFilePrint:
             PRINTDIALOG();
@@ -550,9 +550,9 @@ uint16_t program_command(uint16_t id) {
     if (id == kMorePrograms) {
         // The list of every named open program; the chosen one is shown.
         char name[260] = {};
-        if (g_port.AUTODIALOGBOX(20136, 20137, name, 259, nullptr, 9, 11) != 1 || !name[0]) return 0;
+        if (g_windows.general_request(20136, 20137, name, 259, nullptr, 9, 11) != 1 || !name[0]) return 0;
         if (PROGRAMRECORD* p = open_program_named(name)) {
-            GETPROGRAM(GP_GIVEN, p, 0);
+            switch_program(GP_GIVEN, p, 0);
             TXSHOWPROGRAM(p);
         }
         return 0;
@@ -604,7 +604,7 @@ uint16_t text_command(uint16_t id) {
             merge_field();
             return 0;
         case cmd::text::kFileClose:
-            if (TEXTCARET* k = editor_caret(); k->shown) g_port.HIDETEXTCARET(k);
+            if (TEXTCARET* k = editor_caret(); k->shown) g_windows.hide_caret(k);
             TXCLEARSELECTION();
             TXRESETBUFFER(1);
             return 26;
@@ -639,17 +639,17 @@ uint16_t text_command(uint16_t id) {
             find_next();
             return 0;
         case cmd::text::kFormatRuler:
-            g_port.SHOWRULER(edit_view()->ruler_rows ? 0 : 1);
+            g_windows.show_ruler_bar(edit_view()->ruler_rows ? 0 : 1);
             PRGEDREDRAW(0);
-            g_port.set_editor_menu(1);
+            g_menus.show_editor_menu(1);
             return 0;
         case cmd::text::kFormatUnderline:
             current_style() ^= TLF_UNDERLINE;
-            g_port.set_editor_menu(1);
+            g_menus.show_editor_menu(1);
             return 15;
         case cmd::text::kFormatItalic:
             current_style() ^= TLF_ITALIC;
-            g_port.set_editor_menu(1);
+            g_menus.show_editor_menu(1);
             return 15;
         default:
             if (help_command(id)) return 0;
@@ -678,7 +678,7 @@ bool editor_run_ended(PROGRAMRECORD* program, PROGRAMLINE* error_line) {
     g_hidden_for_run = false;
     if (!w || !error_line || !program || (PROGRAMOPTIONS & kAutoEditOff)) return false;
     if (program->flags & PRG_PROTECTED) return false;
-    GETPROGRAM(GP_GIVEN, program, 0);
+    switch_program(GP_GIVEN, program, 0);
     uint16_t column = 0;
     uint32_t line = 0;
     TXOPENBUFFER(error_line, 0, &column, &line);
@@ -691,12 +691,12 @@ bool is_editor_command(uint16_t id) {
 
 void editor_menu_command(uint16_t id) {
     if (!g_accepting) {
-        g_port.BEEP();
+        g_windows.alert_sound();
         return;
     }
     uint16_t r = 0;
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { r = TXMENUCOMMAND(id); });
-    if (e && !(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
+    if (e && !(e & ERR_SILENT)) report_error(REPORT_SHOW, e);
     if (!e && r && r != 26 && editor_window()) TXEDITKEY(r);
 }
 
@@ -732,7 +732,7 @@ void enable_editor_menu(HMENU popup) {
     const UINT on = MF_BYCOMMAND | MF_ENABLED, off = MF_BYCOMMAND | MF_GRAYED;
     if (view->text_mode) {
         EnableMenuItem(popup, cmd::text::kFileRemove,
-                       program_running() || g_port.macro_recording() ? off : on);
+                       program_running() || g_recorder.macro_recording() ? off : on);
         EnableMenuItem(popup, cmd::text::kEditMergeField, CURWINDOW && CURWINDOW->current_file ? on : off);
         EnableMenuItem(popup, cmd::text::kEditCut, block ? on : off);
         EnableMenuItem(popup, cmd::text::kEditCopy, block ? on : off);
@@ -758,12 +758,12 @@ void enable_editor_menu(HMENU popup) {
 
 uint16_t edit_procedure(const char* name) {
     const auto show = [](PROGRAMRECORD* program, PROGRAMLINE* line) {
-        GETPROGRAM(GP_GIVEN, program, 0);
+        switch_program(GP_GIVEN, program, 0);
         TXEDIT(line, 0);
     };
-    for (LISTNODE* n = program_list()->first; n; n = n->next) {
+    for (LISTNODE* n = open_programs()->first; n; n = n->next) {
         auto* p = reinterpret_cast<PROGRAMRECORD*>(n);
-        if (PROGRAMLINE* line = g_port.PROCEDURELINE(p, name)) {
+        if (PROGRAMLINE* line = g_programs.procedure_heading(p, name)) {
             show(p, line);
             return 0;
         }
@@ -773,26 +773,26 @@ uint16_t edit_procedure(const char* name) {
         char file[260] = {};
         if (!file_dialog(false, 20150, filter, "QXP", file, sizeof file, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY))
             return 0;
-        const LISTNODE* before = program_list()->last;
+        const LISTNODE* before = open_programs()->last;
         uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
             with_name(file, [] { PRGLOADFILE(uint16_t(PLF_KEEP | PLF_KEEPEDITOR)); });
         });
-        auto* loaded = program_list()->last != before ? reinterpret_cast<PROGRAMRECORD*>(program_list()->last)
+        auto* loaded = open_programs()->last != before ? reinterpret_cast<PROGRAMRECORD*>(open_programs()->last)
                                                        : nullptr;
         PROGRAMLINE* line = nullptr;
         if (!err && loaded) {
-            err = catch_errors(TRAP_CALLBACK, [&] { line = g_port.PROCEDURELINE(loaded, name); });
+            err = catch_errors(TRAP_CALLBACK, [&] { line = g_programs.procedure_heading(loaded, name); });
             if (!err && !line) err = msg::kUndefinedSubProcedure;
         }
         if (line) {
             add_recent_program(file);
-            MACTEXT(file, 0);
-            MACSTAT(216);  // LOAD <S0>,NEW
+            record_text(file, 0);
+            record_statement(216);  // LOAD <S0>,NEW
             show(loaded, line);
             return 0;
         }
-        ERRORBOX(name, uint16_t(err & 0x3FF));
-        if (loaded) CLOSEPROGRAM(loaded);
+        show_error_box(name, uint16_t(err & 0x3FF));
+        if (loaded) discard_program(loaded);
     }
 }
 
@@ -843,11 +843,11 @@ void PRGOPENDIALOG(uint16_t record) {
     PROGRAMRECORD* last = nullptr;
     for (size_t i = 0; i < paths.size(); ++i) {
         if (open_program_named(paths[i].c_str()) &&
-            MESSAGEBOX(20050, 20051, MB_YESNO | MB_ICONQUESTION) != 1)
+            show_message_box(20050, 20051, MB_YESNO | MB_ICONQUESTION) != 1)
             break;
         with_name(paths[i], [&] { PRGLOADFILE(uint16_t(PLF_KEEP | PLF_KEEPEDITOR | (i ? PLF_SERIES : 0))); });
         add_recent_program(paths[i].c_str());
-        last = reinterpret_cast<PROGRAMRECORD*>(program_list()->last);
+        last = reinterpret_cast<PROGRAMRECORD*>(open_programs()->last);
     }
     if (last && !(last->flags & PRG_PROTECTED)) TXSHOWPROGRAM(last);
 }

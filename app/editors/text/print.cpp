@@ -11,7 +11,9 @@
 #include "editors/editors.h"
 #include "editors/text/dialogs.h"
 #include "editors/text/editor.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/output.h"
 #include "qx/cruncher.h"
 #include "qx/msgnum.h"
 
@@ -25,7 +27,7 @@ namespace {
 constexpr uint8_t kMarginCode = 8, kEndCode = 9, kHardEnd = 10, kPageEnd = 12, kSoftEnd = 13;
 
 void new_screen_line() {
-    if (output_kind() == OUT_SCREEN && g_port.channels().column != 0) g_port.OUTPUTNEWLINES(1);
+    if (output_kind() == OUT_SCREEN && g_output.channels().column != 0) g_output.emit_new_lines(1);
 }
 
 // The file name of a path, without its folder.
@@ -38,12 +40,12 @@ std::string file_part(const char* path) {
 
 void header(const PROGRAMRECORD* program) {
     new_screen_line();
-    g_port.OUTPUTTEXT(program ? file_part(program->file.path).c_str() : "");
-    g_port.OUTPUTSPACES(5);
-    g_port.OUTPUTDATE();
-    g_port.OUTPUTCHAR(' ');
-    g_port.OUTPUTTIME();
-    g_port.OUTPUTNEWLINES(3);
+    g_output.emit_text(program ? file_part(program->file.path).c_str() : "");
+    g_output.emit_spaces(5);
+    g_output.emit_date();
+    g_output.emit_char(' ');
+    g_output.emit_time();
+    g_output.emit_new_lines(3);
 }
 
 // A program line as typed: uncrunched, without the blank that starts an
@@ -60,7 +62,7 @@ std::string typed(const PROGRAMLINE* line) {
 // The remark that opens a protected program's first line, after its label
 // and indentation; empty when there is none.
 std::string opening_remark(PROGRAMRECORD* program) {
-    PROGRAMLINE* first = first_program_line(program);
+    PROGRAMLINE* first = program_first_line(program);
     if (!first) return std::string();
     const std::string text = first->text[0] ? qx::uncrunch_line(first->text) : std::string();
     size_t i = 0;
@@ -94,12 +96,12 @@ void print_text_lines(PROGRAMLINE* first, uint16_t first_column, PROGRAMLINE* la
             if (ruler && (margins[0] != ruler->left || margins[1] != ruler->right)) {
                 margins[0] = ruler->left;
                 margins[1] = ruler->right;
-                g_port.set_print_wrap(ruler->left, ruler_width(ruler));
-                g_port.PRINTERPUTCHAR(kMarginCode);
+                g_output.set_print_wrap(ruler->left, ruler_width(ruler));
+                g_output.print_wrapped_char(kMarginCode);
             }
-            if (from > left) g_port.OUTPUTSPACES(uint16_t(from - left));
+            if (from > left) g_output.emit_spaces(uint16_t(from - left));
         } else {
-            g_port.OUTPUTSPACES(std::max(from, left));
+            g_output.emit_spaces(std::max(from, left));
         }
         // The styles in force where printing starts.
         const uint8_t start = line == first ? TXBLOCKSTYLE(line, from) : uint8_t(line->editor_byte & TLF_STYLES);
@@ -117,9 +119,9 @@ void print_text_lines(PROGRAMLINE* first, uint16_t first_column, PROGRAMLINE* la
             if (at_last && column >= last_column) break;
             if (column >= from) {
                 if (printer)
-                    g_port.PRINTERPUTCHAR(b);
+                    g_output.print_wrapped_char(b);
                 else
-                    g_port.OUTPUTCHAR(char(b));
+                    g_output.emit_char(char(b));
             }
             ++column;
         }
@@ -127,15 +129,15 @@ void print_text_lines(PROGRAMLINE* first, uint16_t first_column, PROGRAMLINE* la
         const uint8_t next_start = next ? uint8_t(next->editor_byte & TLF_STYLES) : 0;
         style = TXPRINTSTYLE(style, uint8_t(style & ~next_start & TLF_STYLES));
         if (printer)
-            g_port.PRINTERPUTCHAR((line->editor_byte & TLF_HARDEND) || !next ? kHardEnd : kSoftEnd);
+            g_output.print_wrapped_char((line->editor_byte & TLF_HARDEND) || !next ? kHardEnd : kSoftEnd);
         else
-            g_port.OUTPUTNEWLINES(1);
-        if (g_port.CHECKUSERBREAK(0) == msg::kBreak) RAISEERROR(msg::kBreak);
+            g_output.emit_new_lines(1);
+        if (g_evaluation.break_requested(0) == msg::kBreak) raise_error(msg::kBreak);
         if (at_last) break;
     }
     if (!printer) return;
-    g_port.PRINTERPUTCHAR(kEndCode);
-    g_port.PRINTERPUTCHAR(kPageEnd);
+    g_output.print_wrapped_char(kEndCode);
+    g_output.print_wrapped_char(kPageEnd);
 }
 
 PrintOptions g_print_options;
@@ -160,14 +162,14 @@ void PRGLISTPROGRAM(PROGRAMRECORD* program) {
     header(program);
     if (!program) return;
     if (program->flags & PRG_PROTECTED) {
-        if (const std::string remark = opening_remark(program); !remark.empty()) g_port.OUTPUTLINE(remark.c_str());
+        if (const std::string remark = opening_remark(program); !remark.empty()) g_output.emit_line(remark.c_str());
         return;
     }
-    for (PROGRAMLINE* line = first_program_line(program); line; line = next_line(line)) {
-        if (g_port.CHECKUSERBREAK(0) == qx::msg::kBreak) RAISEERROR(qx::msg::kBreak);
+    for (PROGRAMLINE* line = program_first_line(program); line; line = next_line(line)) {
+        if (g_evaluation.break_requested(0) == qx::msg::kBreak) raise_error(qx::msg::kBreak);
         // The empty line that ends every program is not listed.
         if (!next_line(line) && !line->text[0]) break;
-        g_port.OUTPUTLINE(typed(line).c_str());
+        g_output.emit_line(typed(line).c_str());
     }
 }
 
@@ -184,8 +186,8 @@ void PRGLISTSELECTION(void) {
             // Whole lines print as typed.
             if (!part.empty() && part[0] == ' ' && static_cast<uint8_t>(line->text[0]) != 0x1B) part.erase(0, 1);
         }
-        if (g_port.CHECKUSERBREAK(0) == qx::msg::kBreak) RAISEERROR(qx::msg::kBreak);
-        g_port.OUTPUTLINE(part.c_str());
+        if (g_evaluation.break_requested(0) == qx::msg::kBreak) raise_error(qx::msg::kBreak);
+        g_output.emit_line(part.c_str());
         if (line == b->end_line) break;
     }
 }
@@ -222,7 +224,7 @@ uint8_t TXPRINTSTYLE(uint8_t current, uint8_t toggles) {
     } kStyles[] = {{TLF_UNDERLINE, 49, 48}, {TLF_BOLD, 51, 50}, {TLF_ITALIC, 53, 52}};
     for (const auto& s : kStyles)
         if (toggles & s.bit) {
-            g_port.OUTPUTATTRIBUTE((current & s.bit) ? s.off : s.on);
+            g_output.emit_attribute((current & s.bit) ? s.off : s.on);
             current ^= s.bit;
         }
     return current;

@@ -9,7 +9,8 @@
 
 #include "editors/editors.h"
 #include "editors/text/dialogs.h"
-#include "interp/hostport.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/cruncher.h"
 #include "qx/dlgctl.h"
@@ -38,7 +39,7 @@ char g_command[kCommandMax + 2] = {};
 char* g_chosen = nullptr;
 
 PROGRAMLINE* history_first() {
-    PROGRAMRECORD* h = g_port.command_history();
+    PROGRAMRECORD* h = g_programs.history_program();
     if (!h || !h->lines.first) return nullptr;
     return reinterpret_cast<PROGRAMLINE*>(h->lines.first->next);
 }
@@ -48,9 +49,9 @@ std::string history_text(const PROGRAMLINE* line) {
 }
 
 void enable_steps(HWND dialog) {
-    EnableWindow(GetDlgItem(dialog, kPrevious), g_port.GETLINETEXT(nullptr, 4) != 0);
-    EnableWindow(GetDlgItem(dialog, kNext), g_port.GETLINETEXT(nullptr, 2) != 0);
-    EnableWindow(GetDlgItem(dialog, kSelect), g_port.GETLINETEXT(nullptr, 1) != 0);
+    EnableWindow(GetDlgItem(dialog, kPrevious), g_programs.history_line(nullptr, 4) != 0);
+    EnableWindow(GetDlgItem(dialog, kNext), g_programs.history_line(nullptr, 2) != 0);
+    EnableWindow(GetDlgItem(dialog, kSelect), g_programs.history_line(nullptr, 1) != 0);
 }
 
 void enter(HWND dialog) {
@@ -79,7 +80,7 @@ std::string list_line(HWND list, int index) {
 
 void fill_history_list(HWND dialog) {
     HWND list = GetDlgItem(dialog, kHistoryList);
-    SetDlgItemInt(dialog, kMaximumBox, g_port.command_history_limit(), FALSE);
+    SetDlgItemInt(dialog, kMaximumBox, g_programs.history_limit(), FALSE);
     SendDlgItemMessage(dialog, kMaximumBox, EM_LIMITTEXT, 4, 0);
     HDC dc = GetDC(list);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(list, WM_GETFONT, 0, 0)));
@@ -134,14 +135,14 @@ void take_selection(HWND dialog) {
     // The marked lines go first, so that a smaller maximum keeps the newest of the others.
     for (PROGRAMLINE* line = history_first(); line;) {
         auto* next = reinterpret_cast<PROGRAMLINE*>(line->link.next);
-        if (line->editor_byte & kMarkedForDeletion) g_port.delete_command_history_line(line);
+        if (line->editor_byte & kMarkedForDeletion) g_programs.drop_history_line(line);
         line = next;
     }
     char number[8] = {};
     GetDlgItemText(dialog, kMaximumBox, number, sizeof number);
     const char* p = number;
     while (*p == ' ') ++p;
-    if (*p >= '0' && *p <= '9') g_port.set_command_history_limit(uint16_t(std::strtoul(p, nullptr, 10)));
+    if (*p >= '0' && *p <= '9') g_programs.change_history_limit(uint16_t(std::strtoul(p, nullptr, 10)));
 }
 
 }  // namespace
@@ -219,7 +220,7 @@ BOOL PROGCMDPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
                 case kPrevious:
                 case kNext: {
                     char text[kCommandMax + 2] = {};
-                    if (g_port.GETLINETEXT(text, uint16_t((id == kPrevious ? 4 : 2) | 8)))
+                    if (g_programs.history_line(text, uint16_t((id == kPrevious ? 4 : 2) | 8)))
                         DLGSETOEM(dialog, kCommandBox, reinterpret_cast<QXTEXT>(text));
                     enable_steps(dialog);
                     HWND pressed = GetDlgItem(dialog, id);
@@ -232,7 +233,7 @@ BOOL PROGCMDPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
                     std::strncpy(chosen, now.c_str(), kCommandMax);
                     // Dialog parameters are 32 bits wide: the buffer is handed over beside them.
                     g_chosen = chosen;
-                    const intptr_t r = g_port.RUNDIALOG(16073, PROGCMDSELPROC, 0);
+                    const intptr_t r = g_windows.run_dialog_template(16073, PROGCMDSELPROC, 0);
                     g_chosen = nullptr;
                     if (r == 1) DLGSETOEM(dialog, kCommandBox, reinterpret_cast<QXTEXT>(chosen));
                     enable_steps(dialog);
@@ -263,9 +264,9 @@ BOOL PROGCMDPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
 uint16_t PROGCMDRUN(void) {
     g_command[0] = ' ';
     g_command[1] = 0;
-    g_port.GETLINETEXT(g_command + 1, 1 | 8);
+    g_programs.history_line(g_command + 1, 1 | 8);
     g_command[kCommandMax + 1] = 0;
-    if (g_port.RUNDIALOG(16072, PROGCMDPROC, 0) != 1) {
+    if (g_windows.run_dialog_template(16072, PROGCMDPROC, 0) != 1) {
         g_command[0] = 0;
         return 0;
     }

@@ -9,7 +9,8 @@
 
 #include "editors/programfile.h"
 #include "editors/text/editor.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
 #include "qx/cruncher.h"
 #include "qx/msgnum.h"
 
@@ -29,7 +30,7 @@ std::string crunch_program_text(const std::string& text) {
 }
 
 PROGRAMLINE* must(PROGRAMLINE* line) {
-    if (!line) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (!line) raise_error(qx::msg::kInsufficientMemory);
     return line;
 }
 
@@ -202,7 +203,7 @@ void TXSTORELINE(uint16_t code) {
         const int end = on_block && block->end_line == line ? block->end_column : -1;
         Stored s = crunch_with_marks(text, caret, start, end);
         // The program file keeps lines of at most 255 bytes.
-        if (s.crunched.size() > kProgramLineMax) RAISEERROR(qx::msg::kStringTooLong);
+        if (s.crunched.size() > kProgramLineMax) raise_error(qx::msg::kStringTooLong);
         stored = s.crunched;
         TXRENDERLINE(stored.c_str(), e, 0, 0);
         const int length = e->length;
@@ -215,7 +216,7 @@ void TXSTORELINE(uint16_t code) {
     line = must(set_line_text(view->buffer, line, stored.c_str(), static_cast<uint16_t>(stored.size())));
     if (view->text_mode) line->editor_byte = flags;
     measure(line);
-    if (was_last_empty && line->text[0] && ensure_last_empty_line(view->buffer)) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (was_last_empty && line->text[0] && ensure_last_empty_line(view->buffer)) raise_error(qx::msg::kInsufficientMemory);
     mark_changed();
     count_lines();
     line_dirty() = false;
@@ -307,7 +308,7 @@ uint16_t TXJOINLINES(void) {
     TEXTBLOCK* block = text_block();
     if (block->buffer && (block->start_line == next || block->end_line == next)) TXCLEARSELECTION();
     delete_line(view->buffer, next);
-    if (ensure_last_empty_line(view->buffer)) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (ensure_last_empty_line(view->buffer)) raise_error(qx::msg::kInsufficientMemory);
     mark_changed();
     count_lines();
     return 1;
@@ -329,7 +330,7 @@ uint16_t split_program_line(uint16_t force) {
     const std::string head = crunch_program_text(shown.substr(0, at));
     const std::string tail = crunch_program_text(shown.substr(at));
     // Neither part may outgrow what a program file keeps.
-    if (head.size() > kProgramLineMax || tail.size() > kProgramLineMax) RAISEERROR(qx::msg::kStringTooLong);
+    if (head.size() > kProgramLineMax || tail.size() > kProgramLineMax) raise_error(qx::msg::kStringTooLong);
     TXBEGINCHANGE();
     line = must(set_line_text(view->buffer, line, head.c_str(), static_cast<uint16_t>(head.size())));
     measure(line);
@@ -338,7 +339,7 @@ uint16_t split_program_line(uint16_t force) {
             must(insert_text_line(view->buffer, line, tail.c_str(), static_cast<uint16_t>(tail.size()), 0));
         measure(added);
     }
-    if (ensure_last_empty_line(view->buffer)) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (ensure_last_empty_line(view->buffer)) raise_error(qx::msg::kInsufficientMemory);
     mark_changed();
     count_lines();
     return 1;

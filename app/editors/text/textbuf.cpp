@@ -9,7 +9,10 @@
 #include "editors/namedfile.h"
 #include "qx/util_heap.h"
 #include "qx/appstate.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 
 using namespace qx::host;
 
@@ -31,11 +34,11 @@ PROGRAMLINE* as_line(LISTNODE* node) { return reinterpret_cast<PROGRAMLINE*>(nod
 void move_pointers(PROGRAMLINE* from, PROGRAMLINE* to) {
     if (g_view.current_line == from) g_view.current_line = to;
     if (g_view.top_line == from) g_view.top_line = to;
-    for (LISTNODE* n = program_list()->first; n; n = n->next) {
+    for (LISTNODE* n = open_programs()->first; n; n = n->next) {
         auto* p = reinterpret_cast<PROGRAMRECORD*>(n);
         if (p->top_line == from) p->top_line = to;
     }
-    if (current_line() == from) current_line() = to;
+    follow_line_move(from, to);
     TEXTBLOCK* block = text_block();
     if (block->start_line == from) block->start_line = to;
     if (block->end_line == from) block->end_line = to;
@@ -53,14 +56,14 @@ bool make_ruler(uint16_t left, uint16_t right) {
 // The buffer as it is at start: untitled, one ruler of the default margins,
 // only its empty last line, wrapped.
 void init_text_buffer() {
-    if (!g_heap && SUBHEAPCREATE(&g_heap, 4096, 0)) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (!g_heap && SUBHEAPCREATE(&g_heap, 4096, 0)) raise_error(qx::msg::kInsufficientMemory);
     if (LISTINIT(&g_text.lines, static_cast<uint16_t>(sizeof(LISTNODE)), 0, g_heap) ||
         LISTINIT(&g_text.rulers, static_cast<uint16_t>(sizeof(TEXTRULER)), 0, g_heap))
-        RAISEERROR(qx::msg::kInsufficientMemory);
-    if (!INSERTNAMENODE(&g_text.lines, nullptr, "", 0)) RAISEERROR(qx::msg::kInsufficientMemory);
+        raise_error(qx::msg::kInsufficientMemory);
+    if (!add_name_node(&g_text.lines, nullptr, "", 0)) raise_error(qx::msg::kInsufficientMemory);
     uint16_t left = 0, right = 0;
     default_margins(&left, &right);
-    if (!make_ruler(left, right) || ensure_last_empty_line(&g_text.lines)) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (!make_ruler(left, right) || ensure_last_empty_line(&g_text.lines)) raise_error(qx::msg::kInsufficientMemory);
     g_text.wrapped = 1;
     std::memset(&g_text.file, 0, sizeof g_text.file);
     g_view.buffer = &g_text.lines;
@@ -129,7 +132,7 @@ PROGRAMLINE* previous_line(LISTHEAD* list, PROGRAMLINE* line) {
 
 PROGRAMLINE* insert_text_line(LISTHEAD* list, PROGRAMLINE* after, const char* text, uint16_t length, uint8_t flags) {
     LISTNODE* where = after ? &after->link : list->first;
-    auto* line = as_line(INSERTNAMENODE(list, where, text, static_cast<int16_t>(length)));
+    auto* line = as_line(add_name_node(list, where, text, static_cast<int16_t>(length)));
     if (!line) return nullptr;
     line->editor_byte = flags;
     line->editor_word = list == &g_text.lines ? TXDISPLAYLENGTH(line->text) : 0;
@@ -145,7 +148,7 @@ PROGRAMLINE* set_line_text(LISTHEAD* list, PROGRAMLINE* line, const char* text, 
         ++qx_line_texts_written;
         return line;
     }
-    auto* fresh = as_line(INSERTNAMENODE(list, &line->link, text, static_cast<int16_t>(length)));
+    auto* fresh = as_line(add_name_node(list, &line->link, text, static_cast<int16_t>(length)));
     if (!fresh) return nullptr;
     fresh->editor_byte = line->editor_byte;
     fresh->editor_word = line->editor_word;
@@ -181,7 +184,7 @@ TEXTRULER* ruler_of(PROGRAMLINE* line) {
 
 void default_margins(uint16_t* left, uint16_t* right) {
     // The TextMargins preference, when the shell has read it.
-    if (const int16_t* m = g_port.text_margins) {
+    if (const int16_t* m = g_windows.text_margins) {
         g_settings.text_margins[0] = m[0];
         g_settings.text_margins[1] = m[1];
     }
@@ -194,7 +197,7 @@ void external_margins(uint16_t* left, uint16_t* right) {
     *right = static_cast<uint16_t>(g_settings.text_margins[3] < 0 ? 0 : g_settings.text_margins[3]);
 }
 
-bool ansi_convert() { return g_port.channels().ansi_convert; }
+bool ansi_convert() { return g_output.channels().ansi_convert; }
 
 }  // namespace qx::editors
 

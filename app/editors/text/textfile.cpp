@@ -16,7 +16,9 @@
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
 #include "qx/appstate.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/output.h"
 
 using namespace qx::host;
 using namespace qx::editors;
@@ -56,7 +58,7 @@ namespace {
 TEXTRULER* add_ruler(TEXTRULER* after, uint16_t left, uint16_t right) {
     TEXTBUFFER* tb = text_buffer();
     LISTNODE* node = nullptr;
-    if (LISTADDNODE(&tb->rulers, nullptr, after ? &after->link : tb->rulers.last, &node)) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (LISTADDNODE(&tb->rulers, nullptr, after ? &after->link : tb->rulers.last, &node)) raise_error(qx::msg::kInsufficientMemory);
     auto* ruler = reinterpret_cast<TEXTRULER*>(node);
     ruler->left = left;
     ruler->right = right;
@@ -77,17 +79,17 @@ void parse_ruler(const char* line, uint16_t* left, uint16_t* right) {
 // none and default_qxt is set); whether it is formatted.
 bool name_text_file(bool from_statement, bool default_qxt, char* path) {
     if (from_statement) {
-        const uint16_t length = EVALSTRARG(74);
-        if (length == 0) RAISEERROR(qx::msg::kNoFileNameGiven);
+        const uint16_t length = read_text_clause(74);
+        if (length == 0) raise_error(qx::msg::kNoFileNameGiven);
     }
     std::string name(shared_text());
     char ext[8] = {};
-    if (PATHSPLIT(name.c_str(), nullptr, nullptr, nullptr, ext)) RAISEERRORTEXT(name.c_str(), qx::msg::kNameTooLong);
+    if (PATHSPLIT(name.c_str(), nullptr, nullptr, nullptr, ext)) raise_error_text(name.c_str(), qx::msg::kNameTooLong);
     if (default_qxt && !ext[0]) {
         name += ".QXT";
         std::strcpy(ext, ".QXT");
     }
-    if (name.size() >= sizeof NAMEDFILELOCK::path) RAISEERRORTEXT(name.c_str(), qx::msg::kNameTooLong);
+    if (name.size() >= sizeof NAMEDFILELOCK::path) raise_error_text(name.c_str(), qx::msg::kNameTooLong);
     std::strcpy(path, name.c_str());
     MAKEFULLPATH(path, 1);
     return STRCOMPAREI(ext, ".QXT") == 0;
@@ -120,7 +122,7 @@ struct TextReader {
         for (;;) {
             uint16_t flags = 0;
             if (!carry) ++line;  // a carried part goes on with the same line of the file
-            const int16_t got = INPUTLINE(buffer + carry, static_cast<uint16_t>(kLineRoom + 1 - carry),
+            const int16_t got = read_input_line(buffer + carry, static_cast<uint16_t>(kLineRoom + 1 - carry),
                                           formatted ? IL_CODED : IL_TEXT, &flags);
             if (got <= 0 && carry == 0) break;
             uint16_t n = static_cast<uint16_t>(carry + (got > 0 ? got - 1 : 0));
@@ -163,7 +165,7 @@ struct TextReader {
                     stopped = true;
                     return;
                 }
-                RAISEERROR(qx::msg::kInsufficientMemory);
+                raise_error(qx::msg::kInsufficientMemory);
             }
             after = added;
             if (carry) std::memmove(buffer, buffer + length + 1, carry);
@@ -217,20 +219,20 @@ void write_text(bool formatted) {
             for (int pass = 0; pass < 2; ++pass) {
                 const bool due = pass == 0 ? first : (l->editor_byte & TLF_NEWRULER) != 0;
                 if (!due || !ruler) continue;
-                OUTPUTLINE(ruler_line(ruler).c_str());
+                emit_line(ruler_line(ruler).c_str());
                 if (ruler->link.next) ruler = reinterpret_cast<TEXTRULER*>(ruler->link.next);
             }
             first = false;
-            OUTPUTLINE(formatted_line(l).c_str());
+            emit_line(formatted_line(l).c_str());
             continue;
         }
         std::string plain;
         for (const char* p = l->text; *p; ++p)
             if (static_cast<uint8_t>(*p) > 8) plain.push_back(*p);
         if (ansi_convert()) qxplat::OemToAnsiBuff(plain.data(), plain.data(), plain.size());
-        OUTPUTTEXT(plain.c_str());
-        if (l->editor_byte & TLF_HARDEND) OUTPUTNEWLINES(1);
-        else OUTPUTCHAR(' ');
+        emit_text(plain.c_str());
+        if (l->editor_byte & TLF_HARDEND) emit_new_lines(1);
+        else emit_char(' ');
     }
 }
 
@@ -241,7 +243,7 @@ void write_text(bool formatted) {
         file_line_text(path, line, where, sizeof where);
         QXSETERRORTEXT(where, 0);
     }
-    RAISEERROR(code);
+    raise_error(code);
 }
 
 }  // namespace
@@ -251,7 +253,7 @@ void TXLOADFILE(uint16_t from_menu) {
     const bool formatted = name_text_file(from_menu == 0, from_menu == 0, path);
     const bool append = from_menu == 0 && append_follows();
     if (!append && DOSTESTFILE(path) == 0) TXRESETBUFFER(0);
-    OPENINPUTFILE(path);
+    take_input_from_file(path);
     TEXTBUFFER* tb = text_buffer();
     auto* first_ruler = reinterpret_cast<TEXTRULER*>(tb->rulers.first);
     if (!append) {
@@ -264,7 +266,7 @@ void TXLOADFILE(uint16_t from_menu) {
                       append ? reinterpret_cast<TEXTRULER*>(tb->rulers.last) : first_ruler,
                       previous_line(&tb->lines, reinterpret_cast<PROGRAMLINE*>(tb->lines.last))};
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { reader.run(false); });
-    CLOSEINPUTFILE();
+    end_file_input();
     if (e == qx::msg::kInsufficientMemory) {
         clear_lines();
     } else if (!e) {
@@ -282,7 +284,7 @@ void TXLOADFILE(uint16_t from_menu) {
 void TXINSERTFILE(uint16_t from_menu) {
     char path[sizeof NAMEDFILELOCK::path];
     name_text_file(from_menu == 0, from_menu == 0, path);
-    OPENINPUTFILE(path);
+    take_input_from_file(path);
     TEXTBUFFER* tb = text_buffer();
     EDITVIEW* view = edit_view();
     if (view->buffer != &tb->lines || !view->current_line) {
@@ -295,20 +297,20 @@ void TXINSERTFILE(uint16_t from_menu) {
     TXSPLITLINE(1);
     TextReader reader{true, false, false, view->current_ruler, view->current_line};
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { reader.run(true); });
-    CLOSEINPUTFILE();
+    end_file_input();
     ensure_last_empty_line(&tb->lines);
     if (e) raise_at(e, path, reader.line);
-    if (reader.stopped) RAISEERROR(ERR_SILENT);
+    if (reader.stopped) raise_error(ERR_SILENT);
 }
 
 void TXSAVEFILE(void) {
     TEXTBUFFER* tb = text_buffer();
     char path[sizeof NAMEDFILELOCK::path];
     bool formatted = false;
-    if (!ATSTMTEND()) {
+    if (!no_more_clauses()) {
         formatted = name_text_file(true, false, path);
     } else {
-        if (!tb->file.path[0]) RAISEERROR(qx::msg::kNoFileNameGiven);
+        if (!tb->file.path[0]) raise_error(qx::msg::kNoFileNameGiven);
         std::strcpy(path, tb->file.path);
         char ext[8] = {};
         PATHSPLIT(path, nullptr, nullptr, nullptr, ext);
@@ -330,7 +332,7 @@ void TXRESETBUFFER(uint16_t redisplay) {
     if (!ruler) ruler = add_ruler(nullptr, 0, 0);
     default_margins(&ruler->left, &ruler->right);
     tb->wrapped = 1;
-    if (ensure_last_empty_line(&tb->lines)) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (ensure_last_empty_line(&tb->lines)) raise_error(qx::msg::kInsufficientMemory);
     reset_view();
 }
 

@@ -10,7 +10,9 @@
 #include "editors/namedfile.h"
 #include "editors/text/editor.h"
 #include "editors/text/textfile.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qxplat/user.h"
@@ -55,11 +57,11 @@ void wait_until_closed() {
                 if (is_press(m.message)) MessageBeep(0);
                 continue;
             }
-            if (!g_port.loop_pretranslate(&m)) continue;
-            g_port.loop_dispatch(&m);
+            if (!g_windows.pre_translate(&m)) continue;
+            g_windows.dispatch_in_main_loop(&m);
             continue;
         }
-        if (g_port.type_input_line && g_port.type_input_line()) continue;
+        if (g_windows.type_input_line && g_windows.type_input_line()) continue;
         if (!WaitMessage()) exit_editor_window();
     }
 }
@@ -69,7 +71,7 @@ RECT window_for(const RECT& area, bool at_least) {
     int width = area.right - area.left, height = area.bottom - area.top;
     if (at_least) {
         int16_t cw = 8, lh = 16;
-        g_port.text_cell(&cw, &lh);
+        g_windows.text_cell(&cw, &lh);
         width = std::max(width, 20 * cw + GetSystemMetrics(SM_CXVSCROLL));
         height = std::max(height, 15 * lh + GetSystemMetrics(SM_CYHSCROLL));
     }
@@ -88,7 +90,7 @@ bool save_changed_text() {
         if (target.empty() && !ask_text_file_name(kSaveTextAs, &target)) return false;
         const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { save_text_named(target); });
         if (!e) return true;
-        if (!(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
+        if (!(e & ERR_SILENT)) report_error(REPORT_SHOW, e);
         target.clear();
     }
 }
@@ -140,7 +142,7 @@ struct KeptEditor {
             uint32_t line = 0;
             TXOPENBUFFER(nullptr, text_mode, &column, &line);
             if (!text_mode || !editor_window()) return;
-            if (ruler) g_port.SHOWRULER(1);
+            if (ruler) g_windows.show_ruler_bar(1);
             view->top_number = before.top_number;
             view->top_line = before.top_line;
             view->top_ruler = before.top_ruler;
@@ -151,14 +153,14 @@ struct KeptEditor {
             view->current_ruler = before.current_ruler;
             TXREFRESH();
         });
-        if (e && !(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
+        if (e && !(e & ERR_SILENT)) report_error(REPORT_SHOW, e);
     }
 };
 
 }  // namespace
 
 TextWindowEdit edit_text_file_at(const char* name, const RECT& area, bool at_least) {
-    if (command_loop_running()) RAISEERROR(qx::msg::kProblemOpeningWindow);
+    if (command_loop_running()) raise_error(qx::msg::kProblemOpeningWindow);
     KeptEditor kept;
     kept.keep();
     TextWindowEdit result;

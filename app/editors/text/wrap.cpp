@@ -6,7 +6,8 @@
 #include "qx/msgnum.h"
 #include "editors/text/textbuf.h"
 #include "qx/appstate.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
 
 using namespace qx::host;
 
@@ -64,7 +65,7 @@ void append_style_change(std::string* out, uint8_t from, uint8_t to) {
 }
 
 PROGRAMLINE* must(PROGRAMLINE* line) {
-    if (!line) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (!line) raise_error(qx::msg::kInsufficientMemory);
     return line;
 }
 

@@ -4,7 +4,8 @@
 
 #include "exchange/filedialogs/common.h"
 #include "exchange/filedialogs/filedialogs.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/datenames.h"
 #include "qxplat/charset.h"
@@ -40,7 +41,7 @@ struct DateRun {
 
 void show_sample(HWND dlg, const DATEFORMAT& f, int32_t value) {
     char out[96] = {};
-    FILEFORMATDATE(value, &f, qx::host::g_port.date_names(), qx::host::g_port.separators(), out);
+    FILEFORMATDATE(value, &f, qx::host::g_evaluation.date_names(), qx::host::g_evaluation.separators(), out);
     OemToAnsi(out, out);
     SetDlgItemText(dlg, kSample, out);
 }
@@ -242,7 +243,7 @@ BOOL TIMERREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 uint16_t run_format(uint16_t template_id, DLGPROC procedure, DATEFORMAT* format) {
     if (!format) return 0;
     DateRun r{*format};
-    const bool ok = qx::host::RUNDIALOG(template_id, procedure, reinterpret_cast<intptr_t>(&r)) == 1;
+    const bool ok = qx::host::run_dialog_template(template_id, procedure, reinterpret_cast<intptr_t>(&r)) == 1;
     if (ok) *format = r.f;
     return ok ? 1 : 0;
 }

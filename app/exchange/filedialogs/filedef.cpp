@@ -11,8 +11,11 @@
 
 #include "exchange/filedialogs/common.h"
 #include "exchange/filedialogs/filedialogs.h"
-#include "formview/filelayer.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/records.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/fe_storage.h"
@@ -149,7 +152,7 @@ bool store_text(FIELDREC* f, FILEOBJECT* file, int kind, const char* text) {
     void* p = nullptr;
     const size_t n = std::strlen(text);
     if (SUBHEAPALLOC(file->heap, uint32_t(n + 1), &p) || !p) {
-        qx::host::NOMEMORYBOX();
+        qx::host::out_of_memory_box();
         return false;
     }
     std::memcpy(p, text, n + 1);
@@ -208,7 +211,7 @@ void load_working(FileDefRun* r) {
 
 std::string field_line(FIELDREC* f) {
     char line[600] = {};
-    qx::host::FORMATFIELDLINE(f, line);
+    qx::host::field_definition_line(f, line);
     OemToAnsi(line, line);
     return line;
 }
@@ -309,7 +312,7 @@ void refresh(HWND dlg, FileDefRun* r) {
 }
 
 void fill_list(HWND dlg, FileDefRun* r) {
-    qx::host::FILLNAMELIST(r->file, nullptr, GetDlgItem(dlg, kList), 3);
+    qx::host::list_names(r->file, nullptr, GetDlgItem(dlg, kList), 3);
     r->current = nullptr;
     for (LISTNODE* n = r->file->fields.first; n; n = n->next) {
         r->current = reinterpret_cast<FIELDREC*>(n);
@@ -332,7 +335,7 @@ void fill_list(HWND dlg, FileDefRun* r) {
 // answer in buffer (OEM). True on OK.
 bool ask_text(QXTEXT title, QXTEXT label, char* buffer, uint16_t max, uint16_t help) {
     qx::exchange::set_dialog_help(help);
-    const bool ok = qx::host::AUTODIALOGBOX(title, label, buffer, max, nullptr, 0x0009, 0) == 1;
+    const bool ok = qx::host::general_request(title, label, buffer, max, nullptr, 0x0009, 0) == 1;
     qx::exchange::set_dialog_help(0);
     return ok;
 }
@@ -348,7 +351,7 @@ void focus(HWND dlg, int id) {
 // An error caught under the dialog's own trap, shown with its insert text.
 void report(uint16_t e) {
     const char* text = QXGETERRORTEXT();
-    qx::host::ERRORBOX(text && *text ? text : nullptr, uint16_t(e & ERR_NUMBER));
+    qx::host::show_error_box(text && *text ? text : nullptr, uint16_t(e & ERR_NUMBER));
 }
 
 // ---------------------------------------------------------------------------
@@ -363,17 +366,17 @@ void add_field(HWND dlg, FileDefRun* r) {
     if (e == qx::msg::kAFieldWithThisNameAlreadyExists) {
         FIELDREC* old = find_field(file, name);
         if (!old || !(old->attr & FA_DELETED)) {
-            qx::host::ERRORBOX(name, e);
+            qx::host::show_error_box(name, e);
             focus(dlg, kAdd);
             return;
         }
-        if (qx::host::MESSAGEBOX(20048, 20049, MB_YESNO) != 1) {
+        if (qx::host::show_message_box(20048, 20049, MB_YESNO) != 1) {
             focus(dlg, kAdd);
             return;
         }
         f = old;
     } else if (e) {
-        qx::host::ERRORBOX(name, e);
+        qx::host::show_error_box(name, e);
         focus(dlg, kAdd);
         return;
     } else {
@@ -424,7 +427,7 @@ void rename_field(HWND dlg, FileDefRun* r) {
     std::snprintf(trimmed, sizeof trimmed, "%s", name);
     if (strcasecmp(trimmed, f->name) == 0) return;
     if (uint16_t e = CHECKFIELDNAME(r->file, trimmed)) {
-        qx::host::ERRORBOX(trimmed, e);
+        qx::host::show_error_box(trimmed, e);
         focus(dlg, kRename);
         return;
     }
@@ -457,7 +460,7 @@ void formula(HWND dlg, FileDefRun* r, int id) {
     uint16_t length = kTextRoom;
     SetProp(dlg, QX_PROP_DIALOG, reinterpret_cast<HANDLE>(uintptr_t(val ? 115 : calc ? 119 : 118)));
     const int16_t ok =
-        XMWHERE(dlg, r->file, buffer, qx::text_arg(title.c_str()), mode, &length, qx::host::report_host());
+        XMWHERE(dlg, r->file, buffer, qx::text_arg(title.c_str()), mode, &length, qx::host::query_report_host());
     SetProp(dlg, QX_PROP_DIALOG, reinterpret_cast<HANDLE>(uintptr_t(101)));
     if (ok != 1) return;
     const bool was_calculated = (f->attr & FA_CALCULATED) != 0;
@@ -562,7 +565,7 @@ void format_field(HWND dlg, FileDefRun* r) {
                          uint16_t(pos == 2   ? 106
                                   : pos == 3 ? 107
                                              : 108),
-                         kind, qx::host::g_port.separators()) != 1)
+                         kind, qx::host::g_evaluation.separators()) != 1)
             return;
         fix_decimal_picture(w->number);
         f->format.num = w->number;
@@ -613,7 +616,7 @@ void passwords(FileDefRun* r) {
     }
     wipe(plain, sizeof plain);
     if (e) {
-        qx::host::ERRORBOX(nullptr, e);
+        qx::host::show_error_box(nullptr, e);
         return;
     }
     g_new_passwords[file] = next;
@@ -628,7 +631,7 @@ void passwords(FileDefRun* r) {
 std::string field_definition_text(FIELDREC* f) {
     FILESYNCFIELDTEXTS(f);
     char line[kDefLineMax + 200] = {};
-    FILEFIELDDEFLINE(line, f, ';', ' ', qx::host::g_port.separators());
+    FILEFIELDDEFLINE(line, f, ';', ' ', qx::host::g_evaluation.separators());
     std::string s(line, std::min(std::strlen(line), kDefLineMax));
     static const char* kKeys[4] = {"FRM", "VAL", "HLP", "COM"};
     std::string rest;
@@ -646,13 +649,13 @@ void copy_field(HWND dlg, FileDefRun* r) {
     const uint16_t e = qx::host::catch_errors(TRAP_CALLBACK, [&] {
         std::string text = field_definition_text(f);
         OemToAnsiBuff(text.data(), text.data(), uint32_t(text.size()));
-        if (!OpenClipboard(dlg)) qx::host::RAISEERROR(qx::msg::kCantOpenTheClipboard);
+        if (!OpenClipboard(dlg)) qx::host::raise_error(qx::msg::kCantOpenTheClipboard);
         EmptyClipboard();
         for (UINT format : {UINT(CF_TEXT), RegisterClipboardFormat(kClipFormat)}) {
             HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
             if (!block) {
                 CloseClipboard();
-                qx::host::RAISEERROR(qx::msg::kInsufficientMemory);
+                qx::host::raise_error(qx::msg::kInsufficientMemory);
             }
             std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
             GlobalUnlock(block);
@@ -686,7 +689,7 @@ uint16_t no_index(FILEOBJECT*, const char*, const char*, const char*, const char
 // The clipboard's field text, read within its block; empty when none.
 std::string clipboard_fields(HWND dlg) {
     std::string text;
-    if (!OpenClipboard(dlg)) qx::host::RAISEERROR(qx::msg::kCantOpenTheClipboard);
+    if (!OpenClipboard(dlg)) qx::host::raise_error(qx::msg::kCantOpenTheClipboard);
     if (auto block = static_cast<HGLOBAL>(GetClipboardData(RegisterClipboardFormat(kClipFormat)))) {
         const size_t size = GlobalSize(block);
         if (const char* p = static_cast<const char*>(GlobalLock(block))) {
@@ -726,13 +729,13 @@ void paste_field(HWND dlg, FileDefRun* r) {
             if (at < text.size() && text[at] == '\n') ++at;
         }
         if (lines.lines.empty() || lines.lines[0].size() > kDefLineMax)
-            qx::host::RAISEERROR(qx::msg::kFileDataInWrongFormat);
+            qx::host::raise_error(qx::msg::kFileDataInWrongFormat);
         for (size_t i = 1; i < lines.lines.size(); ++i)
-            if (lines.lines[i].size() > kTextLineMax) qx::host::RAISEERROR(qx::msg::kFileDataInWrongFormat);
+            if (lines.lines[i].size() > kTextLineMax) qx::host::raise_error(qx::msg::kFileDataInWrongFormat);
         size_t marks = 0;
         for (size_t i = lines.lines[0].size(); i > 0 && lines.lines[0][i - 1] == '>'; --i) ++marks;
         if (marks > 4 || marks + 1 > lines.lines.size())
-            qx::host::RAISEERROR(qx::msg::kFileDataInWrongFormat);
+            qx::host::raise_error(qx::msg::kFileDataInWrongFormat);
         std::string& def = lines.lines[0];
         const size_t semi = def.find(';');
         std::string name = def.substr(0, std::min<size_t>(semi == std::string::npos ? def.size() : semi, 15));
@@ -751,10 +754,10 @@ void paste_field(HWND dlg, FileDefRun* r) {
             FILEREADFIELDLINE(file, FILEDEFINEFIELD, no_index, read_paste_line, &lines, line.data());
         if (d) {
             const char* engine = file->session ? file->session->error_text : "";
-            qx::host::RAISEERRORTEXT(*engine ? engine : file->name, d);
+            qx::host::raise_error_text(*engine ? engine : file->name, d);
         }
         FIELDREC* f = find_field(file, repaired);
-        if (!f) qx::host::RAISEERRORTEXT(file->name, qx::msg::kFileDataInWrongFormat);
+        if (!f) qx::host::raise_error_text(file->name, qx::msg::kFileDataInWrongFormat);
         f->attr &= uint16_t(~(FA_INDEXED | FA_UNIQUE));
         f->row = uint8_t(std::min<uint16_t>(file->next_row, 255));
         ++file->next_row;
@@ -839,7 +842,7 @@ void double_click(HWND dlg, FileDefRun* r, int line, int x) {
 void cancel(HWND dlg) {
     bool any = false;
     each_file([&](FILEOBJECT* f) { any = any || changed(f); });
-    if (any && qx::host::MESSAGEBOX(20021, 20001, MB_OKCANCEL) != 1) return;
+    if (any && qx::host::show_message_box(20021, 20001, MB_OKCANCEL) != 1) return;
     EndDialog(dlg, 0);
 }
 
@@ -973,7 +976,7 @@ BOOL FILERREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         g_list_proc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtr(list, GWL_WNDPROC, reinterpret_cast<intptr_t>(list_keys)));
         r->work->number = PREFS.number_format;
-        if (const DATEFORMAT* d = qx::host::g_port.date_format()) r->work->date = *d;
+        if (const DATEFORMAT* d = qx::host::g_evaluation.date_format()) r->work->date = *d;
         fill_list(dlg, r);
         if (!r->current) refresh(dlg, r);
         refresh(dlg, r);
@@ -1013,8 +1016,8 @@ extern "C" {
 
 uint16_t INDEXCHANGEOK(HWND dialog) {
     HWND fdd = g_dialog ? g_dialog : dialog;
-    if (enabled(fdd, kIndex)) return qx::host::MESSAGEBOX(20024, 0, MB_OKCANCEL) == 1 ? 1 : 0;
-    qx::host::MESSAGEBOX(20024, 20053, MB_OK | MB_ICONEXCLAMATION);
+    if (enabled(fdd, kIndex)) return qx::host::show_message_box(20024, 0, MB_OKCANCEL) == 1 ? 1 : 0;
+    qx::host::show_message_box(20024, 20053, MB_OK | MB_ICONEXCLAMATION);
     return 0;
 }
 
@@ -1059,7 +1062,7 @@ uint16_t CHANGEFIELDTYPE(HWND dialog, FIELDPROPSWORK* record, FIELDREC* working)
             f->flags |= FF_REBUILD;
         }
         if (f->attr & (FA_CALCULATED | FA_VALIDATED | FA_INITIAL)) {
-            qx::host::ERRORBOX(nullptr, qx::msg::kDataTypesDontMatch);
+            qx::host::show_error_box(nullptr, qx::msg::kDataTypesDontMatch);
             return 0;
         }
     }
@@ -1168,7 +1171,7 @@ uint16_t FIELDPROPSDLG(FIELDPROPSWORK* record) {
     record->read_only = (f->attr & FA_READONLY) ? 1 : 0;
     record->non_stored = (f->flags & FF_VIRTUAL) ? 1 : 0;
     const uint16_t answer =
-        qx::host::RUNDIALOG(16015, FLDRREQ, reinterpret_cast<intptr_t>(record)) == 1 ? 1 : 0;
+        qx::host::run_dialog_template(16015, FLDRREQ, reinterpret_cast<intptr_t>(record)) == 1 ? 1 : 0;
     if (answer) {
         f->attr = uint16_t((f->attr & ~(FA_READONLY | FA_REQUIRED)) | (record->read_only ? FA_READONLY : 0) |
                            (record->required ? FA_REQUIRED : 0));
@@ -1184,14 +1187,14 @@ uint16_t FILEDEFDIALOG(void) {
         void* p = nullptr;
         if (SUBHEAPALLOC(CURWINDOW->current_file->heap, kTextRoom, &p) || !p) {
             for (char* t : taken) SUBHEAPFREE(t);
-            qx::host::RAISEERROR(qx::msg::kInsufficientMemory);
+            qx::host::raise_error(qx::msg::kInsufficientMemory);
         }
         std::memset(p, 0, kTextRoom);
         taken.push_back(static_cast<char*>(p));
         work.texts[i] = static_cast<char*>(p);
     }
     FileDefRun run{&work, CURWINDOW->current_file};
-    const intptr_t r = qx::host::RUNDIALOG(16012, FILERREQ, reinterpret_cast<intptr_t>(&run));
+    const intptr_t r = qx::host::run_dialog_template(16012, FILERREQ, reinterpret_cast<intptr_t>(&run));
     for (char* t : taken) {
         wipe(t, kTextRoom);
         SUBHEAPFREE(t);

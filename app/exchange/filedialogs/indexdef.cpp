@@ -8,7 +8,8 @@
 
 #include "exchange/filedialogs/common.h"
 #include "exchange/filedialogs/filedialogs.h"
-#include "interp/hostport.h"
+#include "ports/records.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qxplat/charset.h"
 
@@ -86,7 +87,7 @@ BOOL INDXRREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_INITDIALOG) {
         auto* r = reinterpret_cast<IndexRun*>(lp);
         keep_record(dlg, r, take_help(112));
-        qx::host::FILLNAMELIST(r->file, nullptr, GetDlgItem(dlg, kFields), 4);
+        qx::host::list_names(r->file, nullptr, GetDlgItem(dlg, kFields), 4);
         for (const Saved& s : r->saved) add_line(dlg, kIndexes, s.field->name);
         for (int id : {kAdd, kRemove, kUnique}) enable(dlg, id, false);
         DLGPOSITION(dlg, HWNDFRAME, 0, 0, 0);
@@ -179,7 +180,7 @@ extern "C" uint16_t INDEXDEFDIALOG(FILEOBJECT* file) {
     }
     std::sort(r.saved.begin(), r.saved.end(),
               [](const Saved& a, const Saved& b) { return std::strcmp(a.field->name, b.field->name) < 0; });
-    const uint16_t answer = qx::host::RUNDIALOG(16014, INDXRREQ, reinterpret_cast<intptr_t>(&r)) == 1 ? 1 : 0;
+    const uint16_t answer = qx::host::run_dialog_template(16014, INDXRREQ, reinterpret_cast<intptr_t>(&r)) == 1 ? 1 : 0;
     if (!answer) {
         for (LISTNODE* n = file->fields.first; n; n = n->next) {
             auto* f = reinterpret_cast<FIELDREC*>(n);

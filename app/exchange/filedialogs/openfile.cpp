@@ -7,8 +7,10 @@
 
 #include "exchange/filedialogs/common.h"
 #include "exchange/filedialogs/filedialogs.h"
-#include "formview/filelayer.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/windows.h"
+#include "ports/recorder.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/reqdlg.h"
@@ -186,7 +188,7 @@ BOOL PSWPROC(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             }
             char again[3 * kPasswordField] = {};
             PasswordRun second{again, true};
-            const intptr_t ok = qx::host::RUNDIALOG(16035, PSWPROC, reinterpret_cast<intptr_t>(&second));
+            const intptr_t ok = qx::host::run_dialog_template(16035, PSWPROC, reinterpret_cast<intptr_t>(&second));
             if (ok != 1) {
                 wipe(again, sizeof again);
                 return TRUE;
@@ -197,7 +199,7 @@ BOOL PSWPROC(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             if (same) {
                 EndDialog(dlg, 1);
             } else {
-                qx::host::MESSAGEBOX(20047, 0, MB_OK | MB_ICONEXCLAMATION);
+                qx::host::show_message_box(20047, 0, MB_OK | MB_ICONEXCLAMATION);
             }
             return TRUE;
         }
@@ -274,7 +276,7 @@ void open_file_flow(FlowArgs& a) {
         g_open_mode = 0;
         qx::host::request_open_mode(0, nullptr);
         qx::exchange::set_dialog_help(native ? 120 : 122);
-        if (!qx::host::AUTODIALOGBOX(20102, 0, buffer.data(), kNameMax, a.extension, options, 0x1001)) return;
+        if (!qx::host::general_request(20102, 0, buffer.data(), kNameMax, a.extension, options, 0x1001)) return;
         qx::exchange::set_dialog_help(0);
         uint16_t new_window_box = 0;
         const uint16_t asked = qx::host::request_open_mode(-1, &new_window_box);
@@ -299,7 +301,7 @@ void open_file_flow(FlowArgs& a) {
             }
             if (use_new) {
                 HWND window = nullptr;
-                if (uint16_t e = qx::host::new_data_window(&window)) qx::host::RAISEERROR(e);
+                if (uint16_t e = qx::host::new_data_window(&window)) qx::host::raise_error(e);
                 const uint16_t e = qx::host::catch_errors(TRAP_CALLBACK, [&] {
                     if (CURWINDOW) CURWINDOW->view = uint16_t(CURWINDOW->view & ~WCV_FORM);
                     OPENDBFILE(name.c_str(), g_open_mode, share_request(g_open_mode));
@@ -307,7 +309,7 @@ void open_file_flow(FlowArgs& a) {
                 if (e) {
                     if (window && IsWindow(window))
                         SendMessage(GetParent(window), WM_MDIDESTROY, WPARAM(window), 0);
-                    qx::host::RAISEERROR(e);
+                    qx::host::raise_error(e);
                 }
             } else {
                 qx::host::close_image_display();
@@ -315,7 +317,7 @@ void open_file_flow(FlowArgs& a) {
                 OPENDBFILE(name.c_str(), g_open_mode, share_request(g_open_mode));
             }
             if (a.record) qx::host::record_file_open(name.c_str(), g_open_mode, use_new ? 1 : 0);
-            qx::host::ADDMRUFILE(name.c_str(), g_open_mode, 0);
+            qx::host::remember_recent_file(name.c_str(), g_open_mode, 0);
             if (g_open_mode == OM_PLAIN) g_open_mode = 0;
             if ((options & 0x10000) && new_window_box) qx::host::redisplay_current(16);
         }
@@ -342,7 +344,7 @@ uint16_t SHAREDACCESSDLG(uint16_t new_window, const char* names) {
     if (first.size() > 74) first.resize(74);
     std::string dir, base;
     if (!split_name(first, dir, base)) {
-        qx::host::ERRORBOX(first.c_str(), qx::msg::kNameTooLong);
+        qx::host::show_error_box(first.c_str(), qx::msg::kNameTooLong);
         return 0;
     }
     uint16_t mode = OM_SHARED;
@@ -351,7 +353,7 @@ uint16_t SHAREDACCESSDLG(uint16_t new_window, const char* names) {
             auto* f = reinterpret_cast<FILEOBJECT*>(n);
             if (!same_text(stem(f->name), stem(base))) continue;
             if (!dir.empty() && !same_text(directory_of(f), dir)) {
-                qx::host::ERRORBOX(base.c_str(), qx::msg::kFileOpenInAnotherDirectory);
+                qx::host::show_error_box(base.c_str(), qx::msg::kFileOpenInAnotherDirectory);
                 return 0;
             }
             if (!(f->share & SH_EXCLUSIVE)) {
@@ -366,7 +368,7 @@ uint16_t SHAREDACCESSDLG(uint16_t new_window, const char* names) {
     ShareRun r{base, mode};
     for (char& c : r.name) c = char(std::toupper(uint8_t(c)));
     g_open_mode = mode;
-    if (qx::host::RUNDIALOG(16037, OMODEPROC, reinterpret_cast<intptr_t>(&r)) != 1) return 0;
+    if (qx::host::run_dialog_template(16037, OMODEPROC, reinterpret_cast<intptr_t>(&r)) != 1) return 0;
     g_open_mode = r.mode;
     return 1;
 }
@@ -374,7 +376,7 @@ uint16_t SHAREDACCESSDLG(uint16_t new_window, const char* names) {
 uint16_t PASSWORDDLG(char* area) {
     if (!area) return 0;
     PasswordRun r{area, false};
-    return qx::host::RUNDIALOG(16035, PSWPROC, reinterpret_cast<intptr_t>(&r)) == 1 ? 1 : 0;
+    return qx::host::run_dialog_template(16035, PSWPROC, reinterpret_cast<intptr_t>(&r)) == 1 ? 1 : 0;
 }
 
 uint16_t OPENFILEFLOW(uint16_t new_window, uint16_t record, const char* extension) {
@@ -386,7 +388,7 @@ uint16_t OPENFILEFLOW(uint16_t new_window, uint16_t record, const char* extensio
 uint16_t OPENQXFILEEX(uint16_t new_window) {
     FlowArgs a{new_window, 0, ".QXF"};
     const uint16_t e = qx::host::catch_errors(TRAP_CALLBACK, [&] { open_file_flow(a); });
-    if (e) qx::host::REPORTERROR(0, e);
+    if (e) qx::host::report_error(0, e);
     return e;
 }
 

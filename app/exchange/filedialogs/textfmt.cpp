@@ -5,7 +5,7 @@
 
 #include "exchange/filedialogs/common.h"
 #include "exchange/filedialogs/filedialogs.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 
 using namespace qxplat;
@@ -52,7 +52,7 @@ void show_values(HWND dlg, LenRun* r) {
 void correct(HWND dlg, LenRun* r) {
     auto fix = [](int& v, int to) {
         v = to;
-        qx::host::BEEP();
+        qx::host::alert_sound();
     };
     if (r->length < 1) fix(r->length, 1);
     if (r->length >= kMaxLength && r->length != kMaxLength) fix(r->length, kMaxLength);
@@ -194,7 +194,7 @@ BOOL LENRREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 extern "C" uint16_t TEXTFORMATDLG(uint16_t* case_byte, uint16_t* length, uint16_t* count, uint16_t external) {
     LenRun r{*case_byte, *length, external ? 1 : *count, external != 0};
     const intptr_t answer =
-        qx::host::RUNDIALOG(external ? 16056 : 16013, LENRREQ, reinterpret_cast<intptr_t>(&r));
+        qx::host::run_dialog_template(external ? 16056 : 16013, LENRREQ, reinterpret_cast<intptr_t>(&r));
     if (answer != 1) return 0;
     // The count is bounded and the product taken in 32 bits, so that no
     // field grows past the limit.

@@ -10,8 +10,11 @@
 #include "exchange/importexport/importexport.h"
 #include "qx/msgnum.h"
 #include "exchange/filedialogs/filedialogs.h"
-#include "formview/filelayer.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/records.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/fe_expr.h"
@@ -54,7 +57,7 @@ std::vector<Taken> take_values(FILEOBJECT* file, const std::list<INDEXREC*>* ski
             for (INDEXREC* ix : *skip) key = key || ix->key_field == f;
         if (key) continue;
         Taken t{f, {}, {}};
-        FIELDTOVALUE(&t.value, f, 0);
+        value_of_field(&t.value, f, 0);
         const uint16_t type = t.value.type & 0x3F;
         if (type == DML_TEXT) {
             t.text.assign(t.value.v.str.text ? t.value.v.str.text : "", t.value.v.str.len);
@@ -162,7 +165,7 @@ private:
                 STRUPPER(base.data());
                 file_ = qx::formview::find_open_file(w, base.c_str());
                 if (!file_) {
-                    qx::host::RAISEERRORTEXT(base.c_str(), qx::msg::kNotAnOpenFile);
+                    qx::host::raise_error_text(base.c_str(), qx::msg::kNotAnOpenFile);
                 }
             }
         }
@@ -299,7 +302,7 @@ private:
             if (!e) break;
             if (!program_running()) {
                 const std::string first = qx::load_oem_string(21941), second = qx::load_oem_string(21942);
-                if (MESSAGEBOX(reinterpret_cast<uintptr_t>(first.c_str()), reinterpret_cast<uintptr_t>(second.c_str()),
+                if (show_message_box(reinterpret_cast<uintptr_t>(first.c_str()), reinterpret_cast<uintptr_t>(second.c_str()),
                                MBS_YESNO) != 1)
                     continue;
             }
@@ -320,7 +323,7 @@ private:
         // The window shows the new file in its titles; its definition is
         // listed among the recent files.
         notify_window_change(qx::formview::current_window(), 1);
-        ADDMRUFILE(GETFILEPARTNAME(file_, 1), 8, 0);
+        remember_recent_file(GETFILEPARTNAME(file_, 1), 8, 0);
         return true;
     }
 
@@ -378,12 +381,12 @@ private:
             bool stored = false;
             if (!one_record(rec, &stored)) return;
             if (log(rec, nullptr, job_->ops.data_postamble(job_))) return;
-            CHECKUSERBREAK(uint16_t(0x400 | 1));
-            if (stored) CHECKUSERBREAK(uint16_t(0x200 | 1));
+            break_requested(uint16_t(0x400 | 1));
+            if (stored) break_requested(uint16_t(0x200 | 1));
             const int outcome = stored ? 1 : 0;
             if (++since_check >= 10 || outcome != last_outcome) {
                 since_check = 0;
-                if (CHECKUSERBREAK(0x0800 | 0) == 11 || CHECKUSERBREAK(0) == 11) {
+                if (break_requested(0x0800 | 0) == 11 || break_requested(0) == 11) {
                     log(rec, nullptr, qx::msg::kBreak);
                     if (!last_) last_ = qx::msg::kBreak;
                     return;

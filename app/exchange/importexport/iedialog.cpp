@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "exchange/importexport/importexport.h"
-#include "formview/filelayer.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/resloaders.h"
@@ -304,9 +305,9 @@ void browse(HWND d, int button) {
     char name[80] = {};
     uint16_t ok = 0;
     const uint16_t e = qx::host::catch_errors(TRAP_CALLBACK, [&] {
-        ok = qx::host::AUTODIALOGBOX(20102, 0, name, 78, pattern.c_str(), 0, 0);
+        ok = qx::host::general_request(20102, 0, name, 78, pattern.c_str(), 0, 0);
     });
-    if (e) qx::host::REPORTERROR(REPORT_SHOW, e);
+    if (e) qx::host::report_error(REPORT_SHOW, e);
     if (e || ok != 1 || !name[0]) return;
     if (field == ID_EXPORT_SOURCE || field == ID_MERGE_TARGET) {
         if (TRYOPENDBFILE(name, 33, 8)) return;
@@ -335,7 +336,7 @@ void browse(HWND d, int button) {
 // A name field that must hold a file name: false (with the error shown) when not.
 bool named(HWND d, int id, const std::string& text) {
     if (!text.empty() && text[0] != '*') return true;
-    qx::host::ERRORBOX(nullptr, qx::msg::kFromAndToFilesMustBeSpecified);
+    qx::host::show_error_box(nullptr, qx::msg::kFromAndToFilesMustBeSpecified);
     SetFocus(GetDlgItem(d, id));
     return false;
 }
@@ -379,7 +380,7 @@ bool confirm(HWND d) {
         if (name_row == 0) name_row = -1;
         if (!start_row || !start_column || !end_row || !end_column || (end_row > 0 && end_row < start_row) ||
             (end_column > 0 && end_column < start_column)) {
-            qx::host::ERRORBOX(nullptr, qx::msg::kInvalidParameter);
+            qx::host::show_error_box(nullptr, qx::msg::kInvalidParameter);
             SetFocus(GetDlgItem(d, ID_START_CELL));
             return false;
         }

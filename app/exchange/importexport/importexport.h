@@ -79,7 +79,7 @@ void separator_from_text(const char* text, char* stored);
 std::string separator_codes(const char* stored);
 
 // Lets tests count the break checks; the break key itself comes from
-// CHECKUSERBREAK.
+// break_requested.
 void reset_for_tests();
 
 }  // namespace qx::exchange::ie
@@ -130,12 +130,6 @@ uint16_t IMPORTFROMDBFILE(FILEOBJECT* target, const char* source, uint16_t from_
 // pass its condition into the first, the others into the second (either name
 // may be empty, not both). Raises.
 uint16_t SPLITFILE(FILEOBJECT* file, const char* matching, const char* other);
-
-// ---- Merge ----
-// One merged copy of the text buffer for the current record; raises.
-void MERGERECORD(void);
-// Every record of the file merged (destination OUT_PRINTER or the channel).
-uint16_t OUTPUTALLRECORDS(FILEOBJECT* file, uint16_t destination);
 
 // ---- Labels ----
 // The label layout: fields on lines 1 to 10, left margin, width, left edge

@@ -17,8 +17,12 @@
 #include "exchange/importexport/importexport.h"
 #include "exchange/queryhost/crosstab.h"
 #include "exchange/queryhost/qbehost.h"
-#include "formview/filelayer.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/records.h"
+#include "ports/windows.h"
+#include "ports/menus.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
 #include "qx/errortext.h"
@@ -82,11 +86,11 @@ std::string now_text(bool time) {
     int32_t value = 0;
     if (time) FILEGETTIME(&value);
     else FILEGETDATE(&value);
-    DATEFORMAT format = *g_port.date_format();
+    DATEFORMAT format = *g_evaluation.date_format();
     if (time) format.tflags |= DF_TIME;
     else format.tflags &= uint8_t(~DF_TIME);
     char out[64] = {};
-    FILEFORMATDATE(value, &format, g_port.date_names(), g_port.separators(), out);
+    FILEFORMATDATE(value, &format, g_evaluation.date_names(), g_evaluation.separators(), out);
     std::string t = out;
     const size_t a = t.find_first_not_of(' ');
     return a == std::string::npos ? std::string() : t.substr(a, t.find_last_not_of(' ') - a + 1);
@@ -162,8 +166,8 @@ void raise_result(uint16_t r) {
     if (!r || r == qx::msg::kEndOfFile || log_on()) return;
     const std::string text = g_error_text;
     g_error_text.clear();
-    if (r == 11) RAISEERROR(qx::msg::kBreak);
-    RAISEERRORTEXT(text.empty() ? nullptr : text.c_str(), r);
+    if (r == 11) raise_error(qx::msg::kBreak);
+    raise_error_text(text.empty() ? nullptr : text.c_str(), r);
 }
 
 }  // namespace
@@ -206,7 +210,7 @@ uint16_t RUNIMPORTEXPORT(void) {
     reg->error_count = 0;
     close_log();
     g_error_text.clear();
-    CHECKUSERBREAK(0x100);
+    break_requested(0x100);
     if (j.target_name[0]) {
         std::string base, ext;
         if (!split(j.target_name, &base, &ext)) return fail_with(j.target_name, 14);
@@ -222,9 +226,9 @@ uint16_t RUNIMPORTEXPORT(void) {
             IELOGERROR(0, j.target_name, e);
             return fail_with(j.target_name, e);
         }
-        if (j.target_format && !program_running() && !ask_replace(j.target_name)) return qx::msg::kBreak;
+        if (j.target_format && !program_running() && !confirm_replace(j.target_name)) return qx::msg::kBreak;
     }
-    begin_group_filter();
+    start_group_filter();
     const uint16_t long_operation = begin_long_operation();
     uint16_t r = 0;
     HINSTANCE source = 0;
@@ -252,9 +256,9 @@ uint16_t RUNIMPORTEXPORT(void) {
         FreeLibrary(source);
     }
     j.ops = FILTERFUNCS{};
-    end_group_filter();
+    finish_group_filter();
     close_log();
-    CHECKUSERBREAK(0x800);
+    break_requested(0x800);
     end_long_operation(long_operation);
     if (log_on() && !program_running()) closing_dialog();
     return r == qx::msg::kEndOfFile ? 0 : r;
@@ -262,11 +266,11 @@ uint16_t RUNIMPORTEXPORT(void) {
 
 uint16_t IMPORTINTOFILE(FILEOBJECT* file, const char* source, uint16_t format) {
     if (!registry())
-        if (uint16_t e = INITIMPORTEXPORT()) RAISEERROR(e);
+        if (uint16_t e = INITIMPORTEXPORT()) raise_error(e);
     IEJOB& j = job();
     IEFORMAT* f = nullptr;
     const char* title = nullptr;
-    if (FINDIEFORMAT(format, kImport, &f, &title)) RAISEERROR(qx::msg::kDataConversionFormatNotSupported);
+    if (FINDIEFORMAT(format, kImport, &f, &title)) raise_error(qx::msg::kDataConversionFormatNotSupported);
     if (f && f->layout == IE_LAYOUT_SQL) {
         qx::exchange::sql::SQLIMPORT();
         return 0;
@@ -290,7 +294,7 @@ uint16_t IMPORTINTOFILE(FILEOBJECT* file, const char* source, uint16_t format) {
     WINDOWCONTEXT* w = qx::formview::current_window();
     if (MDIMODE && (!w || !w->window || w->window == HWNDFRAME)) {
         HWND made = nullptr;
-        if (uint16_t e = g_port.new_data_window(&made)) RAISEERROR(e);
+        if (uint16_t e = g_windows.new_data_window(&made)) raise_error(e);
     }
     const uint16_t r = RUNIMPORTEXPORT();
     j.import_file = nullptr;
@@ -300,9 +304,9 @@ uint16_t IMPORTINTOFILE(FILEOBJECT* file, const char* source, uint16_t format) {
         (r == 0 || r == qx::msg::kEndOfFile)) {
         WINDOWCONTEXT* now = qx::formview::current_window();
         if (FILEOBJECT* made = now ? now->current_file : nullptr;
-            made && MESSAGEBOX(reinterpret_cast<uintptr_t>(made->name), kModifyDefinitionQuestion,
+            made && show_message_box(reinterpret_cast<uintptr_t>(made->name), kModifyDefinitionQuestion,
                                MBS_YESNO) == 1)
-            g_port.menu_command(qx::cmd::kFileModifyFile);
+            g_menus.menu_command(qx::cmd::kFileModifyFile);
     }
     raise_result(r);
     return r == qx::msg::kEndOfFile ? 0 : r;
@@ -310,11 +314,11 @@ uint16_t IMPORTINTOFILE(FILEOBJECT* file, const char* source, uint16_t format) {
 
 uint16_t EXPORTFROMFILE(FILEOBJECT* file, const char* target, uint16_t format) {
     if (!registry())
-        if (uint16_t e = INITIMPORTEXPORT()) RAISEERROR(e);
+        if (uint16_t e = INITIMPORTEXPORT()) raise_error(e);
     IEJOB& j = job();
     IEFORMAT* f = nullptr;
     const char* title = nullptr;
-    if (FINDIEFORMAT(format, kExport, &f, &title)) RAISEERROR(qx::msg::kDataConversionFormatNotSupported);
+    if (FINDIEFORMAT(format, kExport, &f, &title)) raise_error(qx::msg::kDataConversionFormatNotSupported);
     if (f && f->layout == IE_LAYOUT_SQL) {
         qx::exchange::sql::SQLEXPORT();
         return 0;

@@ -11,8 +11,10 @@
 #include "exchange/exchange.h"
 #include "exchange/filedialogs/common.h"
 #include "exchange/importexport/importexport.h"
-#include "formview/filelayer.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/records.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/util_dos.h"
@@ -166,7 +168,7 @@ LRESULT LABEL(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 // A measure of an edit: 0 and the value in hundredths of an inch, or 41.
 uint16_t read_measure(HWND dlg, int item, bool inches, bool report, bool required, uint16_t* out) {
     const std::string text = item_text(dlg, item, 5);
-    const char separator = qx::host::g_port.separators()->decimal;
+    const char separator = qx::host::g_evaluation.separators()->decimal;
     uint32_t whole = 0, hundredths = 0;
     int decimals = 0;
     bool after = false, ok = true;
@@ -185,7 +187,7 @@ uint16_t read_measure(HWND dlg, int item, bool inches, bool report, bool require
     if (!inches) value = value * 100 / 254;
     if (!ok || (required && value == 0) || value > 1600) {
         if (report) {
-            qx::host::ERRORBOX(nullptr, qx::msg::kInvalidParameter);
+            qx::host::show_error_box(nullptr, qx::msg::kInvalidParameter);
             SetFocus(GetDlgItem(dlg, item));
         }
         return qx::msg::kInvalidParameter;
@@ -197,7 +199,7 @@ uint16_t read_measure(HWND dlg, int item, bool inches, bool report, bool require
 void show_measure(HWND dlg, int item, uint16_t value, bool inches) {
     const uint32_t v = inches ? value : (uint32_t(value) * 254 + 99) / 100;
     char text[16];
-    std::snprintf(text, sizeof text, "%u%c%02u", unsigned(v / 100), qx::host::g_port.separators()->decimal,
+    std::snprintf(text, sizeof text, "%u%c%02u", unsigned(v / 100), qx::host::g_evaluation.separators()->decimal,
                   unsigned(v % 100));
     SetDlgItemText(dlg, item, text);
 }
@@ -211,7 +213,7 @@ uint16_t read_range(HWND dlg, int item, unsigned low, unsigned high, uint16_t* o
         else value = value * 10 + unsigned(ch - '0');
     }
     if (!ok || value < low || value > high) {
-        qx::host::ERRORBOX(nullptr, qx::msg::kInvalidParameter);
+        qx::host::show_error_box(nullptr, qx::msg::kInvalidParameter);
         SetFocus(GetDlgItem(dlg, item));
         return qx::msg::kInvalidParameter;
     }
@@ -224,7 +226,7 @@ uint16_t read_range(HWND dlg, int item, unsigned low, unsigned high, uint16_t* o
 void fill_dialog(HWND dlg, LabelRun& r) {
     FILEOBJECT* file = current_file();
     send(dlg, kFields, LB_RESETCONTENT);
-    if (file) qx::host::FILLNAMELIST(file, nullptr, GetDlgItem(dlg, kFields), 6);
+    if (file) qx::host::list_names(file, nullptr, GetDlgItem(dlg, kFields), 6);
     const uint16_t* s = LABELSETUP;
     show_measure(dlg, kLeft, s[10], r.inches);
     show_measure(dlg, kWidth, s[11], r.inches);
@@ -315,7 +317,7 @@ bool take_layout(HWND dlg, LabelRun& r) {
         for (const std::string& name : r.fields) {
             FIELDREF* ref = nullptr;
             if (FILEADDFIELDREF(file, name.c_str(), &ref) == qx::msg::kInsufficientMemory) {
-                qx::host::NOMEMORYBOX();
+                qx::host::out_of_memory_box();
                 break;
             }
         }
@@ -342,7 +344,7 @@ void label_file(HWND dlg, LabelRun& r, bool save) {
     std::snprintf(name, sizeof name, "%s", LABELFILENAME);
     const uint16_t e = qx::host::catch_errors(TRAP_CALLBACK, [&] {
         HELPCONTEXT = save ? 159 : 158;
-        if (qx::host::AUTODIALOGBOX(save ? 20122 : 20121, 0, name, 79, "*.QXB", save ? 1 : 0, 0) != 1) return;
+        if (qx::host::general_request(save ? 20122 : 20121, 0, name, 79, "*.QXB", save ? 1 : 0, 0) != 1) return;
         if (save) {
             if (take_layout(dlg, r)) LABELSAVE(name);
         } else {
@@ -350,7 +352,7 @@ void label_file(HWND dlg, LabelRun& r, bool save) {
             fill_dialog(dlg, r);
         }
     });
-    if (e) qx::host::REPORTERROR(REPORT_SHOW, e);
+    if (e) qx::host::report_error(REPORT_SHOW, e);
 }
 
 }  // namespace
@@ -419,7 +421,7 @@ extern "C" uint16_t LABELDEFDLG(void) {
     if (!GetClassInfo(0, kClass, &known)) RegisterClass(&wc);
     LabelRun run;
     g_run = &run;
-    const intptr_t answer = qx::host::RUNDIALOG(16028, LABPROC, reinterpret_cast<intptr_t>(&run));
+    const intptr_t answer = qx::host::run_dialog_template(16028, LABPROC, reinterpret_cast<intptr_t>(&run));
     g_run = nullptr;
     return answer == 1 ? 1 : answer == 17 ? 17 : 0;
 }

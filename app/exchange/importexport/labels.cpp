@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "exchange/exchange.h"
+#include "exchange/exchangeport.h"
 #include "exchange/importexport/importexport.h"
-#include "formview/filelayer.h"
-#include "formview/views.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/util_dos.h"
@@ -54,14 +56,14 @@ FILEOBJECT* current_file() {
 
 // The full name of a label file: ".QXB" when it has no extension.
 std::string full_label_name(const char* name) {
-    if (!name || !*name) RAISEERROR(qx::msg::kNoFileNameGiven);
+    if (!name || !*name) raise_error(qx::msg::kNoFileNameGiven);
     char full[100] = {};
     std::strncpy(full, name, 79);
     const char* part = full;
     for (const char* p = full; *p; ++p)
         if (*p == '\\' || *p == '/' || *p == ':') part = p + 1;
     if (!std::strchr(part, '.') && std::strlen(full) + 4 < sizeof full) std::strcat(full, ".QXB");
-    if (uint16_t e = PATHMAKEFULL(full, 1)) RAISEERRORTEXT(name, e);
+    if (uint16_t e = PATHMAKEFULL(full, 1)) raise_error_text(name, e);
     return full;
 }
 
@@ -89,9 +91,9 @@ std::string file_line(FILEOBJECT* file) {
 std::string input_line(uint16_t longest, const std::string& file) {
     std::vector<char> buffer(longest + 3u, 0);
     uint16_t flags = 0;
-    const int16_t n = INPUTLINE(buffer.data(), uint16_t(longest + 2u), IL_TEXT, &flags);
+    const int16_t n = read_input_line(buffer.data(), uint16_t(longest + 2u), IL_TEXT, &flags);
     if (n <= 0) return std::string();
-    if (!(flags & 0x80)) RAISEERRORTEXT(file.c_str(), qx::msg::kFileDataInWrongFormat);
+    if (!(flags & 0x80)) raise_error_text(file.c_str(), qx::msg::kFileDataInWrongFormat);
     std::string s(buffer.data());
     while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
     return s;
@@ -100,11 +102,11 @@ std::string input_line(uint16_t longest, const std::string& file) {
 struct InputClose {
     bool open = true;
     void close() {
-        if (open) CLOSEINPUTFILE();
+        if (open) end_file_input();
         open = false;
     }
     ~InputClose() {
-        if (open) catch_errors(TRAP_CALLBACK, [] { CLOSEINPUTFILE(); });
+        if (open) catch_errors(TRAP_CALLBACK, [] { end_file_input(); });
     }
 };
 
@@ -115,31 +117,31 @@ extern "C" {
 uint16_t LABELSAVE(const char* name) {
     const std::string full = full_label_name(name);
     const bool known = STRCOMPAREI(full.c_str(), LABELFILENAME) == 0;
-    OPENOUTPUTFILE(full.c_str(), known ? 0 : OOF_ASK);
+    send_output_to_file(full.c_str(), known ? 0 : OOF_ASK);
     std::strncpy(LABELFILENAME, full.c_str(), sizeof LABELFILENAME - 1);
     std::string line;
     for (uint16_t n : LABELSETUP) line += std::to_string(n) + ";";
-    OUTPUTTEXT(line.c_str());
-    OUTPUTNEWLINES(1);
+    emit_text(line.c_str());
+    emit_new_lines(1);
     FILEOBJECT* file = current_file();
     if (file && any_field(LABELSETUP)) {
-        OUTPUTTEXT(file_line(file).c_str());
-        OUTPUTNEWLINES(1);
+        emit_text(file_line(file).c_str());
+        emit_new_lines(1);
         for (LISTNODE* n = file->refs.first; n; n = n->next) {
             FIELDREC* f = reinterpret_cast<FIELDREF*>(n)->field;
             if (!f || (f->attr & FA_DELETED)) continue;
-            OUTPUTTEXT(f->name);
-            OUTPUTNEWLINES(1);
+            emit_text(f->name);
+            emit_new_lines(1);
         }
     }
-    CLOSEOUTPUTFILE();
+    end_file_output();
     return 0;
 }
 
 uint16_t LABELLOAD(const char* name) {
     const std::string full = full_label_name(name);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        OPENINPUTFILE(full.c_str());
+        take_input_from_file(full.c_str());
         InputClose input;
         std::strncpy(LABELFILENAME, full.c_str(), sizeof LABELFILENAME - 1);
         // The whole file is read and checked before the layout, the file
@@ -155,7 +157,7 @@ uint16_t LABELLOAD(const char* name) {
             char* stop = nullptr;
             const long v = std::strtol(number.c_str(), &stop, 10);
             if (number.empty() || *stop || v < kRanges[i].low || v > kRanges[i].high)
-                RAISEERRORTEXT(full.c_str(), qx::msg::kFileDataInWrongFormat);
+                raise_error_text(full.c_str(), qx::msg::kFileDataInWrongFormat);
             setup[i] = static_cast<uint16_t>(v);
         }
         const std::string second = input_line(kFileLine, full);
@@ -190,9 +192,9 @@ uint16_t LABELLOAD(const char* name) {
             FIELDREF* ref = nullptr;
             const uint16_t e = FILEADDFIELDREF(file, field.c_str(), &ref);
             if (e == qx::msg::kCantFindThisField || (!e && !ref)) {
-                ERRORBOX(field.c_str(), qx::msg::kCantFindThisField);
+                show_error_box(field.c_str(), qx::msg::kCantFindThisField);
             } else if (e) {
-                NOMEMORYBOX();
+                out_of_memory_box();
                 break;
             }
         }
@@ -207,7 +209,7 @@ void LABELFROMCHARS(void) {
     uint16_t* s = LABELSETUP;
     if (s[11] >= 100) return;
     PrinterCell c{};
-    printer_cell(&c);
+    printer_character_cell(&c);
     if (c.char_width <= 0 || c.line_height <= 0 || c.dpi_x <= 0 || c.dpi_y <= 0) return;
     const uint32_t w = uint32_t(c.char_width), h = uint32_t(c.line_height);
     const uint32_t dx = uint32_t(c.dpi_x), dy = uint32_t(c.dpi_y);
@@ -228,7 +230,7 @@ void LABELFROMCHARS(void) {
 namespace qx::exchange {
 
 void STMTLOADLABELS() {
-    const uint16_t n = EVALSTRARG(79);
+    const uint16_t n = read_text_clause(79);
     const std::string name(shared_text(), n);
     LABELLOAD(name.c_str());
 }
@@ -243,7 +245,7 @@ uint16_t print_labels(FILEOBJECT* file) {
         file = current_file();
     }
     LABELFROMCHARS();
-    PRINTRECORDSACROSS(file, 0);
+    qx::exchange::g_above.print_labels(file, 0);
     return 0;
 }
 
@@ -253,7 +255,7 @@ uint16_t print_test_labels(FILEOBJECT* file) {
         file = current_file();
     }
     LABELFROMCHARS();
-    PRINTRECORDSACROSS(file, 1);
+    qx::exchange::g_above.print_labels(file, 1);
     return 0;
 }
 

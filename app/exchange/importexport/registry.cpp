@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "exchange/exchange.h"
+#include "exchange/exchangeport.h"
 #include "exchange/importexport/importexport.h"
-#include "formview/filelayer.h"
-#include "interp/hostport.h"
-#include "objects/objects.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/records.h"
 #include "qx/appstate.h"
 #include "qx/msgbox.h"
 #include "qx/msgnum.h"
@@ -148,12 +149,12 @@ uint16_t INITIMPORTEXPORT(void) {
     const char* native_patterns[] = {"*.qxf"};
     const char* sql_titles[] = {sql.c_str()};
     const char* sql_patterns[] = {""};
-    const qx::objects::ConverterRegistration own[] = {
+    const qx::exchange::ConverterRegistration own[] = {
         {native_titles, native_patterns, native_titles, native_patterns, 1, 1, nullptr, 0, IE_LAYOUT_NATIVE},
         {sql_titles, sql_patterns, sql_titles, sql_patterns, 1, 1, nullptr, 0, IE_LAYOUT_SQL},
     };
-    qx::objects::OBADDCONVERTER(&own[0], qx::load_oem_string(kNativeCode).c_str());
-    qx::objects::OBADDCONVERTER(&own[1], qx::load_oem_string(kSqlCode).c_str());
+    qx::exchange::g_above.add_converter(&own[0], qx::load_oem_string(kNativeCode).c_str());
+    qx::exchange::g_above.add_converter(&own[1], qx::load_oem_string(kSqlCode).c_str());
     return 0;
 }
 
@@ -187,13 +188,13 @@ uint16_t REGISTERFILTERLIBRARY(const char* library) {
             };
             add(g_registry->imports, info.import_count, info.import_titles, info.import_patterns, info.import_ids);
             add(g_registry->exports, info.export_count, info.export_titles, info.export_patterns, info.export_ids);
-            const qx::objects::ConverterRegistration reg{info.import_titles, info.import_patterns,
-                                                         info.export_titles, info.export_patterns,
-                                                         info.import_count,  info.export_count,
-                                                         nullptr,            0,
-                                                         info.options_layout};
+            const qx::exchange::ConverterRegistration reg{info.import_titles, info.import_patterns,
+                                                          info.export_titles, info.export_patterns,
+                                                          info.import_count,  info.export_count,
+                                                          nullptr,            0,
+                                                          info.options_layout};
             const std::string code(info.code, strnlen(info.code, IE_CODE_SIZE));
-            qx::objects::OBADDCONVERTER(&reg, code.c_str());
+            qx::exchange::g_above.add_converter(&reg, code.c_str());
         }
     }
     qxplat::FreeLibrary(module);
@@ -214,7 +215,7 @@ uint16_t FINDIEFORMAT(uint16_t id, uint16_t direction, IEFORMAT** format, const 
 }
 
 uint16_t DONEIMPORTEXPORT(void) {
-    qx::objects::remove_converters();
+    qx::exchange::g_above.remove_converters();
     if (g_job.source_state && g_job.ops.cleanup) g_job.ops.cleanup(&g_job);
     g_job.break_check = nullptr;
     g_job.value_text = nullptr;
@@ -255,7 +256,7 @@ uint16_t IEINIT(IEJOB* job) {
     if (job->report_flags & IE_COUNT_FIRST) {
         uint32_t count = 0;
         const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
-            for (uint16_t mode = s->first_mode; select_record(s->file, s->index, mode); mode = s->next_mode) ++count;
+            for (uint16_t mode = s->first_mode; read_in_index(s->file, s->index, mode); mode = s->next_mode) ++count;
         });
         if (e) IELOGERROR(0, nullptr, e & ERR_NUMBER);
         else job->record_count = count;
@@ -301,7 +302,7 @@ uint16_t IEDATAPREAMBLE(IEJOB* job) {
     if (!s) return qx::msg::kEndOfFile;
     uint16_t read = 0;
     const uint16_t mode = s->first_pending ? s->first_mode : s->next_mode;
-    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { read = select_record(s->file, s->index, mode); });
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { read = read_in_index(s->file, s->index, mode); });
     s->first_pending = false;
     s->last = nullptr;
     if (e) return e & ERR_NUMBER;
@@ -314,7 +315,7 @@ uint16_t IEDATAFIELD(IEJOB* job, IEVALUE* value) {
     if (!f) return qx::msg::kFieldNotDefined;
     s->last = f;
     DMLVALUE v{};
-    if (const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { FIELDTOVALUE(&v, f, 0); })) return e & ERR_NUMBER;
+    if (const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { value_of_field(&v, f, 0); })) return e & ERR_NUMBER;
     value->attr = f->attr;
     value->value = nullptr;
     const bool empty = (f->attr & FA_NOVALUE) || (v.type & DML_EMPTY);
@@ -358,7 +359,7 @@ uint16_t CHKQUITCOUNTER(IEJOB*, uint16_t count) {
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
         do {
             const uint16_t part = count > 255 ? 255 : count;
-            if (CHECKUSERBREAK(uint16_t(0x600 | part)) == qx::msg::kBreak) {
+            if (break_requested(uint16_t(0x600 | part)) == qx::msg::kBreak) {
                 result = qx::msg::kBreak;
                 return;
             }

@@ -6,7 +6,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/filedialogs/common.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qxplat/charset.h"
 
@@ -59,7 +59,7 @@ namespace qx::exchange {
 uint16_t split_dialog(char* first, char* second) {
     first[0] = second[0] = 0;
     SplitNames names{first, second};
-    return qx::host::RUNDIALOG(16036, SPLITPROC, reinterpret_cast<intptr_t>(&names)) == 1 ? 1 : 0;
+    return qx::host::run_dialog_template(16036, SPLITPROC, reinterpret_cast<intptr_t>(&names)) == 1 ? 1 : 0;
 }
 
 }  // namespace qx::exchange

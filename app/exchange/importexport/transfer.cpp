@@ -7,8 +7,10 @@
 
 #include "exchange/exchange.h"
 #include "exchange/importexport/importexport.h"
-#include "formview/filelayer.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/records.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/fe_recordops.h"
 #include "qx/msgnum.h"
@@ -37,7 +39,7 @@ FIELDREC* next_field_in_definition(FILEOBJECT* file, FIELDREC* field) {
 // The source's value assigned to the target field, which converts it.
 void copy_value(FIELDREC* from, FIELDREC* to) {
     DMLVALUE v{};
-    FIELDTOVALUE(&v, from, 0);
+    value_of_field(&v, from, 0);
     SETFIELDVALUE(to, &v);
 }
 
@@ -57,7 +59,7 @@ void new_record(FILEOBJECT* file) {
 extern "C" {
 
 uint16_t IMPORTFROMDBFILE(FILEOBJECT* target, const char* source_spec, uint16_t from_statement) {
-    CHECKUSERBREAK(kReset);
+    break_requested(kReset);
     if (!target) {
         NEEDCURFILE();
         target = current_file();
@@ -71,7 +73,7 @@ uint16_t IMPORTFROMDBFILE(FILEOBJECT* target, const char* source_spec, uint16_t 
         OPENDBFILE(source_spec, 33, 0);
         source = current_file();
     }
-    if (!source || source == target) RAISEERRORTEXT(source_spec, qx::msg::kAccessToFileNotAllowed);
+    if (!source || source == target) raise_error_text(source_spec, qx::msg::kAccessToFileNotAllowed);
     // Interactively the source's records pass a condition asked for now.
     if (!from_statement && ask_condition(source, 20402) != 1) {
         SETCURFILE(target);
@@ -84,10 +86,10 @@ uint16_t IMPORTFROMDBFILE(FILEOBJECT* target, const char* source_spec, uint16_t 
         ~End() { end_long_operation(saved); }
     } end{long_operation};
     uint16_t stored = 0;
-    for (uint16_t got = read_record_retry(source, source->current_index, RD_FIRST, 0); got;
-         got = read_record_retry(source, source->current_index, RD_NEXT, 0)) {
+    for (uint16_t got = read_record_retrying(source, source->current_index, RD_FIRST, 0); got;
+         got = read_record_retrying(source, source->current_index, RD_NEXT, 0)) {
         if (!from_statement && !passes(source)) {
-            CHECKUSERBREAK(kRead | kRaise | 1);
+            break_requested(kRead | kRaise | 1);
             continue;
         }
         new_record(target);
@@ -96,27 +98,27 @@ uint16_t IMPORTFROMDBFILE(FILEOBJECT* target, const char* source_spec, uint16_t 
              from = NEXTVIEWFIELD(source, from), to = NEXTVIEWFIELD(target, to))
             copy_value(from, to);
         if (target->host.condition && !record_passes_filter(target)) {
-            CHECKUSERBREAK(kRead | kRaise | 1);
+            break_requested(kRead | kRaise | 1);
             continue;
         }
         store(target);
         if (++stored == kBatch) {
             stored = 0;
-            if (CHECKUSERBREAK(kRead | kStored | kBatch) == qx::msg::kBreak) {
+            if (break_requested(kRead | kStored | kBatch) == qx::msg::kBreak) {
                 flush_file(target);
                 return qx::msg::kBreak;
             }
         }
     }
-    if (stored) CHECKUSERBREAK(uint16_t(kRead | kStored | kFinal | stored));
+    if (stored) break_requested(uint16_t(kRead | kStored | kFinal | stored));
     if (uint16_t e = flush_file(target)) raise_file_error(target, e);
-    CHECKUSERBREAK(kFinal);
+    break_requested(kFinal);
     return 0;
 }
 
 uint16_t SPLITFILE(FILEOBJECT* file, const char* matching, const char* other) {
     const char* names[2] = {matching ? matching : "", other ? other : ""};
-    if (!names[0][0] && !names[1][0]) RAISEERROR(qx::msg::kNoFileNameGiven);
+    if (!names[0][0] && !names[1][0]) raise_error(qx::msg::kNoFileNameGiven);
     if (!file) {
         NEEDCURFILE();
         file = current_file();
@@ -131,18 +133,18 @@ uint16_t SPLITFILE(FILEOBJECT* file, const char* matching, const char* other) {
         FILEOBJECT* open = PARSEFILESPEC(names[i], name, passwords, 1, &kind);
         explicit_bzero(passwords, sizeof passwords);
         if (open || (i == 1 && made[0] && STRCOMPAREI(names[0], names[1]) == 0))
-            RAISEERRORTEXT(names[i], qx::msg::kAFileWithThisNameAlreadyExists);
+            raise_error_text(names[i], qx::msg::kAFileWithThisNameAlreadyExists);
     }
-    begin_group_filter();
+    start_group_filter();
     const uint16_t long_operation = begin_long_operation();
     struct End {
         uint16_t saved;
         ~End() {
             end_long_operation(saved);
-            end_group_filter();
+            finish_group_filter();
         }
     } end{long_operation};
-    CHECKUSERBREAK(kReset);
+    break_requested(kReset);
     for (int i = 0; i < 2; ++i) {
         if (!names[i][0]) continue;
         COPYFILEDEF(file, names[i]);
@@ -153,7 +155,7 @@ uint16_t SPLITFILE(FILEOBJECT* file, const char* matching, const char* other) {
     (void)window;
     for (uint16_t got = READRECORD(file, file->current_index, nullptr, RD_FIRST); got;
          got = READRECORD(file, file->current_index, nullptr, RD_NEXT)) {
-        CHECKUSERBREAK(kRead | kStored | kRaise | 1);
+        break_requested(kRead | kStored | kRaise | 1);
         FILEOBJECT* to = made[passes(file) ? 0 : 1];
         if (!to) continue;
         new_record(to);
@@ -166,7 +168,7 @@ uint16_t SPLITFILE(FILEOBJECT* file, const char* matching, const char* other) {
     for (FILEOBJECT* f : made)
         if (f)
             if (uint16_t e = flush_file(f)) raise_file_error(f, e);
-    CHECKUSERBREAK(kFinal);
+    break_requested(kFinal);
     return 0;
 }
 

@@ -6,8 +6,9 @@
 
 #include "exchange/exchange.h"
 #include "exchange/queryhost/buffers.h"
-#include "formview/filelayer.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/querydlg.h"
@@ -33,7 +34,7 @@ qxplat::HWND owner() {
 }
 
 void set_text(QUERYRECORD* query, uint16_t which, const std::string& text) {
-    if (!query->text[which] || text.size() > query->capacity[which]) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (!query->text[which] || text.size() > query->capacity[which]) raise_error(qx::msg::kInsufficientMemory);
     std::memcpy(query->text[which], text.c_str(), text.size() + 1);
 }
 
@@ -54,7 +55,7 @@ void ask_query_condition(QUERYRECORD* query, bool add) {
     const int16_t ok = XMWHERE(owner(), current_file(), buffer.data(), QXTEXT(kFilterTitle), FB_CONDITION, &length,
                                query->host);
     HELPCONTEXT = 0;
-    if (ok != 1) RAISEERROR(qx::msg::kBreak);
+    if (ok != 1) raise_error(qx::msg::kBreak);
     std::string answer(buffer.c_str());
     // Both parts in brackets, so that an OR of either stays inside it.
     if (add && !old.empty() && !answer.empty()) {
@@ -73,7 +74,7 @@ void ask_query_order(QUERYRECORD* query, bool add) {
     CLRREPLIST(&query->order);
     const uint16_t options = query->options;
     if (!add) {
-        if (uint16_t e = SETORDER(old.c_str(), &query->order, &query->options, query->host->heap)) RAISEERROR(e);
+        if (uint16_t e = SETORDER(old.c_str(), &query->order, &query->options, query->host->heap)) raise_error(e);
     }
     HELPCONTEXT = kOrderHelp;
     const int16_t ok = XMQUERY(owner(), nullptr, query, current_file(), QXTEXT(kOrderTitle), nullptr, XQ_ORDER);
@@ -86,7 +87,7 @@ void ask_query_order(QUERYRECORD* query, bool add) {
     }
     CLRREPLIST(&query->order);
     if (add) query->options = uint16_t((query->options & ~QO_ORDER_REPORT) | (options & QO_ORDER_REPORT));
-    if (e) RAISEERROR(e);
+    if (e) raise_error(e);
     if (ok != 1) return;
     std::string answer(text.c_str());
     if (add && !old.empty()) answer = answer.empty() ? old : old + "," + answer;
@@ -95,26 +96,26 @@ void ask_query_order(QUERYRECORD* query, bool add) {
 
 uint16_t ask_query_destination(QUERYRECORD* query, uint16_t kind) {
     query->report_options = uint16_t(kind & ~OUT_APPEND);
-    if (QRYDESTDLG(owner(), query) != 1) RAISEERROR(qx::msg::kBreak);
+    if (QRYDESTDLG(owner(), query) != 1) raise_error(qx::msg::kBreak);
     return query->report_options;
 }
 
 // EDIT QUERY [, v]: the query definition of the program's query buffer;
 // with a variable, the destination chosen as a number.
 void edit_query() {
-    if (!current_file()) RAISEERROR(qx::msg::kNoFileSelected);
+    if (!current_file()) raise_error(qx::msg::kNoFileSelected);
     VARRECORD* variable = nullptr;
     FIELDREC* field = nullptr;
     uint32_t element = 0;
-    if (TESTCOMMA()) PARSEVARREF(&field, &variable, &element);
-    if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
+    if (take_comma()) read_field_or_variable(&field, &variable, &element);
+    if (!no_more_clauses()) raise_error(qx::msg::kInvalidStatementEnding);
     MAKEQUERYBUFFER();
     uint16_t count = 0;
     FREEFILEHANDLES(&count);
     QUERYRECORD* query = g_buffers.query_buffer;
     const uint16_t flags = uint16_t(QRQ_STATEMENT | ((variable || field) ? QRQ_DESTINATION : 0));
     if (QUERYREQ(owner(), &g_buffers.queries, query, current_file(), nullptr, flags) != 1)
-        RAISEERROR(qx::msg::kBreak);
+        raise_error(qx::msg::kBreak);
     if (!variable && !field) return;
     static const struct {
         uint16_t kind;
@@ -125,15 +126,15 @@ void edit_query() {
     v.type = DML_INTEGER;
     for (const auto& n : kNumbers)
         if (n.kind == query->report_options) v.v.i16 = n.number;
-    if (!field) STOREVAR(variable, &v, element);
-    else if (uint16_t e = SETFIELDVALUE(field, &v)) RAISEERROR(e);
+    if (!field) assign_variable(variable, &v, element);
+    else if (uint16_t e = SETFIELDVALUE(field, &v)) raise_error(e);
 }
 
 // EDIT UPDATE: the update definition of the program's update buffer.
 void edit_update() {
-    if (!current_file()) RAISEERROR(qx::msg::kNoFileSelected);
+    if (!current_file()) raise_error(qx::msg::kNoFileSelected);
     MAKEUPDATEBUFFER();
-    if (UPDATEREQ(owner(), g_buffers.update_buffer, current_file(), QRQ_STATEMENT) != 1) RAISEERROR(qx::msg::kBreak);
+    if (UPDATEREQ(owner(), g_buffers.update_buffer, current_file(), QRQ_STATEMENT) != 1) raise_error(qx::msg::kBreak);
 }
 
 }  // namespace qx::exchange

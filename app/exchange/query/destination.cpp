@@ -5,13 +5,16 @@
 #include <string>
 
 #include "exchange/exchange.h"
-#include "formview/reports/reports.h"
+#include "exchange/exchangeport.h"
 #include "exchange/queryhost/buffers.h"
 #include "exchange/queryhost/qbehost.h"
 #include "exchange/queryhost/queryrun.h"
-#include "formview/filelayer.h"
-#include "formview/views.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/records.h"
+#include "ports/output.h"
+#include "ports/windows.h"
+#include "ports/recorder.h"
 #include "qx/appstate.h"
 #include "qx/exprcrunch.h"
 #include "qx/msgnum.h"
@@ -64,7 +67,7 @@ bool clear_answer(QUERYRECORD* query, const std::string& name) {
     FILEOBJECT* current = CURWINDOW ? CURWINDOW->current_file : nullptr;
     FILEOBJECT* answer = open_anywhere(name.c_str());
     if (answer && CHKQFILE(query, answer)) {
-        ERRORBOX(nullptr, qx::msg::kQueriesToTheAnswerFileCantUseAnswer);
+        show_error_box(nullptr, qx::msg::kQueriesToTheAnswerFileCantUseAnswer);
         return false;
     }
     if (answer) {
@@ -141,7 +144,7 @@ std::string window_title(const QUERYRECORD* query, const char* source) {
 // The new database file of a query becomes the window's file, in the table view.
 void open_result(const char* name) {
     OPENDBFILE(name, 8, 0);
-    if (CURWINDOW && CURWINDOW->current_file) qx::formview::show_current_record(CURWINDOW, 0);
+    if (CURWINDOW && CURWINDOW->current_file) qx::exchange::g_above.show_record(CURWINDOW, 0);
     set_view_mode(1);
 }
 
@@ -165,10 +168,10 @@ std::string source_text(const char* crunched) {
 void record_option(uint16_t property, bool on) {
     std::string name = qx::load_oem_string(property);
     if (size_t comma = name.find(','); comma != std::string::npos) name.erase(comma);
-    MACTEXT(qx::load_oem_string(26302).c_str(), 0);  // "Quaxel"
-    MACTEXT(name.c_str(), 1);
-    MACTEXT(on ? "-1" : "0", 2);
-    MACSTAT(261);
+    record_text(qx::load_oem_string(26302).c_str(), 0);  // "Quaxel"
+    record_text(name.c_str(), 1);
+    record_text(on ? "-1" : "0", 2);
+    record_statement(261);
 }
 
 }  // namespace
@@ -180,43 +183,43 @@ uint16_t run_query(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t
 
 void query_output(bool qbe) {
     if (!qbe && !g_last_query) {
-        program_pointer() = statement_end(program_pointer());
+        skip_to_statement_end();
         return;
     }
-    if (!CURWINDOW || !CURWINDOW->current_file) RAISEERROR(msg::kNoFileSelected);
+    if (!CURWINDOW || !CURWINDOW->current_file) raise_error(msg::kNoFileSelected);
     uint16_t kind = output_kind();
     std::string name;
-    const bool to = TESTKEYWORD(TK_TO);
+    const bool to = accept_keyword(TK_TO);
     if (to) {
-        if (TESTKEYWORD(TK_ASK)) {
+        if (accept_keyword(TK_ASK)) {
             // The window's queries have no record of the statement's: the
             // dialog fills one of its own.
             QUERYRECORD asked{};
             kind = ask_query_destination(qbe ? &asked : g_last_query, kind);
             if (kind == OUT_WINDOW) name = qx::load_oem_string(20383);  // "Query Output"
-        } else if (TESTKEYWORD(TK_PRINTER)) {
+        } else if (accept_keyword(TK_PRINTER)) {
             kind = OUT_PRINTER;
-        } else if (TESTKEYWORD(TK_FILE)) {
-            const uint16_t n = EVALSTRARG(78);
-            if (!n) RAISEERROR(msg::kNoFileNameGiven);
+        } else if (accept_keyword(TK_FILE)) {
+            const uint16_t n = read_text_clause(78);
+            if (!n) raise_error(msg::kNoFileNameGiven);
             name.assign(shared_text(), n);
             kind = OUT_DATABASE;
-        } else if (TESTKEYWORD(TK_WINDOW)) {
+        } else if (accept_keyword(TK_WINDOW)) {
             kind = OUT_WINDOW;
-            if (TESTCOMMA()) name.assign(shared_text(), EVALSTRARG(80));
+            if (take_comma()) name.assign(shared_text(), read_text_clause(80));
         } else {
-            const uint16_t n = EVALSTRARG(78);
-            if (!n) RAISEERROR(msg::kNoFileNameGiven);
+            const uint16_t n = read_text_clause(78);
+            if (!n) raise_error(msg::kNoFileNameGiven);
             name.assign(shared_text(), n);
             kind = OUT_PAGEDFILE;
         }
     }
-    if (TESTKEYWORD(TK_APPEND)) kind |= kModifier;
+    if (accept_keyword(TK_APPEND)) kind |= kModifier;
     if (qbe) {
         // The window's queries go to the channel the statement chose.
         std::memcpy(shared_text(), name.c_str(), name.size() + 1);
         KindScope scope(kind);
-        if (uint16_t e = RUNQBE(to ? 1 : 0)) RAISEERROR(e);
+        if (uint16_t e = RUNQBE(to ? 1 : 0)) raise_error(e);
         return;
     }
     OPENQUERYOUTPUT(g_last_query, kind, name.c_str(), 2, nullptr);
@@ -233,7 +236,7 @@ void STMTCOPYQUERY() {
 }
 
 void check_query_nesting() {
-    if (g_running || g_buffers.optimiser) RAISEERROR(qx::msg::kNestingDepthExceeded);
+    if (g_running || g_buffers.optimiser) raise_error(qx::msg::kNestingDepthExceeded);
 }
 
 void forget_last_query(const QUERYRECORD* query) {
@@ -257,29 +260,29 @@ uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, ui
 // its destination as a query SELECT.
 uint16_t RECORDQUERYMACRO(QUERYRECORD* query, uint16_t kind, const char* name) {
     if (!query || !macro_recording()) return 0;
-    MACRECDIRECTORY(1);
+    record_directory_change(1);
     const bool consistency = query->options & QO_CONSISTENCY, optimise = query->options & QO_OPTIMIZE;
     const bool kept_consistency = QUERYOPTIONS & QOPT_EDC, kept_optimise = QUERYOPTIONS & QOPT_OPTIMIZE;
     if (consistency != kept_consistency) record_option(26498, consistency);
     if (optimise != kept_optimise) record_option(26524, optimise);
-    MACTEXT(query->text[QT_TITLE] ? query->text[QT_TITLE] : "", 0);
-    MACWORD((query->header_options & QH_DATE) ? 1 : 0, 1);
-    MACWORD((query->header_options & QH_PAGE) ? 1 : 0, 2);
-    MACSTAT(225);
-    MACREMARK(nullptr, 4);
-    MACTEXT(source_text(query->text[QT_COLUMNS]).c_str(), 0);
-    MACSTAT(kind == OUT_CLIPBOARD ? 139 : 32);
+    record_text(query->text[QT_TITLE] ? query->text[QT_TITLE] : "", 0);
+    record_number((query->header_options & QH_DATE) ? 1 : 0, 1);
+    record_number((query->header_options & QH_PAGE) ? 1 : 0, 2);
+    record_statement(225);
+    record_remark(nullptr, 4);
+    record_text(source_text(query->text[QT_COLUMNS]).c_str(), 0);
+    record_statement(kind == OUT_CLIPBOARD ? 139 : 32);
     if (const char* report = query->text[QT_REPORT]; report && *report) {
         const bool band = static_cast<uint8_t>(report[0]) == 0xFF && static_cast<uint8_t>(report[1]) == TK_REPORT;
-        MACTEXT(source_text(report).c_str(), 0);
-        MACSTAT(band ? 96 : 33);
+        record_text(source_text(report).c_str(), 0);
+        record_statement(band ? 96 : 33);
     }
     const uint16_t clauses[][2] = {{QT_CONDITION, 34}, {QT_ORDER, 35}};
     for (const auto& c : clauses) {
         const std::string text = source_text(query->text[c[0]]);
         if (text.empty()) continue;
-        MACTEXT(text.c_str(), 0);
-        MACSTAT(c[1]);
+        record_text(text.c_str(), 0);
+        record_statement(c[1]);
     }
     uint16_t destination = 0;
     switch (kind) {
@@ -293,10 +296,10 @@ uint16_t RECORDQUERYMACRO(QUERYRECORD* query, uint16_t kind, const char* name) {
     default: break;
     }
     if (destination) {
-        MACTEXT(name ? name : "", 0);
-        MACSTAT(destination);
+        record_text(name ? name : "", 0);
+        record_statement(destination);
     }
-    MACSTAT(36);
+    record_statement(36);
     if (consistency != kept_consistency) record_option(26498, kept_consistency);
     if (optimise != kept_optimise) record_option(26524, kept_optimise);
     return 0;
@@ -320,7 +323,7 @@ bool open_query_output(QUERYRECORD* query, uint16_t kind, const char* name, uint
             target = qx::load_oem_string(20134);
         } else if (base == OUT_DATABASE && target.empty()) {
             char chosen[kNameRoom] = {};
-            if (uint16_t e = QOPTASKNEWFILE(564, chosen)) RAISEERROR(e);
+            if (uint16_t e = QOPTASKNEWFILE(564, chosen)) raise_error(e);
             target = chosen;
         }
         KindScope scope(base);
@@ -333,12 +336,12 @@ bool open_query_output(QUERYRECORD* query, uint16_t kind, const char* name, uint
         if (target.empty()) {
             char asked[kNameRoom] = {};
             HELPCONTEXT = 623;
-            const uint16_t ok = AUTODIALOGBOX(20130, 0, asked, kNameRoom - 2, "*.*", kNameRequest, kSaveRequest);
+            const uint16_t ok = general_request(20130, 0, asked, kNameRoom - 2, "*.*", kNameRequest, kSaveRequest);
             HELPCONTEXT = 0;
-            if (ok != 1 || !asked[0]) RAISEERROR(qx::msg::kBreak);
+            if (ok != 1 || !asked[0]) raise_error(qx::msg::kBreak);
             target = asked;
         }
-        OPENOUTPUTFILE(target.c_str(), append ? OOF_APPEND : 0);
+        send_output_to_file(target.c_str(), append ? OOF_APPEND : 0);
         output_kind() = static_cast<uint16_t>(append ? OUT_PAGEDFILE | OUT_APPEND : OUT_PAGEDFILE);
         RUNQUERY(query, target.c_str());
         *recorded = target;
@@ -348,7 +351,7 @@ bool open_query_output(QUERYRECORD* query, uint16_t kind, const char* name, uint
         bool asked = false;
         if (target.empty()) {
             char chosen[kNameRoom] = {};
-            if (uint16_t e = QOPTASKNEWFILE(194, chosen)) RAISEERROR(e);
+            if (uint16_t e = QOPTASKNEWFILE(194, chosen)) raise_error(e);
             target = chosen;
             asked = true;
         }
@@ -373,11 +376,11 @@ bool open_query_output(QUERYRECORD* query, uint16_t kind, const char* name, uint
         return true;
     }
     case OUT_WINDOW: {
-        if (qx::formview::report_bound(query)) break;
+        if (qx::exchange::g_above.report_bound(query)) break;
         if (!target.empty()) {
-            if (uint16_t e = open_output_window(target.c_str())) RAISEERROR(e);
+            if (uint16_t e = send_output_to_window(target.c_str())) raise_error(e);
         } else if (!(flags & 4)) {
-            if (uint16_t e = open_output_window(window_title(query, title).c_str())) RAISEERROR(e);
+            if (uint16_t e = send_output_to_window(window_title(query, title).c_str())) raise_error(e);
         }
         KindScope scope(static_cast<uint16_t>(kind));
         RUNQUERY(query, nullptr);
@@ -385,7 +388,7 @@ bool open_query_output(QUERYRECORD* query, uint16_t kind, const char* name, uint
         return true;
     }
     case OUT_CLIPBOARD:
-        if (uint16_t e = CLIPBOARDQUERYTEXT(nullptr, query)) RAISEERROR(e);
+        if (uint16_t e = CLIPBOARDQUERYTEXT(nullptr, query)) raise_error(e);
         *recorded = target;
         return true;
     case kCrosstab: {
@@ -396,7 +399,7 @@ bool open_query_output(QUERYRECORD* query, uint16_t kind, const char* name, uint
         return true;
     }
     case OUT_PRINTER: {
-        if (qx::formview::report_bound(query)) break;
+        if (qx::exchange::g_above.report_bound(query)) break;
         // APPEND goes on in the printer output already open.
         if (!(append && (output_kind() & 0x02))) report_print_job(1);
         if (append) {
@@ -416,14 +419,14 @@ bool open_query_output(QUERYRECORD* query, uint16_t kind, const char* name, uint
     }
     {
         const uint16_t base = static_cast<uint16_t>(kind & ~kModifier);
-        if ((base == REPORT_TO_WINDOW || base == REPORT_TO_PRINTER) && qx::formview::report_bound(query)) {
+        if ((base == REPORT_TO_WINDOW || base == REPORT_TO_PRINTER) && qx::exchange::g_above.report_bound(query)) {
             // A report laid out on a form goes to its own output.
-            if (uint16_t e = OPENREPORTOUTPUT(query, base)) RAISEERROR(e);
+            if (uint16_t e = qx::exchange::g_above.open_report(query, base)) raise_error(e);
             KindScope scope(base);
             try {
                 RUNQUERY(query, nullptr);
             } catch (...) {
-                catch_errors(TRAP_CALLBACK, [query] { CLOSEREPORTOUTPUT(query); });
+                catch_errors(TRAP_CALLBACK, [query] { qx::exchange::g_above.close_report(query); });
                 throw;
             }
             *recorded = target;
@@ -451,15 +454,15 @@ uint16_t CLIPBOARDQUERYTEXT(FILEOBJECT*, QUERYRECORD* query) {
         // The clipboard's output kind ends every value with a tab.
         KindScope scope(OUT_CLIPBOARD);
         error = catch_errors(TRAP_CALLBACK, [&] {
-            OPENOUTPUTFILE(name, 0);
+            send_output_to_file(name, 0);
             RUNQUERY(query, nullptr);
         });
-        const uint16_t closed = catch_errors(TRAP_CALLBACK, [] { CLOSEOUTPUTFILE(); });
+        const uint16_t closed = catch_errors(TRAP_CALLBACK, [] { end_file_output(); });
         if (!error) error = closed;
     }
     std::string text = take_text(name);
-    if (error) RAISEERROR(error);
-    if (!g_port.channels().ansi_convert) qxplat::OemToAnsiBuff(text.data(), text.data(), text.size());
+    if (error) raise_error(error);
+    if (!g_output.channels().ansi_convert) qxplat::OemToAnsiBuff(text.data(), text.data(), text.size());
     return put_text_on_clipboard(text);
 }
 
@@ -468,7 +471,7 @@ uint16_t QOPTASKNEWFILE(uint16_t help, char* name) {
         char asked[kNameRoom] = {};
         HELPCONTEXT = help;
         const uint16_t ok =
-            AUTODIALOGBOX(20081, 0, asked, kNameRoom - 6, ".QXF", kNameRequest | kDefaultExtension | kOpenOption,
+            general_request(20081, 0, asked, kNameRoom - 6, ".QXF", kNameRequest | kDefaultExtension | kOpenOption,
                           kSaveRequest);
         HELPCONTEXT = 0;
         if (ok != 1 || !asked[0]) return qx::msg::kBreak;
@@ -482,7 +485,7 @@ uint16_t QOPTASKNEWFILE(uint16_t help, char* name) {
             std::memcpy(name, path.c_str(), path.size() + 1);
             return 0;
         }
-        ERRORBOX(nullptr, qx::msg::kAFileWithThisNameAlreadyExists);
+        show_error_box(nullptr, qx::msg::kAFileWithThisNameAlreadyExists);
     }
 }
 
@@ -490,8 +493,8 @@ void QOPTADVISEFILES(void) {
     for (LISTNODE* w = WINDOWLIST.first; w; w = w->next)
         for (LISTNODE* n = reinterpret_cast<WINDOWCONTEXT*>(w)->open_files.first; n; n = n->next) {
             auto* f = reinterpret_cast<FILEOBJECT*>(n);
-            if (f->host.dde & 2) DDEADVISEFILE(f, 512);
-            else if (f->host.dde & 1) DDEADVISEFILE(f, 256);
+            if (f->host.dde & 2) advise_file_change(f, 512);
+            else if (f->host.dde & 1) advise_file_change(f, 256);
         }
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "exchange/query/optinternal.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_sql.h"
@@ -123,7 +123,7 @@ uint16_t eval(QOPTAREA* a, QOPTNODE* n) {
         case QN_FIELD: return QOPTEVALNODE(a, n);
         default: break;
     }
-    if (uint16_t e = check_stack()) return e;
+    if (uint16_t e = stack_room()) return e;
     uint16_t from = 0;
     if (n->kind == QN_OPERATION && (n->code == QOP_AND || n->code == QOP_OR) && n->arg_count == 2) {
         if (uint16_t e = eval(a, n->args[0])) return e;

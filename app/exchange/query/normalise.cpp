@@ -383,7 +383,7 @@ protected:
         return false;
     }
     bool stack_ok() {
-        const uint16_t e = check_stack();
+        const uint16_t e = stack_room();
         return e ? fail(e) : true;
     }
     bool copy(size_t n) {

@@ -18,7 +18,7 @@
 //
 // The optimiser sits below the interpreter. What it needs of it (function
 // evaluation, the stack check, the user's name, errors) it asks through the
-// host port (interp/hostport.h).
+// ports (app/ports/).
 #pragma once
 #include <cstdint>
 

@@ -43,7 +43,7 @@ inline uint32_t term_units(uint32_t length) { return length + 1 < 64 ? 64 : leng
 inline constexpr uint32_t kMaxTermUnits = 5460;
 
 // The stack check of the interpreter's port: 0 or its error (17 without a port).
-uint16_t check_stack();
+uint16_t stack_room();
 
 // Nodes and buffers in the area's heap (zero-filled blocks); null when the
 // heap is exhausted. A node counts in the area's node count.

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "exchange/query/optinternal.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
 #include "qx/msgnum.h"
 #include "qx/fe_sql.h"
 #include "qx/query.h"
@@ -15,11 +15,11 @@
 
 namespace qx::exchange {
 
-void query_raise(uint16_t code) { qx::host::RAISEERROR(code); }
+void query_raise(uint16_t code) { qx::host::raise_error(code); }
 
 namespace qopt {
 
-uint16_t check_stack() { return qx::host::check_stack(); }
+uint16_t stack_room() { return qx::host::stack_room(); }
 
 QOPTNODE* new_node(QOPTAREA* area, uint16_t kind, uint16_t room) {
     void* block = nullptr;

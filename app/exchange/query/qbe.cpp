@@ -7,7 +7,7 @@
 #include <string>
 
 #include "exchange/query/optinternal.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
 #include "qx/catalogue.h"
 #include "qx/msgnum.h"
 #include "qx/reftable.h"
@@ -391,7 +391,7 @@ const char* QOPTNUMBERTEXT(double value, const char* picture) {
         FILEPARSENFORM(picture, &parsed);
         format = &parsed;
     }
-    const char* text = qx::host::query_format_number(value, format);
+    const char* text = qx::host::format_with_picture(value, format);
     std::snprintf(buffer, sizeof buffer, "%s", text ? text : "");
     // Blanks the picture leaves (the sign's place, unused decimals, the
     // exponent's width) are left out, so that the text reads as one number.

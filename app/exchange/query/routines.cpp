@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "exchange/query/optinternal.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
 #include "qx/msgnum.h"
 #include "qx/fe_expr.h"
 #include "qx/reftable.h"
@@ -149,7 +149,7 @@ uint16_t contains(QOPTVALUE* r, const QOPTVALUE& file, const QOPTVALUE& value) {
     if (name.empty()) return set_truth(r, false);
     uint16_t error = 0;
     const std::string path(name);
-    const int16_t matched = qx::host::match_pattern_file(path.c_str(), text.data(), uint16_t(text.size()), &error);
+    const int16_t matched = qx::host::file_matches_pattern(path.c_str(), text.data(), uint16_t(text.size()), &error);
     if (error) query_raise(error);
     return set_truth(r, matched == -1);
 }
@@ -619,7 +619,7 @@ uint16_t evaluate_call(QOPTAREA*, QOPTNODE* node) {
     code += ')';
     const char* end = nullptr;
     DMLVALUE answer{};
-    if (uint16_t e = qx::host::query_evaluate(code.c_str(), &end, &answer)) return e;
+    if (uint16_t e = qx::host::evaluate_query_expression(code.c_str(), &end, &answer)) return e;
     if (!end || *end) return qx::msg::kQueryOptimizationError;
     const uint16_t e = take_answer(&node->value, answer, 88);
     return e == kFail ? 181 : e;
@@ -709,8 +709,8 @@ uint16_t QOPTDELEGATE(uint16_t token, const char* name, uint16_t count, QOPTVALU
     }
     code += ')';
     DMLVALUE answer{};
-    const uint16_t e = token == TK_FN ? qx::host::query_fn_call(code.c_str(), &answer)
-                                      : qx::host::query_function_call(code.c_str(), &answer);
+    const uint16_t e = token == TK_FN ? qx::host::evaluate_fn_call(code.c_str(), &answer)
+                                      : qx::host::evaluate_function_call(code.c_str(), &answer);
     if (e) query_raise(e);
     return take_answer(result, answer, kFail);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exchange/query/optinternal.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
 #include "qx/msgnum.h"
 #include "qx/reftable.h"
 
@@ -92,7 +92,7 @@ public:
     Builder(QOPTAREA* area, const uint8_t* text) : a_(area), p_(text) {}
 
     QOPTNODE* element() {
-        if (uint16_t e = check_stack()) return fail(e);
+        if (uint16_t e = stack_room()) return fail(e);
         if (p_[0] != kEsc) return fail(qx::msg::kQueryOptimizationError);
         const uint8_t c = p_[1];
         if (c == kNumber) return number();
@@ -188,7 +188,7 @@ private:
         p_ += 2;
         QOPTNODE* n = nullptr;
         if (c == kUserName) {
-            const char* name = qx::host::user_name();
+            const char* name = qx::host::session_user();
             n = text_constant(name ? name : "", name ? strnlen(name, 20) : 0);
         } else if (c == kToday || c == kNow) {
             if ((n = constant())) {
@@ -479,7 +479,7 @@ bool short_cut(QOPTAREA* area, QOPTNODE* n, uint16_t fixed) {
 
 uint16_t fold(QOPTAREA* area, QOPTNODE* n) {
     if (n->kind != QN_OPERATION && n->kind != QN_ELEMENT && n->kind != QN_CALL) return 0;
-    if (uint16_t e = check_stack()) return e;
+    if (uint16_t e = stack_room()) return e;
     for (uint16_t i = 0; i < n->arg_count; ++i) {
         if (uint16_t e = fold(area, n->args[i])) return e;
         if (short_cut(area, n, i)) return 0;

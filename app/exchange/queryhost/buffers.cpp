@@ -3,6 +3,7 @@
 // use closes; the statements that reach them; the list of open files, the
 // optimiser's slot and the compiled condition of a query.
 #include "exchange/queryhost/buffers.h"
+#include "exchange/exchangeport.h"
 
 #include <cstring>
 #include <utility>
@@ -12,10 +13,10 @@
 #include "exchange/query/optimiser.h"
 #include "exchange/queryhost/qhstate.h"
 #include "exchange/queryhost/rectable.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
-#include "formview/views.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
 #include "qx/appstate.h"
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
@@ -38,23 +39,23 @@ constexpr uint16_t kMaxQueryName = 78;
 std::vector<std::pair<const QUERYRECORD*, void*>> g_compiled;
 
 void raise_if(uint16_t e) {
-    if (e) RAISEERROR(e);
+    if (e) raise_error(e);
 }
 
 void make_buffer(QUERYRECORD** buffer, uint16_t kind) {
     if (*buffer) return;
     QUERYRECORD* q = nullptr;
-    raise_if(QRYNEWQUERY(&g_buffers.queries, kind, &q, report_host()));
+    raise_if(QRYNEWQUERY(&g_buffers.queries, kind, &q, query_report_host()));
     if (uint16_t e = QRYSETBUFFERS(q)) {
         QRYFREEQUERY(&g_buffers.queries, q);
-        RAISEERROR(e);
+        raise_error(e);
     }
     *buffer = q;
 }
 
 // The file name argument at the program pointer, in the shared text buffer.
 const char* name_argument() {
-    EVALSTRARG(kMaxQueryName);
+    read_text_clause(kMaxQueryName);
     return shared_text();
 }
 
@@ -170,7 +171,7 @@ void FREEUPDATEBUFFER(void) {
 void FREEREPORTQUERY(void) {
     QUERYRECORD* q = g_buffers.report_query;
     if (q) {
-        if (q->options & QO_WINDOW_PRINTER) qx::formview::close_report_output(q);
+        if (q->options & QO_WINDOW_PRINTER) qx::exchange::g_above.close_report_window(q);
         free_record(&g_buffers.report_query);
     }
     if (g_buffers.report_block) {
@@ -192,7 +193,7 @@ void CLEARLIST(LISTHEAD* list) {
 void LISTOPENFILES(LISTHEAD* list) {
     auto add = [list](FILEOBJECT* f) {
         LISTNODE* node = nullptr;
-        if (LISTADDNODE(list, nullptr, list->last, &node) || !node) RAISEERROR(qx::msg::kInsufficientMemory);
+        if (LISTADDNODE(list, nullptr, list->last, &node) || !node) raise_error(qx::msg::kInsufficientMemory);
         reinterpret_cast<QFILENODE*>(node)->file = f;
     };
     WINDOWCONTEXT* current = CURWINDOW;
@@ -238,8 +239,8 @@ void COMPILEQUERYCOND(QUERYRECORD* query) {
 }
 
 uint16_t QUERYPOLL(uint16_t count) {
-    for (; count > 0xFF; count = uint16_t(count - 0xFF)) CHECKUSERBREAK(0x0AFF);
-    return CHECKUSERBREAK(uint16_t(0x0200 | count));
+    for (; count > 0xFF; count = uint16_t(count - 0xFF)) break_requested(0x0AFF);
+    return break_requested(uint16_t(0x0200 | count));
 }
 
 }  // extern "C"

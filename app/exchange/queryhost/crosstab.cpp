@@ -12,8 +12,10 @@
 
 #include "exchange/exchange.h"
 #include "exchange/outputlist.h"
-#include "formview/filelayer.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/msgnum.h"
@@ -197,15 +199,15 @@ uint16_t XTABSTREAMIO(const char* text, uint16_t destination, uint16_t width, ui
         if (clipboard) return XTABCLIPAPPEND(text);
         if (!window && !printer) return 0;
         if (operation == 3) {
-            if (printer) OUTPUTATTRCODE(0, 8, 0);
-            OUTPUTJUSTIFIED(text, uint16_t(std::strlen(text)), width, 3);
+            if (printer) emit_column_attribute(0, 8, 0);
+            emit_justified(text, uint16_t(std::strlen(text)), width, 3);
         } else if (operation == 4) {
-            if (printer) OUTPUTATTRCODE(0, 7, 0);
-            OUTPUTJUSTIFIED(text, uint16_t(std::strlen(text)), width, 3);
-            if (printer) OUTPUTCHAR('\t');
+            if (printer) emit_column_attribute(0, 7, 0);
+            emit_justified(text, uint16_t(std::strlen(text)), width, 3);
+            if (printer) emit_char('\t');
         } else {
-            OUTPUTJUSTIFIED(text, uint16_t(std::strlen(text)), width, 1);
-            if (printer) OUTPUTCHAR('\t');
+            emit_justified(text, uint16_t(std::strlen(text)), width, 1);
+            if (printer) emit_char('\t');
         }
         return 0;
     default: break;
@@ -213,24 +215,24 @@ uint16_t XTABSTREAMIO(const char* text, uint16_t destination, uint16_t width, ui
     if ((operation & 0x0F) == 8) {
         if (clipboard) return 0;
         if (++s.page > 1) s.more_pages = true;
-        const uint16_t page_width = g_port.channels().width ? g_port.channels().width : 80;
+        const uint16_t page_width = g_output.channels().width ? g_output.channels().width : 80;
         uint16_t used = 0;
-        if (operation & 0x10) used = OUTPUTDATE();
+        if (operation & 0x10) used = emit_date();
         std::string page_text;
         if (operation & 0x20) page_text = qx::load_oem_string(20520) + std::to_string(s.page);
         const size_t title = std::strlen(text);
-        if (!window) OUTPUTCHAR('\t');
+        if (!window) emit_char('\t');
         const int room = int(page_width) - int(used);
         const int before = std::max(0, (room - int(title)) / 2);
-        OUTPUTSPACES(uint16_t(before));
-        OUTPUTTEXT(text);
+        emit_spaces(uint16_t(before));
+        emit_text(text);
         if (!page_text.empty()) {
-            if (!window) OUTPUTCHAR('\t');
+            if (!window) emit_char('\t');
             const int at = int(used) + before + int(title);
-            OUTPUTSPACES(uint16_t(std::max(1, int(page_width) - at - int(page_text.size()))));
-            OUTPUTTEXT(page_text.c_str());
+            emit_spaces(uint16_t(std::max(1, int(page_width) - at - int(page_text.size()))));
+            emit_text(page_text.c_str());
         }
-        OUTPUTNEWLINES(1);
+        emit_new_lines(1);
         return 0;
     }
     return qx::msg::kInvalidParameter;
@@ -300,13 +302,13 @@ uint16_t XTABMAKEWINDOW(void* handle, uint16_t destination, const char* title, u
     qxplat::RECT place = XTABWINDOWPLACE();
     return reinterpret_cast<XTABWINDOWPROC>(t->entries[XE_WINDOW])(
         handle, uint16_t(destination & 0xFF), title ? title : "", HWNDFRAME, MDIMODE ? HWNDMDICLIENT : nullptr,
-        g_port.display_font_record ? g_port.display_font_record() : nullptr, &place, options, MAINHEAP, 0, XTABSTREAMIO, SETCURQXFILE);
+        g_windows.display_font_record ? g_windows.display_font_record() : nullptr, &place, options, MAINHEAP, 0, XTABSTREAMIO, SETCURQXFILE);
 }
 
 qxplat::RECT XTABWINDOWPLACE(void) {
     // Multiple windows: the place new windows are made at (0x8000: the
     // system's choice). One window: the free client area, from its origin.
-    if (MDIMODE && g_port.window_defaults) {
+    if (MDIMODE && g_windows.window_defaults) {
         const int16_t* p = window_defaults();
         return qxplat::RECT{p[0], p[1], p[2], p[3]};
     }
@@ -338,9 +340,9 @@ uint16_t XTABADDROW(QUERYRECORD* query, void* handle) {
         auto* column = reinterpret_cast<REPCOLUMN*>(n);
         DMLVALUE v{};
         if (column->field) {
-            FIELDTOVALUE(&v, column->field, 0);
+            value_of_field(&v, column->field, 0);
         } else if (column->calc) {
-            evaluate_apart(column->calc, &v);
+            evaluate_separately(column->calc, &v);
         }
         if ((v.type & 0xFF) == DML_TEXT) {
             texts.emplace_back(v.v.str.text ? v.v.str.text : "", v.v.str.text ? v.v.str.len : 0);

@@ -1,6 +1,7 @@
 // LOCATE, EJECT and the page heading of a query's output, and the PG value
 // (the page number that the headings count).
 #include "exchange/queryhost/positioning.h"
+#include "exchange/exchangeport.h"
 
 #include <cstring>
 #include <string>
@@ -12,11 +13,13 @@
 #include "qx/resources.h"
 #include "qx/tokens.h"
 #include "exchange/exchange.h"
-#include "formview/filelayer.h"
-#include "formview/reports/reports.h"
+#include "records/filelayer.h"
 #include "qx/msgnum.h"
 #include "qx/appstate.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 
 using namespace qx::host;
 using qx::exchange::g_page;
@@ -42,11 +45,11 @@ TEXTAREA* screen_area() {
 template <typename Line>
 void walk_to_row(Line line, uint32_t row, uint32_t limit, bool stuck_raises) {
     while (line() != row) {
-        if (++g_page.locate_lines > limit) RAISEERROR(qx::msg::kInvalidNumericParameter);
+        if (++g_page.locate_lines > limit) raise_error(qx::msg::kInvalidNumericParameter);
         const uint32_t before = line();
-        OUTPUTNEWLINES(1);
+        emit_new_lines(1);
         if (line() != before) continue;
-        if (stuck_raises) RAISEERROR(qx::msg::kInvalidNumericParameter);
+        if (stuck_raises) raise_error(qx::msg::kInvalidNumericParameter);
         break;
     }
 }
@@ -54,27 +57,27 @@ void walk_to_row(Line line, uint32_t row, uint32_t limit, bool stuck_raises) {
 void locate_on_screen(TEXTAREA& t, uint16_t column, uint16_t row) {
     if (g_page.display_paging && static_cast<int32_t>(row - 1) != t.caret_row)
         walk_to_row([&] { return static_cast<uint32_t>(t.caret_row); }, row - 1u, t.line_limit, true);
-    if (t.caret_column > column - 1) OUTPUTNEWLINES(1);
-    SETTEXTCARET(CURWINDOW, t.caret_row, static_cast<uint16_t>(column - 1));
+    if (t.caret_column > column - 1) emit_new_lines(1);
+    place_text_caret(CURWINDOW, t.caret_row, static_cast<uint16_t>(column - 1));
 }
 
 void locate_on_page(uint16_t column, uint16_t row) {
     // The channel state is a copy: read it again after each output.
-    walk_to_row([] { return static_cast<uint32_t>(g_port.channels().line); }, row - 1u,
-                g_port.channels().page_length, false);
-    if (g_port.channels().column > column - 1) OUTPUTNEWLINES(1);
-    const uint16_t at = g_port.channels().column;
-    if (at < column - 1) OUTPUTSPACES(static_cast<uint16_t>(column - 1 - at));
+    walk_to_row([] { return static_cast<uint32_t>(g_output.channels().line); }, row - 1u,
+                g_output.channels().page_length, false);
+    if (g_output.channels().column > column - 1) emit_new_lines(1);
+    const uint16_t at = g_output.channels().column;
+    if (at < column - 1) emit_spaces(static_cast<uint16_t>(column - 1 - at));
 }
 
 void locate_in_output_window(uint16_t column) {
     uint16_t at = 0;
-    if (!g_port.channels().window || GETOUTPUTCOLUMN(g_port.channels().window, &at)) return;
+    if (!g_output.channels().window || GETOUTPUTCOLUMN(g_output.channels().window, &at)) return;
     if (at > column - 1) {
-        OUTPUTNEWLINES(1);
+        emit_new_lines(1);
         at = 0;
     }
-    OUTPUTSPACES(static_cast<uint16_t>(column - 1 - at));
+    emit_spaces(static_cast<uint16_t>(column - 1 - at));
 }
 
 // The column headings of the query's field list, under the heading line.
@@ -82,17 +85,17 @@ void column_headings(QUERYRECORD* query) {
     qx::exchange::OutputListScope scope;
     const char* list = query->text[QT_COLUMNS] ? query->text[QT_COLUMNS] : "";
     OUTPUTLIST(list, OL_HEADING);
-    if (!g_output_list.field_count) OUTPUTNEWLINES(1);
+    if (!g_output_list.field_count) emit_new_lines(1);
 }
 
 void heading_line(QUERYRECORD* query) {
     if (query->header_options & QH_NONE) return;
-    const int width = g_port.channels().width;
+    const int width = g_output.channels().width;
     const bool codes = output_kind() & kAttributeCodes;
     bool written = false;
     int date_width = 0;
     if (query->header_options & QH_DATE) {
-        date_width = OUTPUTDATE();
+        date_width = emit_date();
         written = true;
     }
     const char* title = query->text[QT_TITLE] ? query->text[QT_TITLE] : "";
@@ -100,23 +103,23 @@ void heading_line(QUERYRECORD* query) {
     int centring = 0;
     if (title_length) {
         centring = (width - title_length) / 2 - date_width;
-        if (centring > 0) OUTPUTSPACES(static_cast<uint16_t>(centring));
+        if (centring > 0) emit_spaces(static_cast<uint16_t>(centring));
         else centring = 0;
-        if (codes) OUTPUTCHAR('\t');
-        OUTPUTCHARS(title, static_cast<uint16_t>(title_length));
+        if (codes) emit_char('\t');
+        emit_chars(title, static_cast<uint16_t>(title_length));
         written = true;
     }
     if (query->header_options & QH_PAGE) {
         std::string label = qx::load_oem_string(kPageLabel);
         if (label.size() > 80) label.resize(80);
         const int fill = width - static_cast<int>(label.size()) - title_length - (date_width + centring) - 4;
-        if (fill > 0) OUTPUTSPACES(static_cast<uint16_t>(fill));
-        if (codes) OUTPUTCHAR('\t');
-        OUTPUTTEXT(label.c_str());
-        OUTPUTLONG(g_page.page);
+        if (fill > 0) emit_spaces(static_cast<uint16_t>(fill));
+        if (codes) emit_char('\t');
+        emit_text(label.c_str());
+        emit_integer(g_page.page);
         written = true;
     }
-    if (written) OUTPUTNEWLINES(2);
+    if (written) emit_new_lines(2);
 }
 
 bool g_in_heading = false;
@@ -126,7 +129,7 @@ bool g_in_heading = false;
 }  // namespace
 
 void STMTLOCATE(void) {
-    const ChannelState ch = g_port.channels();
+    const ChannelState ch = g_output.channels();
     TEXTAREA* area = screen_area();
     const bool paged = output_kind() & kPaged;
     uint16_t column_max = 32767, row_max = 32767, row = 1;
@@ -139,11 +142,11 @@ void STMTLOCATE(void) {
         row_max = static_cast<uint16_t>(area->line_limit < 32766 ? area->line_limit + 1 : 32767);
         row = static_cast<uint16_t>(area->caret_row + 1);
     }
-    const auto column = static_cast<uint16_t>(EVALNUMARG(column_max));
-    if (!column) RAISEERROR(qx::msg::kInvalidParameter);
-    if (TESTCOMMA()) {
-        row = static_cast<uint16_t>(EVALNUMARG(row_max));
-        if (!row) RAISEERROR(qx::msg::kInvalidParameter);
+    const auto column = static_cast<uint16_t>(read_number_clause(column_max));
+    if (!column) raise_error(qx::msg::kInvalidParameter);
+    if (take_comma()) {
+        row = static_cast<uint16_t>(read_number_clause(row_max));
+        if (!row) raise_error(qx::msg::kInvalidParameter);
     }
     struct CounterBack {
         ~CounterBack() { g_page.locate_lines = 1; }
@@ -155,18 +158,18 @@ void STMTLOCATE(void) {
 }
 
 void STMTEJECT(void) {
-    if (TESTKEYWORD(TK_REPORT)) {
+    if (accept_keyword(TK_REPORT)) {
         qx::exchange::report_page_of(qx::exchange::g_current_query, 0);
         return;
     }
-    const uint16_t group = TESTKEYWORD(TK_GROUP);
-    const uint16_t lines = ATSTMTEND() || DMLENDEXPR(program_pointer()) ? 0 : static_cast<uint16_t>(EVALNUMARG(255));
+    const uint16_t group = accept_keyword(TK_GROUP);
+    const uint16_t lines = no_more_clauses() || DMLENDEXPR(program_pointer()) ? 0 : static_cast<uint16_t>(read_number_clause(255));
     EJECTIFLESS(lines, group);
 }
 
 void EJECTIFLESS(uint16_t lines, uint16_t group) {
     if (group && (g_page.output_flags & OF_LAST_GROUP)) return;
-    const ChannelState ch = g_port.channels();
+    const ChannelState ch = g_output.channels();
     const TEXTAREA* area = g_page.display_paging ? screen_area() : nullptr;
     uint32_t left = 0;
     if (output_kind() & kPaged) left = ch.page_length > ch.line ? ch.page_length - ch.line : 0;
@@ -174,11 +177,11 @@ void EJECTIFLESS(uint16_t lines, uint16_t group) {
     else return;
     if (lines && left >= lines) return;
     const auto watched = [&]() -> uint32_t {
-        return area ? static_cast<uint32_t>(area->caret_row) : g_port.channels().line;
+        return area ? static_cast<uint32_t>(area->caret_row) : g_output.channels().line;
     };
     for (uint32_t i = 0; i < left; ++i) {
         const uint32_t before = watched();
-        OUTPUTNEWLINES(1);
+        emit_new_lines(1);
         if (watched() <= before) break;
     }
     g_page.page_break = 1;
@@ -193,10 +196,10 @@ void PRINTPAGEHEADING(void) {
     } guard;
     if (++g_page.page > 1) g_page.output_flags |= OF_MORE_PAGES;
     if (!(g_page.page == 1 && (query->header_options & QH_OMIT_FIRST))) {
-        if (qx::formview::report_bound(query) && qx::formview::report_output().open) {
-            qx::formview::report_page_heading();
+        if (qx::exchange::g_above.report_bound(query) && qx::exchange::g_above.report_open()) {
+            qx::exchange::g_above.report_page_heading();
         } else if (query->options & QO_HEADING_BLOCK) {
-            report_heading_block();
+            run_report_heading();
         } else {
             heading_line(query);
             column_headings(query);
@@ -210,14 +213,14 @@ namespace qx::exchange {
 
 void report_page() {
     QUERYRECORD* query = g_current_query;
-    if (!qx::formview::report_bound(query)) RAISEERROR(qx::msg::kInvalidFormFile);
-    OUTPUTBAND(query);
+    if (!qx::exchange::g_above.report_bound(query)) raise_error(qx::msg::kInvalidFormFile);
+    qx::exchange::g_above.output_band(query);
 }
 
 void report_page_of(QUERYRECORD* query, uint16_t last) {
-    if (!qx::formview::report_bound(query) || !qx::formview::report_output().open)
-        RAISEERROR(qx::msg::kInvalidFormFile);
-    OUTPUTREPORTPAGE(query, last);
+    if (!qx::exchange::g_above.report_bound(query) || !qx::exchange::g_above.report_open())
+        raise_error(qx::msg::kInvalidFormFile);
+    qx::exchange::g_above.end_report_page(query, last);
 }
 
 void page_started() {

@@ -15,8 +15,12 @@
 #include "exchange/query/optimiser.h"
 #include "exchange/queryhost/buffers.h"
 #include "exchange/queryhost/queryrun.h"
-#include "formview/filelayer.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/records.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
@@ -78,7 +82,7 @@ void fill_host_block() {
     h.top = int16_t(corner.y);
     h.right = int16_t(r.right);
     h.zero = 0;
-    h.font = g_port.display_font_record ? const_cast<qxplat::LOGFONT*>(display_font_record()) : nullptr;
+    h.font = g_windows.display_font_record ? const_cast<qxplat::LOGFONT*>(display_font_record()) : nullptr;
     h.flags = 0;
     h.title = &g_title;
     h.sharing = SHARINGMODE;
@@ -87,7 +91,7 @@ void fill_host_block() {
     h.instance = kProgram;
     h.edition = EDITION;
     std::memset(h.user, 0, sizeof h.user);
-    std::strncpy(h.user, user_name() ? user_name() : "", sizeof h.user - 1);
+    std::strncpy(h.user, session_user() ? session_user() : "", sizeof h.user - 1);
     h.options = QUERYOPTIONS;
     h.select_file = QBESELECTFILE;
     h.open_file = QBEOPENFILE;
@@ -195,7 +199,7 @@ uint16_t EDITQBE(int16_t* destination) {
     if (destination) *destination = 5;
     if (uint16_t e = QBETABLE->edit(HWNDFRAME, &QBEWINDOW, &QBEHOST, destination ? 0 : 1)) return e;
     // The QBE window runs modally until it posts 2026.
-    MESSAGELOOP(uint32_t(MLM_PROGRAM) | (uint32_t(MLW_MSG2026) << 16));
+    wait_for_events(uint32_t(MLM_PROGRAM) | (uint32_t(MLW_MSG2026) << 16));
     if (!QBEWINDOW) return qx::msg::kBreak;
     if (destination)
         for (size_t i = 0; i < std::size(kDestinations); ++i)
@@ -213,7 +217,7 @@ uint16_t RUNQBE(uint16_t keep_channel) {
 
 void QBEFILECLOSING(FILEOBJECT* file) {
     if (!loaded() || !QBEWINDOW) return;
-    if (QBETABLE->closing(QBEWINDOW, file, 1)) RAISEERROR(qx::msg::kBreak);
+    if (QBETABLE->closing(QBEWINDOW, file, 1)) raise_error(qx::msg::kBreak);
 }
 
 uint16_t QBESHUTDOWN(void) {
@@ -249,7 +253,7 @@ uint16_t RUNQBEQUERIES(uint16_t destination, QUERYRECORD** queries) {
         for (QUERYRECORD* q : list) {
             if (!q) continue;
             uint16_t which = 0;
-            if (uint16_t e = QRYCHKEVAL(q, &which)) RAISEERROR(e);
+            if (uint16_t e = QRYCHKEVAL(q, &which)) raise_error(e);
             if (q->kind == QK_QUERY) {
                 const uint16_t saved = output_kind();
                 try {
@@ -271,7 +275,7 @@ uint16_t RUNQBEQUERIES(uint16_t destination, QUERYRECORD** queries) {
     });
     CLOSEQBEWINDOW();
     if (!caught) return 0;
-    REPORTERROR(REPORT_SHOW, caught);
+    report_error(REPORT_SHOW, caught);
     return caught & ERR_NUMBER;
 }
 
@@ -331,7 +335,7 @@ uint16_t QBEOPENFILE(char* name, uint16_t, uint16_t, char* extension) {
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
         if (MDIMODE && (!CURWINDOW || CURWINDOW == FRAMECONTEXT)) {
             qxplat::HWND made = nullptr;
-            if (uint16_t e = new_data_window(&made)) RAISEERROR(e);
+            if (uint16_t e = new_data_window(&made)) raise_error(e);
         }
         std::string full = name;
         const bool dbase = STRCOMPAREI(extension, ".DBF") == 0;
@@ -343,7 +347,7 @@ uint16_t QBEOPENFILE(char* name, uint16_t, uint16_t, char* extension) {
         std::strcpy(extension, now ? extension_of(now) : "");
     });
     if (!caught) return 0;
-    REPORTERROR(REPORT_SHOW, caught);
+    report_error(REPORT_SHOW, caught);
     if (CURWINDOW)
         for (LISTNODE* n = CURWINDOW->open_files.first; n; n = n->next)
             catch_errors(TRAP_CALLBACK, [n] { flush_file(reinterpret_cast<FILEOBJECT*>(n)); });
@@ -390,7 +394,7 @@ uint16_t QBEQUERYOPER(uint16_t operation, void* query) {
         auto* q = static_cast<QUERYRECORD*>(query);
         switch (operation) {
         case 1: result = QRYNEWQUERY(&qx::exchange::g_buffers.queries, QK_NONE, static_cast<QUERYRECORD**>(query),
-                                     report_host());
+                                     query_report_host());
             break;
         case 2:
             qx::exchange::forget_last_query(q);
@@ -400,10 +404,10 @@ uint16_t QBEQUERYOPER(uint16_t operation, void* query) {
         case 5: result = QRYCLRLISTS(q); break;
         default: result = qx::msg::kInvalidParameter; break;
         }
-        if (result) RAISEERROR(result);
+        if (result) raise_error(result);
     });
     if (!caught) return 0;
-    REPORTERROR(REPORT_SHOW, caught);
+    report_error(REPORT_SHOW, caught);
     return caught & ERR_NUMBER;
 }
 
@@ -439,13 +443,13 @@ namespace qx::exchange {
 namespace {
 
 void raise_if(uint16_t e) {
-    if (e) RAISEERROR(e);
+    if (e) raise_error(e);
 }
 
 // The text argument of LOAD and SAVE QBE QUERY.
 std::string name_argument() {
-    EXPECTKEYWORD(TK_QUERY);
-    const uint16_t n = EVALSTRARG(255);
+    require_keyword(TK_QUERY);
+    const uint16_t n = read_text_clause(255);
     return std::string(shared_text(), n);
 }
 
@@ -454,16 +458,16 @@ std::string name_argument() {
 void qbe_file_closing(FILEOBJECT* file) { QBEFILECLOSING(file); }
 
 void STMTNEWQBE() {
-    EXPECTKEYWORD(TK_QUERY);
+    require_keyword(TK_QUERY);
     QBEFILECLOSING(CURWINDOW ? CURWINDOW->current_file : nullptr);
 }
 
 void STMTEDITQBE() {
-    EXPECTKEYWORD(TK_QUERY);
+    require_keyword(TK_QUERY);
     FIELDREC* field = nullptr;
     VARRECORD* variable = nullptr;
     uint32_t element = 0;
-    if (TESTCOMMA()) PARSEVARREF(&field, &variable, &element);
+    if (take_comma()) read_field_or_variable(&field, &variable, &element);
     raise_if(OPENQBEWINDOW());
     int16_t destination = 5;
     raise_if(EDITQBE(variable ? &destination : nullptr));
@@ -471,7 +475,7 @@ void STMTEDITQBE() {
         DMLVALUE v{};
         v.type = DML_INTEGER;
         v.v.i16 = destination;
-        STOREVAR(variable, &v, element);
+        assign_variable(variable, &v, element);
     }
 }
 
@@ -480,7 +484,7 @@ void STMTLOADQBE() { raise_if(LOADQBEFILE(name_argument().c_str())); }
 void STMTSAVEQBE() { raise_if(SAVEQBEFILE(name_argument().c_str())); }
 
 void STMTCOPYQBE() {
-    EXPECTKEYWORD(TK_QUERY);
+    require_keyword(TK_QUERY);
     struct Restore {
         uint16_t kind = output_kind();
         ~Restore() { output_kind() = kind; }

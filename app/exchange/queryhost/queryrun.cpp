@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exchange/exchange.h"
+#include "exchange/exchangeport.h"
 #include "exchange/outputlist.h"
 #include "exchange/query/optimiser.h"
 #include "exchange/queryhost/crosstab.h"
@@ -15,9 +16,11 @@
 #include "exchange/queryhost/queryrun.h"
 #include "exchange/queryhost/rectable.h"
 #include "exchange/queryhost/totals.h"
-#include "formview/filelayer.h"
-#include "formview/reports/reports.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/records.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
@@ -86,23 +89,23 @@ bool QueryRun::condition_true() const {
     if (!condition_) return true;
     if (compiled_) {
         DMLVALUE result{};
-        if (FILEEVALEXPR(&result, compiled_) == 0) return VALUEISTRUE(&result) == -1;
+        if (FILEEVALEXPR(&result, compiled_) == 0) return truth_of(&result) == -1;
     }
-    return CONDITIONTRUE(condition_) == -1;
+    return condition_holds(condition_) == -1;
 }
 
 void QueryRun::cancellation_check() {
     if (kind_ == OUT_PRINTER && print_job_cancelled()) {
         catch_errors(TRAP_CALLBACK, [] { report_print_job(0); });
-        RAISEERROR(qx::msg::kBreak);
+        raise_error(qx::msg::kBreak);
     }
     if (kind_ == OUT_WINDOW && !(q_->options & (0x0040 | QO_CROSSTAB))) {
-        const qxplat::HWND w = g_port.channels().window;
-        if (!w || !qxplat::IsWindow(w)) RAISEERROR(qx::msg::kBreak);
+        const qxplat::HWND w = g_output.channels().window;
+        if (!w || !qxplat::IsWindow(w)) raise_error(qx::msg::kBreak);
     }
 }
 
-void QueryRun::progress(uint16_t flags) { CHECKUSERBREAK(flags); }
+void QueryRun::progress(uint16_t flags) { break_requested(flags); }
 
 void QueryRun::database_row() {
     if (++selected_ >= kStoreBatch) {
@@ -130,7 +133,7 @@ void QueryRun::report_row(bool check) {
     }
     if (!(bits & ROW_PRINT) || totals_only_) return;
     if (lines > 1 && !g_page.heading_done && !form_report_) EJECTIFLESS(lines, 0);
-    report_block(RB_BEFORE_ROW, nullptr, true);
+    query_report_block(RB_BEFORE_ROW, nullptr, true);
     g_column_set = &q_->columns;
     MARKPRINTCOLUMNS(q_, g_page.heading_done);
     struct ColumnsOff {
@@ -138,21 +141,21 @@ void QueryRun::report_row(bool check) {
     } off;
     if (form_report_) {
         // The row is the selection band of the report form.
-        SELECTREPORTBAND(q_);
-        OUTPUTBAND(q_);
+        qx::exchange::g_above.select_report_band(q_);
+        qx::exchange::g_above.output_band(q_);
         g_page.heading_done = 0;
     } else {
         for (uint16_t line = 0; line < lines; ++line) OUTPUTLIST(list_, line ? OL_CONTINUE : OL_WRITE);
     }
     g_column_set = nullptr;
-    if (report_block(RB_AFTER_ROW, nullptr, true)) g_page.heading_done = 0;
+    if (query_report_block(RB_AFTER_ROW, nullptr, true)) g_page.heading_done = 0;
     ++rows_;
 }
 
 void QueryRun::output_row(bool check) {
     if (crosstab_) {
         progress(0x1601);
-        if (uint16_t e = XTABADDROW(q_, XTABPENDING)) RAISEERROR(e);
+        if (uint16_t e = XTABADDROW(q_, XTABPENDING)) raise_error(e);
         ++rows_;
         return;
     }
@@ -191,22 +194,22 @@ void QueryRun::walk(size_t depth) {
 }
 
 void QueryRun::prepare() {
-    if (uint16_t e = QRYSETLISTS(q_)) RAISEERROR(e);
-    form_report_ = qx::formview::report_bound(q_) && qx::formview::report_output().open;
+    if (uint16_t e = QRYSETLISTS(q_)) raise_error(e);
+    form_report_ = qx::exchange::g_above.report_bound(q_) && qx::exchange::g_above.report_open();
     if (form_report_)
-        if (uint16_t e = BINDREPORTCOLUMNS(q_)) RAISEERROR(e);
-    if (uint16_t e = QRYBINDCALCS(q_)) RAISEERROR(e);
+        if (uint16_t e = qx::exchange::g_above.bind_report_columns(q_)) raise_error(e);
+    if (uint16_t e = QRYBINDCALCS(q_)) raise_error(e);
     DISTINCTCHECK(q_);
     if ((q_->options & QO_ORDER_REPORT) && q_->report.first)
-        if (uint16_t e = QRYDEFORDER(q_)) RAISEERROR(e);
+        if (uint16_t e = QRYDEFORDER(q_)) raise_error(e);
     totals_only_ = totals_only(q_);
     CLRQFILE(&WINDOWLIST);
     MARKQFILE(q_, CBS_MARK_FIELDS | CBS_MARK_ALL);
     LISTHEAD* list = &g_buffers.query_files;
     // The list is emptied at the end of every run and made again with the heap of now.
-    if (LISTINIT(list, sizeof(QFILENODE), LIST_ZEROFILL, MAINHEAP)) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (LISTINIT(list, sizeof(QFILENODE), LIST_ZEROFILL, MAINHEAP)) raise_error(qx::msg::kInsufficientMemory);
     if (form_report_)
-        if (uint16_t e = BINDREPORTFILES(q_)) RAISEERROR(e);
+        if (uint16_t e = qx::exchange::g_above.bind_report_files(q_)) raise_error(e);
     ORDERQFILE(&WINDOWLIST, list);
     for (LISTNODE* n = list->first; n; n = n->next) {
         FILEOBJECT* f = reinterpret_cast<QFILENODE*>(n)->file;
@@ -222,7 +225,7 @@ void QueryRun::open_new_file() {
     set_window_titles();
     g_output_list.new_file = new_file_;
     OUTPUTLIST(list_, OL_DEFINE);
-    if (!new_file_->fields.count) RAISEERRORTEXT(new_file_->name, qx::msg::kFieldNotDefined);
+    if (!new_file_->fields.count) raise_error_text(new_file_->name, qx::msg::kFieldNotDefined);
     if (!new_file_->current_index) {
         FIELDREC* first = reinterpret_cast<FIELDREC*>(new_file_->fields.first);
         INDEXREC* index = nullptr;
@@ -238,7 +241,7 @@ void QueryRun::open_new_file() {
 void QueryRun::cleanup(bool failed) {
     if (form_report_) {
         form_report_ = false;
-        if (qx::formview::report_output().open) CLOSEREPORTOUTPUT(q_);
+        if (qx::exchange::g_above.report_open()) qx::exchange::g_above.close_report(q_);
     }
     if (area_) {
         FREEQUERYOPT();
@@ -264,13 +267,13 @@ void QueryRun::cleanup(bool failed) {
         // The last page is completed, and the job ends unless appending.
         if (!failed && (g_page.page <= 1 || (g_page.output_flags & OF_PAGE_OUTPUT))) {
             g_page.output_flags |= OF_LAST_GROUP;
-            FINISHPAGE();
+            end_page();
         }
         if (!append_) catch_errors(TRAP_CALLBACK, [] { report_print_job(0); });
     }
     g_page.output_flags &= static_cast<uint16_t>(~(OF_REPORT | OF_VIEW_HEADINGS | OF_LAST_GROUP));
     if (!append_ && (kind_ & 0x01) && kind_ != OUT_FILE && kind_ != 0x0104 && kind_ != OUT_DATABASE)
-        CLOSEOUTPUTFILE();
+        end_file_output();
     CLEARREPORTSETUP();
     g_column_set = nullptr;
     g_current_query = nullptr;
@@ -284,13 +287,13 @@ void QueryRun::cleanup(bool failed) {
 }
 
 uint32_t QueryRun::run() {
-    if (g_buffers.optimiser || g_running) RAISEERROR(qx::msg::kNestingDepthExceeded);
+    if (g_buffers.optimiser || g_running) raise_error(qx::msg::kNestingDepthExceeded);
     g_running = 1;
     g_current_query = q_;
     g_page.page = 0;
     g_page.heading_done = 0;
     kind_ = output_kind();
-    if (!(kind_ & kChannelBits) && !(kind_ & OUT_APPEND)) clear_text_area();
+    if (!(kind_ & kChannelBits) && !(kind_ & OUT_APPEND)) clear_output_area();
     if (kind_ & OUT_APPEND) {
         kind_ = static_cast<uint16_t>(kind_ & ~OUT_APPEND);
         output_kind() = kind_;
@@ -300,16 +303,16 @@ uint32_t QueryRun::run() {
         // Probes and sorted fetches read records again: their blocks are kept
         // for the run.
         if (MAINSESSION) kept_blocks_ = !qx::fe::keep_record_blocks(MAINSESSION, true);
-        CHECKUSERBREAK(0x0100);
+        break_requested(0x0100);
         list_ = q_->text[QT_COLUMNS] ? q_->text[QT_COLUMNS] : "";
         condition_ = q_->text[QT_CONDITION] && *q_->text[QT_CONDITION] ? q_->text[QT_CONDITION] : nullptr;
         prepare();
-        if ((q_->options & QO_CROSSTAB) && q_->columns.count < 2) RAISEERROR(qx::msg::kACrosstabMustHaveAtLeastOneDimension);
+        if ((q_->options & QO_CROSSTAB) && q_->columns.count < 2) raise_error(qx::msg::kACrosstabMustHaveAtLeastOneDimension);
         if (q_->options & QO_CROSSTAB) {
             void* handle = nullptr;
             if (uint16_t e = LOADXTABLIBRARY(&handle, MAINSESSION, uint16_t(q_->columns.count - 1), q_,
                                              THEHOSTCALLBACKS))
-                RAISEERROR(e);
+                raise_error(e);
             XTABPENDING = handle;
             crosstab_ = true;
         }
@@ -321,10 +324,10 @@ uint32_t QueryRun::run() {
             uint16_t error = 0;
             QOPTAREA* area = nullptr;
             if (QOPTPREPARE(condition_ ? condition_ : "", &q_->order, files.data(), 1, &area, &delivered, &error))
-                RAISEERROR(error);
+                raise_error(error);
             if (uint16_t e = SETQUERYOPT(area)) {
                 QOPTFREE(area);
-                RAISEERROR(e);
+                raise_error(e);
             }
             area_ = area;
             optimised_ = true;
@@ -348,19 +351,19 @@ uint32_t QueryRun::run() {
             RECTABLENEW(static_cast<uint16_t>(files_.size()), &q_->order, &table_);
             for (size_t i = 0; i < files_.size(); ++i) table_->files[i] = files_[i];
             const uint32_t memory = static_cast<uint32_t>(qxplat::GlobalCompact(0) / 4 * 3);
-            if (memory < 2000) RAISEERROR(qx::msg::kInsufficientMemory);
+            if (memory < 2000) raise_error(qx::msg::kInsufficientMemory);
             RECTABLEINIT(table_, memory);
         }
         if (!database_ && !crosstab_) {
             PRINTPAGEHEADING();
             g_page.output_flags |= OF_REPORT;
-            report_block(RB_BEFORE_REPORT, nullptr, true);
+            query_report_block(RB_BEFORE_REPORT, nullptr, true);
         }
         if (optimised_) {
             uint16_t error = 0;
             uint16_t r = 0;
             while ((r = QOPTNEXT(area_, &error, QUERYPOLL)) == 2) combination();
-            if (error || r == 8) RAISEERROR(error ? error : qx::msg::kInsufficientMemory);
+            if (error || r == 8) raise_error(error ? error : qx::msg::kInsufficientMemory);
         } else if (!files_.empty()) {
             walk(0);
         }
@@ -378,20 +381,20 @@ uint32_t QueryRun::run() {
         if (crosstab_) {
             void* handle = XTABPENDING;
             XTABFINISH(handle, q_->crosstab_summary);
-            if (uint16_t e = XTABMAKEWINDOW(handle, kind_, name_.c_str(), q_->report_options)) RAISEERROR(e);
+            if (uint16_t e = XTABMAKEWINDOW(handle, kind_, name_.c_str(), q_->report_options)) raise_error(e);
             XTABPENDING = nullptr;  // the window holds it now
         } else if (q_->report.first && !database_) {
             GROUPBREAK(&q_->report, list_, GB_END);
             bool after = false;
             {
                 CurrentGroup grand(report_level(&q_->report));
-                after = report_block(RB_AFTER_REPORT, nullptr, true);
+                after = query_report_block(RB_AFTER_REPORT, nullptr, true);
             }
             if (!after && !form_report_)
                 GROUPTOTALS(2, "", list_, report_level(&q_->report));
         }
         if (read_) progress(uint16_t(0x0A00 | read_));
-        if (form_report_ && qx::formview::report_output().open) OUTPUTREPORTPAGE(q_, 1);
+        if (form_report_ && qx::exchange::g_above.report_open()) qx::exchange::g_above.end_report_page(q_, 1);
         cleanup(false);
     } catch (...) {
         catch_errors(TRAP_CALLBACK, [this] { cleanup(true); });
@@ -430,7 +433,7 @@ uint16_t CRUNCHFIELDTEXT(FILEOBJECT* file, char** text, uint16_t* length) {
     if (e) {
         *text = nullptr;
         if (length) *length = 0;
-        ERRORBOX(session->error_text, e);
+        show_error_box(session->error_text, e);
         return e;
     }
     std::memcpy(copy, code, n);

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "exchange/queryhost/buffers.h"
-#include "formview/filelayer.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
 #include "qx/catalogue.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
@@ -30,7 +31,7 @@ LISTHEAD g_tables{};
 // Bytes of record numbers a walk of a temporary file reads at a time.
 constexpr uint32_t kWalkBytes = 32768;
 
-[[noreturn]] void out_of_memory() { RAISEERROR(qx::msg::kInsufficientMemory); }
+[[noreturn]] void out_of_memory() { raise_error(qx::msg::kInsufficientMemory); }
 
 // The length of an order entry's key part.
 uint16_t part_length(const REPENTRY* e) {
@@ -57,7 +58,7 @@ uint16_t part_length(const REPENTRY* e) {
 const KEYIMAGE* entry_key(const REPENTRY* e) {
     if (e->field) return FIELDKEYIMAGE(e->field);
     DMLVALUE value{};
-    evaluate_apart(e->calc ? e->calc : "", &value);
+    evaluate_separately(e->calc ? e->calc : "", &value);
     return VALUEKEYIMAGE(&value, 1);
 }
 
@@ -67,7 +68,7 @@ void write_all(RECORDTABLE* t, uint16_t handle, const uint8_t* bytes, uint32_t n
         uint16_t done = 0;
         if (DOSWRITEFILE(handle, bytes, piece, &done) || done != piece) {
             (void)t;
-            RAISEERRORTEXT(name, qx::msg::kThereIsAProblemInAnIndexFile61);
+            raise_error_text(name, qx::msg::kThereIsAProblemInAnIndexFile61);
         }
         bytes += piece;
         n -= piece;
@@ -146,10 +147,10 @@ void shell_sort(RECORDTABLE* t) {
 
 void make_temp(RECTABLEFILE& f) {
     char name[160] = {};
-    if (!qxplat::GetTempFileName(0, "QXS", 0, name)) RAISEERRORTEXT("QXS", qx::msg::kProblemWritingFile);
+    if (!qxplat::GetTempFileName(0, "QXS", 0, name)) raise_error_text("QXS", qx::msg::kProblemWritingFile);
     if (std::strlen(name) >= sizeof f.name) {
         DOSDELETEFILE(name);
-        RAISEERRORTEXT(name, qx::msg::kProblemWritingFile);
+        raise_error_text(name, qx::msg::kProblemWritingFile);
     }
     std::strcpy(f.name, name);
     // The name was made exclusively; it is opened for writing now.
@@ -157,7 +158,7 @@ void make_temp(RECTABLEFILE& f) {
         f.handle = 0;
         DOSDELETEFILE(f.name);
         f.name[0] = 0;
-        RAISEERRORTEXT(name, open_error_message(e));
+        raise_error_text(name, message_for_open_error(e));
     }
 }
 
@@ -170,7 +171,7 @@ void spill(RECORDTABLE* t, bool final_merge) {
         t->temp = RECTABLEFILE{};
         if (uint16_t e = DOSOPENFILE(t->previous.name, 0x20, &t->previous.handle)) {
             t->previous.handle = 0;
-            RAISEERRORTEXT(t->previous.name, open_error_message(e));
+            raise_error_text(t->previous.name, message_for_open_error(e));
         }
     }
     make_temp(t->temp);
@@ -236,7 +237,7 @@ bool next_ids(RECORDTABLE* t, uint16_t first, int32_t* out) {
             if (!t->temp.handle) {
                 if (uint16_t e = DOSOPENFILE(t->temp.name, 0x20, &t->temp.handle)) {
                     t->temp.handle = 0;
-                    RAISEERRORTEXT(t->temp.name, open_error_message(e));
+                    raise_error_text(t->temp.name, message_for_open_error(e));
                 }
             } else {
                 DOSSEEKFILE(t->temp.handle, 0, 0, nullptr);
@@ -257,7 +258,7 @@ bool next_ids(RECORDTABLE* t, uint16_t first, int32_t* out) {
             const uint32_t want = rows < room / t->id_size ? rows * t->id_size : room;
             uint16_t done = 0;
             if (DOSREADFILE(t->temp.handle, t->walk, uint16_t(want), &done) || done != want)
-                RAISEERRORTEXT(t->temp.name, qx::msg::kThereIsAProblemInAnIndexFile62);
+                raise_error_text(t->temp.name, qx::msg::kThereIsAProblemInAnIndexFile62);
             t->walk_have = done;
             t->walk_at = 0;
         }
@@ -278,7 +279,7 @@ extern "C" {
 
 void RECTABLENEW(uint16_t file_count, LISTHEAD* order, RECORDTABLE** out) {
     *out = nullptr;
-    if (file_count > 32) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (file_count > 32) raise_error(qx::msg::kInsufficientMemory);
     // An empty list is made again with the heap of now (a new start has a new heap).
     if (!g_tables.first && LISTINIT(&g_tables, sizeof(RECORDTABLE), LIST_ZEROFILL, MAINHEAP)) out_of_memory();
     LISTNODE* node = nullptr;
@@ -380,7 +381,7 @@ uint16_t RECTABLEFETCH(RECORDTABLE* t, uint16_t first) {
         const uint16_t e = position_file(f, ids[i]);
         if (!e) continue;
         // Others cannot have deleted a record of a file kept from their writing.
-        if (f->share & (SH_DENYWRITE | SH_EXCLUSIVE)) RAISEERRORTEXT(f->name, e);
+        if (f->share & (SH_DENYWRITE | SH_EXCLUSIVE)) raise_error_text(f->name, e);
         return e;
     }
     return 0;

@@ -1,6 +1,6 @@
 // Report groups and totals.
 #include "exchange/queryhost/totals.h"
-#include "formview/reports/reports.h"
+#include "exchange/exchangeport.h"
 
 #include <cctype>
 #include <cmath>
@@ -10,7 +10,8 @@
 
 #include "exchange/outputlist.h"
 #include "exchange/queryhost/qhstate.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
 #include "qx/appstate.h"
 #include "qx/catalogue.h"
 #include "qx/msgnum.h"
@@ -46,11 +47,11 @@ bool include_nulls() { return PREFS.include_nulls != 0; }
 DMLVALUE entry_value(const REPENTRY* e, std::string& keep) {
     DMLVALUE v{};
     if (e->field) {
-        if (uint16_t err = FIELDTOVALUE(&v, e->field, 0)) RAISEERROR(err);
+        if (uint16_t err = value_of_field(&v, e->field, 0)) raise_error(err);
         // The field's empty mark.
         if (e->field->attr & FA_NOVALUE) v.type |= DML_EMPTY;
     } else if (e->calc) {
-        evaluate_apart(e->calc, &v);
+        evaluate_separately(e->calc, &v);
     } else {
         v.type = DML_EMPTY;
     }
@@ -133,10 +134,10 @@ bool has_levels(const LISTHEAD* levels) {
 }
 
 // A level's own footing block.
-bool own_footing(const REPGROUP* g) { return report_block(RB_GROUP_FOOTING, g, false); }
+bool own_footing(const REPGROUP* g) { return query_report_block(RB_GROUP_FOOTING, g, false); }
 
 bool to_report_window() {
-    return qx::formview::report_bound(g_current_query) && qx::formview::report_output().open;
+    return qx::exchange::g_above.report_bound(g_current_query) && qx::exchange::g_above.report_open();
 }
 
 std::string label_of(const REPGROUP* g) {
@@ -177,7 +178,7 @@ std::string statistic_text(const REPTOTAL* t, uint16_t statistic) {
         const char* text = VALUETEXT(&v, t->field ? &t->field->format.date : nullptr, &n);
         return std::string(text, n);
     }
-    NUMFORMAT format = *g_port.program_number_format;
+    NUMFORMAT format = *g_output.program_number_format;
     const bool own = t->field && (kind == FA_REAL || kind == FA_INT16 || kind == FA_INT32);
     if (own) format = t->field->format.num;
     if (statistic == RS_COUNT) format.dec_digits = 0;
@@ -189,7 +190,7 @@ std::string statistic_text(const REPTOTAL* t, uint16_t statistic) {
     if (statistic != RS_COUNT && (statistic == RS_AVG || statistic == RS_SD || statistic == RS_VAR) && own &&
         !format.dec_digits)
         format.dec_digits = 2;
-    const char* text = query_format_number(value, &format);
+    const char* text = format_with_picture(value, &format);
     std::string s = text ? text : "";
     while (!s.empty() && s.front() == ' ') s.erase(s.begin());
     return s;
@@ -212,17 +213,17 @@ void print_total(const REPTOTAL* t, uint16_t width, uint16_t mode) {
     std::string text;
     if (statistic) text = statistic_text(t, statistic);
     const uint16_t w = width ? width : static_cast<uint16_t>(text.size());
-    if (codes) OUTPUTATTRCODE(0x20, 8, 0);
+    if (codes) emit_column_attribute(0x20, 8, 0);
     if (mode & (OL_RULE_SINGLE | OL_RULE_DOUBLE)) {
-        OUTPUTTEXT(std::string(w, (mode & OL_RULE_DOUBLE) ? '=' : '-').c_str());
+        emit_text(std::string(w, (mode & OL_RULE_DOUBLE) ? '=' : '-').c_str());
     } else if (statistic) {
         // A total wider than its column is written whole: no digit goes.
         if (!write_wide_number(text.data(), text.size(), w, RCA_RIGHT))
-            OUTPUTALIGNED(text.data(), static_cast<uint16_t>(text.size() > 4000 ? 4000 : text.size()), w, RCA_RIGHT);
+            emit_aligned(text.data(), static_cast<uint16_t>(text.size() > 4000 ? 4000 : text.size()), w, RCA_RIGHT);
     } else {
-        OUTPUTSPACES(w);
+        emit_spaces(w);
     }
-    if (codes) OUTPUTCHAR('\t');
+    if (codes) emit_char('\t');
     if (output_kind() & 0x02) g_page.output_flags |= OF_PAGE_OUTPUT;
 }
 
@@ -330,15 +331,15 @@ void total_column(REPENTRY* column, uint16_t width, uint16_t mode) {
                 return;
             }
         }
-        if (output_kind() & kAttributeCodes) OUTPUTATTRCODE(0x20, 7, 0);
+        if (output_kind() & kAttributeCodes) emit_column_attribute(0x20, 7, 0);
         // The first column of a statistic's line names the statistic when
         // no total of its own stands there.
         if (statistic && !rule && g_current_query && column == FIRSTCOLUMN(&g_current_query->columns)) {
             const std::string label = statistic_label(statistic);
-            OUTPUTJUSTIFIED(label.c_str(), static_cast<uint16_t>(label.size()), width, RCA_LEFT);
+            emit_justified(label.c_str(), static_cast<uint16_t>(label.size()), width, RCA_LEFT);
             return;
         }
-        OUTPUTSPACES(width);
+        emit_spaces(width);
         return;
     }
     // The totals no column took, at the end of the line.
@@ -349,8 +350,8 @@ void total_column(REPENTRY* column, uint16_t width, uint16_t mode) {
         for (REPCOLUMN* c = g_current_query ? first_column(g_current_query) : nullptr; c && !taken; c = next_column(c))
             taken = belongs(t, c);
         if (taken) continue;
-        OUTPUTCHAR(' ');
-        if (output_kind() & kAttributeCodes) OUTPUTCHAR('\t');
+        emit_char(' ');
+        if (output_kind() & kAttributeCodes) emit_char('\t');
         print_total(t, 0, mode);
     }
 }
@@ -434,7 +435,7 @@ void GROUPBREAK(LISTHEAD* levels, const char* list, uint16_t kind) {
         if (kind == GB_END && !g_stored[g].has) continue;
         if (kind != GB_FIRST) {
             CurrentGroup current(g);
-            report_block(RB_GROUP_FOOTING, g, true);
+            query_report_block(RB_GROUP_FOOTING, g, true);
         }
         const std::string label = label_of(g);
         if (kind != GB_END) {
@@ -458,7 +459,7 @@ void GROUPBREAK(LISTHEAD* levels, const char* list, uint16_t kind) {
     for (REPGROUP* g : groups)
         if (level_count(g) == 0) {
             CurrentGroup current(g);
-            report_block(RB_GROUP_HEADING, g, true);
+            query_report_block(RB_GROUP_HEADING, g, true);
         }
     if (REPGROUP* r = report_level(levels); r && !is_level(r)) accumulate(r);
     for (REPGROUP* g : groups) accumulate(g);
@@ -484,7 +485,7 @@ void GROUPTOTALS(uint16_t kind, const char* label, const char* list, REPGROUP* l
     const bool show_count = level->group_bits & RG_COUNT_ONLY;
     OutputListScope scope;
     if (!statistics && !show_count) {
-        OUTPUTNEWLINES(1);
+        emit_new_lines(1);
         return;
     }
     if (statistics && !(kind & 0x04)) OUTPUTLIST(list, rule);
@@ -494,18 +495,18 @@ void GROUPTOTALS(uint16_t kind, const char* label, const char* list, REPGROUP* l
         if (output_kind() & 0x02) g_page.output_flags |= OF_PAGE_OUTPUT;
         const uint32_t count = level_count(level);
         if (kind == 2) {
-            OUTPUTTEXT(qx::load_oem_string(20521).c_str());
-            OUTPUTLONG(static_cast<int32_t>(count));
+            emit_text(qx::load_oem_string(20521).c_str());
+            emit_integer(static_cast<int32_t>(count));
         } else {
-            OUTPUTTEXT(qx::load_oem_string(20522).c_str());
-            OUTPUTLONG(static_cast<int32_t>(count));
-            OUTPUTTEXT("  ");
-            OUTPUTTEXT(label ? label : "");
+            emit_text(qx::load_oem_string(20522).c_str());
+            emit_integer(static_cast<int32_t>(count));
+            emit_text("  ");
+            emit_text(label ? label : "");
         }
-        OUTPUTNEWLINES(1);
+        emit_new_lines(1);
     }
     if (statistics) OUTPUTLIST(list, rule);
-    else if (show_count) OUTPUTNEWLINES(1);
+    else if (show_count) emit_new_lines(1);
 }
 
 void RESETTOTALS(REPTOTAL* total) { g_totals[total] = TotalState{}; }

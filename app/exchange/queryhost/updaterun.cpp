@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "exchange/query/optimiser.h"
+#include "exchange/exchangeport.h"
 #include "exchange/queryhost/buffers.h"
-#include "formview/filelayer.h"
-#include "formview/forms/forms.h"
-#include "formview/forms/runtime.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "qx/msgnum.h"
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
@@ -19,8 +18,10 @@
 #include "qx/util_string.h"
 #include "qx/appstate.h"
 #include "exchange/exchange.h"
-#include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/records.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 
 using namespace qx::host;
 using qx::formview::raise_file_error;
@@ -46,7 +47,7 @@ bool past_end(FILEOBJECT* f) {
     INDEXREC* ix = f->current_index;
     if (!(r.bits & kRangeEnd) || !ix || !ix->key_field || ix->key_field != r.key_field) return false;
     DMLVALUE v{};
-    if (FIELDTOVALUE(&v, ix->key_field, 0)) return false;
+    if (value_of_field(&v, ix->key_field, 0)) return false;
     switch (r.upper.type) {
         case DML_TEXT: {
             const std::string key(v.type == DML_TEXT ? std::string(v.v.str.text, v.v.str.len) : std::string());
@@ -71,7 +72,7 @@ uint16_t range_start(FILEOBJECT* f) {
 
 // A record of a file read again under a lock.
 uint16_t read_locked(FILEOBJECT* f) {
-    return read_record_retry(f, f->current_index, kReadLocked, 0);
+    return read_record_retrying(f, f->current_index, kReadLocked, 0);
 }
 
 void flush(FILEOBJECT* f) {
@@ -84,7 +85,7 @@ void flush_window_files() {
     for (LISTNODE* n = CURWINDOW->open_files.first; n; n = n->next) flush(reinterpret_cast<FILEOBJECT*>(n));
 }
 
-bool ask(uint16_t question) { return MESSAGEBOX(question, 20001, MBS_YESNO_NO) == 1; }
+bool ask(uint16_t question) { return show_message_box(question, 20001, MBS_YESNO_NO) == 1; }
 
 // The field whose reference begins a text, or null.
 FIELDREC* leading_field(const char* text) {
@@ -95,19 +96,14 @@ FIELDREC* leading_field(const char* text) {
 
 // Runs the statements of a text as implicit assignments.
 void run_statements(const char* text) {
-    const char* saved = program_pointer();
-    struct Restore {
-        const char* p;
-        ~Restore() { program_pointer() = p; }
-    } restore{saved};
-    program_pointer() = text;
+    ReadingText statements(text);
     while (*program_pointer()) {
         if (*program_pointer() == ':') {
-            ++program_pointer();
+            skip_bytes(1);
             continue;
         }
-        IMPLICITLET();
-        if (*program_pointer() && *program_pointer() != ':') RAISEERROR(qx::msg::kInvalidStatementEnding);
+        run_assignment();
+        if (*program_pointer() && *program_pointer() != ':') raise_error(qx::msg::kInvalidStatementEnding);
     }
 }
 
@@ -238,16 +234,16 @@ bool UpdateRun::condition_true() const {
     if (!condition_) return true;
     if (compiled_) {
         DMLVALUE result{};
-        if (FILEEVALEXPR(&result, compiled_) == 0) return VALUEISTRUE(&result) == -1;
+        if (FILEEVALEXPR(&result, compiled_) == 0) return truth_of(&result) == -1;
     }
-    return CONDITIONTRUE(condition_) == -1;
+    return condition_holds(condition_) == -1;
 }
 
 void UpdateRun::report_progress(bool check) {
-    if (selected_pending_) CHECKUSERBREAK(uint16_t(0x0C00 | selected_pending_));
+    if (selected_pending_) break_requested(uint16_t(0x0C00 | selected_pending_));
     const uint16_t flags = uint16_t((check ? 0x1200 : 0x0A00) | read_pending_);
     read_pending_ = selected_pending_ = 0;
-    CHECKUSERBREAK(flags);
+    break_requested(flags);
 }
 
 void UpdateRun::count_read(bool selected) {
@@ -263,7 +259,7 @@ uint32_t UpdateRun::empty_target() {
     WINDOWCONTEXT* w = qx::formview::window_of(f);
     try {
         EMPTYFILE(f);
-        if (w && w->form) qx::formview::bump_form_changes(w, 1);
+        if (w && w->form) qx::exchange::g_above.count_form_change(w, 1);
         flush(f);
     } catch (...) {
         // The file is given back to the other users before the error goes on.
@@ -271,7 +267,7 @@ uint32_t UpdateRun::empty_target() {
         throw;
     }
     RESTORESHAREMODE(f);
-    if (w == CURWINDOW) clear_text_area();
+    if (w == CURWINDOW) clear_output_area();
     if (f->state == FS_READY && READRECORD(f, f->current_index, nullptr, 0x10001) == 0)
         if (uint16_t e = FILENEWREC(f, NR_BLANK | NR_RELEASE)) raise_file_error(f, e);
     return 1;
@@ -280,7 +276,7 @@ uint32_t UpdateRun::empty_target() {
 void UpdateRun::prepare_files() {
     // The list is emptied at the end of every run.
     LISTHEAD* list = &g_buffers.query_files;
-    if (LISTINIT(list, sizeof(QFILENODE), LIST_ZEROFILL, MAINHEAP)) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (LISTINIT(list, sizeof(QFILENODE), LIST_ZEROFILL, MAINHEAP)) raise_error(qx::msg::kInsufficientMemory);
     // The statements of a delete or insert update mark their files too.
     MARKQFILE(q_, CBS_MARK_FIELDS | CBS_PAST_COLON);
     if (q_->kind != QK_UPDATE)
@@ -328,10 +324,10 @@ bool UpdateRun::prepare_optimiser() {
     QOPTAREA* area = nullptr;
     uint16_t error = 0;
     if (QOPTPREPARE(condition_ ? condition_ : "", &q_->order, files.data(), 1, &area, &order_delivered_, &error))
-        RAISEERROR(error);
+        raise_error(error);
     if (uint16_t e = SETQUERYOPT(area)) {
         QOPTFREE(area);
-        RAISEERROR(e);
+        raise_error(e);
     }
     if (ranged || files.size() < 2) return false;
     optimised_ = files;
@@ -376,7 +372,7 @@ void UpdateRun::run_optimised() {
         }
         count_read(true);
     }
-    if (r == 8) RAISEERROR(error);
+    if (r == 8) raise_error(error);
 }
 
 void UpdateRun::lock_files() {
@@ -496,23 +492,23 @@ void UpdateRun::finish(bool flush_files) {
     if (flush_files && any_changed_) flush_window_files();
     RESTOREALLSHAREMODES();
     report_progress(false);
-    end_group_filter();
+    finish_group_filter();
 }
 
 uint32_t UpdateRun::run() {
     statements_ = q_->text[QT_COLUMNS];
     if (!statements_ || !*statements_) return 0;
-    begin_group_filter();
+    start_group_filter();
     struct EndFilter {
         bool armed = true;
         ~EndFilter() {
-            if (armed) end_group_filter();
+            if (armed) finish_group_filter();
         }
     } end_filter;
     condition_ = q_->text[QT_CONDITION] && *q_->text[QT_CONDITION] ? q_->text[QT_CONDITION] : nullptr;
     if (q_->kind == QK_DELETE_UPDATE || q_->kind == QK_INSERT_UPDATE) {
         FIELDREC* field = leading_field(statements_);
-        if (!field || !field->file) RAISEERROR(qx::msg::kNoFileSelected);
+        if (!field || !field->file) raise_error(qx::msg::kNoFileSelected);
         target_ = field->file;
     }
     if (q_->kind == QK_DELETE_UPDATE) {
@@ -529,7 +525,7 @@ uint32_t UpdateRun::run() {
         prepare_files();
         if (prepare_optimiser()) {
             if (q_->kind == QK_UPDATE) lock_files();
-            CHECKUSERBREAK(0x0100);
+            break_requested(0x0100);
             run_optimised();
             finish(true);
             FREEQUERYOPT();
@@ -538,7 +534,7 @@ uint32_t UpdateRun::run() {
         COMPILEQUERYCOND(q_);
         compiled_ = compiled_condition(q_);
         if (q_->kind == QK_UPDATE) lock_files();
-        CHECKUSERBREAK(0x0100);
+        break_requested(0x0100);
         if (levels_.empty() || !step(levels_[0], QS_FIRST)) {
             finish(false);
             FREEQUERYOPT();
@@ -562,18 +558,18 @@ uint32_t UpdateRun::run() {
 // UPDATE FORM [ROW n or DROW block, n] [references]: new records for an
 // empty row of a block; references that follow are passed over.
 void update_form() {
-    TESTKEYWORD(TK_FORM);
-    if (TESTKEYWORD(TK_LIST)) return qx::formview::update_form_list();
-    if (!CURWINDOW || !CURWINDOW->form) RAISEERROR(msg::kInvalidFormFile);
+    accept_keyword(TK_FORM);
+    if (accept_keyword(TK_LIST)) return qx::exchange::g_above.update_form_list();
+    if (!CURWINDOW || !CURWINDOW->form) raise_error(msg::kInvalidFormFile);
     std::string block;
     int32_t n = 0;
-    if (qx::formview::read_row_clause(&block, &n)) qx::formview::update_form_row(block.c_str(), n);
-    while (!ATSTMTEND()) {
+    if (qx::exchange::g_above.read_row_clause(&block, &n)) qx::exchange::g_above.update_form_row(block.c_str(), n);
+    while (!no_more_clauses()) {
         FIELDREC* field = nullptr;
         VARRECORD* variable = nullptr;
         uint32_t element = 0;
-        PARSEVARREF(&field, &variable, &element);
-        if (!TESTCOMMA()) break;
+        read_field_or_variable(&field, &variable, &element);
+        if (!take_comma()) break;
     }
 }
 
@@ -587,22 +583,22 @@ void STMTUPDATE() {
         update_form();
         return;
     }
-    if (ATSTMTEND() || TESTKEYWORD(TK_END)) {
-        TESTKEYWORD(TK_UPDATE);
+    if (no_more_clauses() || accept_keyword(TK_END)) {
+        accept_keyword(TK_UPDATE);
         if (g_buffers.update_buffer) RUNUPDATEQUERY(g_buffers.update_buffer);
         return;
     }
     QUERYRECORD* q = nullptr;
-    if (uint16_t e = QRYNEWQUERY(&g_buffers.queries, QK_UPDATE, &q, report_host())) RAISEERROR(e);
+    if (uint16_t e = QRYNEWQUERY(&g_buffers.queries, QK_UPDATE, &q, query_report_host())) raise_error(e);
     struct Free {
         QUERYRECORD* q;
         ~Free() { QRYFREEQUERY(&g_buffers.queries, q); }
     } free_query{q};
-    if (uint16_t e = QRYSETBUFFERS(q)) RAISEERROR(e);
+    if (uint16_t e = QRYSETBUFFERS(q)) raise_error(e);
     auto clause = [&](uint16_t which, uint16_t flags) {
         const char* end = CBNDSTAT(p, flags, nullptr);
         const size_t n = size_t(end - p);
-        if (n > q->capacity[which]) RAISEERROR(qx::msg::kStringTooLong);
+        if (n > q->capacity[which]) raise_error(qx::msg::kStringTooLong);
         std::memcpy(q->text[which], p, n);
         q->text[which][n] = 0;
         p = end;
@@ -611,10 +607,10 @@ void STMTUPDATE() {
     if (at_token(p, TK_WHERE)) clause(QT_CONDITION, CBS_CLAUSES);
     const char* after_end = p;
     if (at_token(after_end, TK_END) && at_token(after_end, TK_UPDATE)) p = after_end;
-    program_pointer() = p;
     const char* after = p;
+    resume_at(after);
     RUNUPDATEQUERY(q);
-    program_pointer() = after;
+    return_to(after);
 }
 
 }  // namespace qx::exchange

@@ -17,7 +17,9 @@
 
 #include "exchange/exchange.h"
 #include "exchange/sql/sql.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
+#include "ports/recorder.h"
 #include "qx/appstate.h"
 #include "qx/fe_sql.h"
 #include "qx/msgnum.h"
@@ -119,7 +121,7 @@ std::string colons_doubled(const std::string& text) {
 }
 
 bool recording() {
-    return qx::host::g_port.macro_recording && qx::host::macro_recording();
+    return qx::host::g_recorder.macro_recording && qx::host::macro_recording();
 }
 
 // SQL CONNECT: the character-set word, the number and the words, whose
@@ -140,14 +142,14 @@ void record_connect(uint16_t charset, uint16_t number, const std::vector<std::st
         if (user == "?") text += "," + without_passwords(word(2));
     }
     SQLRECORDCHARSET(charset);
-    qx::host::MACTEXT(colons_doubled(text).c_str(), 1);
-    qx::host::MACSTAT(kRecConnect);
+    qx::host::record_text(colons_doubled(text).c_str(), 1);
+    qx::host::record_statement(kRecConnect);
 }
 
 void record_disconnect(uint16_t number) {
     if (!recording()) return;
-    qx::host::MACWORD(number, 0);
-    qx::host::MACSTAT(kRecDisconnect);
+    qx::host::record_number(number, 0);
+    qx::host::record_statement(kRecDisconnect);
 }
 
 bool link_name(const std::string& name) {
@@ -228,25 +230,25 @@ void link_road(uint16_t number, uint16_t charset, const std::string& name, qxpla
     auto version = reinterpret_cast<QXSQLVERSIONPROC>(qxplat::GetProcAddress(library, "qxsql_version"));
     if (!version) {
         qxplat::FreeLibrary(library);
-        qx::host::RAISEERRORTEXT(name.c_str(), msg::kInvalidQuaxelLibrary);
+        qx::host::raise_error_text(name.c_str(), msg::kInvalidQuaxelLibrary);
     }
     // A newer library is told apart before its low byte is read: 0x8100
     // asks for a newer main program, not a different kind of library.
     const uint16_t v = version();
     if (v >= 0x8100) {
         qxplat::FreeLibrary(library);
-        qx::host::RAISEERRORTEXT("QX30.EXE", msg::kIncompatibleSoftwareVersion);
+        qx::host::raise_error_text("QX30.EXE", msg::kIncompatibleSoftwareVersion);
     }
     if ((v & 0xFF) < 12) {
         qxplat::FreeLibrary(library);
-        qx::host::RAISEERRORTEXT(name.c_str(), msg::kInvalidQuaxelLibrary);
+        qx::host::raise_error_text(name.c_str(), msg::kInvalidQuaxelLibrary);
     }
     SQLCONN* conn = find_number(number);
     if (conn) {
         SQLFREECOLUMNS(conn);
         if (uint16_t e = run_disconnect(conn)) {
             qxplat::FreeLibrary(library);
-            qx::host::RAISEERROR(e);
+            qx::host::raise_error(e);
         }
         conn->handle = 0;
         if (g_current == conn) g_current = nullptr;
@@ -282,7 +284,7 @@ void link_road(uint16_t number, uint16_t charset, const std::string& name, qxpla
         remove_node(conn);
         qxplat::FreeLibrary(library);
         if (!e) e = msg::kErrorFromSqlSystem;
-        qx::host::RAISEERRORTEXT(text[0] ? text : nullptr, e);
+        qx::host::raise_error_text(text[0] ? text : nullptr, e);
     }
     conn->handle = h;
     g_current = conn;
@@ -291,7 +293,7 @@ void link_road(uint16_t number, uint16_t charset, const std::string& name, qxpla
 // The ODBC road. A program's connect asks for no login: a refused one is
 // the driver's error with its text, in the "?" form too.
 void odbc_road(uint16_t number, uint16_t charset, const std::string& name, const std::vector<std::string>& given) {
-    if (find_number(number)) qx::host::RAISEERROR(msg::kChannelAlreadyInUse);
+    if (find_number(number)) qx::host::raise_error(msg::kChannelAlreadyInUse);
     std::string user = word_at(given, 1, kMaxWord);
     const bool by_text = user == "?";
     std::string secret = word_at(given, 2, by_text ? 4003 : kMaxWord);
@@ -301,7 +303,7 @@ void odbc_road(uint16_t number, uint16_t charset, const std::string& name, const
     if (e) {
         const std::string text = MAINSESSION ? MAINSESSION->error_text : "";
         sql_error_kept(text.c_str());
-        qx::host::RAISEERRORTEXT(text.empty() ? nullptr : text.c_str(), e);
+        qx::host::raise_error_text(text.empty() ? nullptr : text.c_str(), e);
     }
     make_odbc_record(number, charset, name, handle);
 }
@@ -346,7 +348,7 @@ SQLCOLUMN* append_column(SQLCONN* conn) {
         return c;
     } catch (const std::bad_alloc&) {
         SQLCLOSEALL(QXSQL_CANCEL);
-        qx::host::RAISEERROR(msg::kInsufficientMemory);
+        qx::host::raise_error(msg::kInsufficientMemory);
     }
 }
 
@@ -368,7 +370,7 @@ void SQLCONNECTWORDS(uint16_t number, uint16_t charset, std::vector<std::string>
     } wiped{words};
     if (words.empty() || words[0].empty()) {
         SQLCONN* conn = find_number(number);
-        if (!conn) qx::host::RAISEERROR(msg::kChannelNotInitialized);
+        if (!conn) qx::host::raise_error(msg::kChannelNotInitialized);
         g_current = conn;
         if (charset) {
             conn->charset = charset;
@@ -390,20 +392,20 @@ void SQLCONNECTWORDS(uint16_t number, uint16_t charset, std::vector<std::string>
 }
 
 void SQLRECORDCHARSET(uint16_t charset) {
-    qx::host::MACTEXT(charset == QXSQL_ANSI ? "ANSI" : charset == QXSQL_OEM ? "OEM" : "", 0);
+    qx::host::record_text(charset == QXSQL_ANSI ? "ANSI" : charset == QXSQL_OEM ? "OEM" : "", 0);
 }
 
 void record_build_file(const char* file_name, const std::string& select) {
     if (!recording()) return;
-    qx::host::MACTEXT(file_name, 0);
-    qx::host::MACTEXT(colons_doubled(select).c_str(), 1);
-    qx::host::MACSTAT(kRecBuildFile);
+    qx::host::record_text(file_name, 0);
+    qx::host::record_text(colons_doubled(select).c_str(), 1);
+    qx::host::record_statement(kRecBuildFile);
 }
 
 void record_build_table(const char* table) {
     if (!recording()) return;
-    qx::host::MACTEXT(table, 0);
-    qx::host::MACSTAT(kRecBuildTable);
+    qx::host::record_text(table, 0);
+    qx::host::record_statement(kRecBuildTable);
 }
 
 uint16_t SQLCONNECTODBC(const char* source, uint16_t charset) {
@@ -434,11 +436,11 @@ uint16_t SQLCONNECTODBC(const char* source, uint16_t charset) {
     // with the user typed at the login: never a password.
     if (recording()) {
         SQLRECORDCHARSET(charset);
-        qx::host::MACWORD(number, 1);
-        qx::host::MACTEXT(name.c_str(), 2);
-        qx::host::MACTEXT(login ? user : "?", 3);
-        qx::host::MACTEXT(login ? "" : colons_doubled(without_passwords(completed)).c_str(), 4);
-        qx::host::MACSTAT(kRecConnectOdbc);
+        qx::host::record_number(number, 1);
+        qx::host::record_text(name.c_str(), 2);
+        qx::host::record_text(login ? user : "?", 3);
+        qx::host::record_text(login ? "" : colons_doubled(without_passwords(completed)).c_str(), 4);
+        qx::host::record_statement(kRecConnectOdbc);
     }
     explicit_bzero(completed, sizeof completed);
     return 0;
@@ -466,10 +468,10 @@ void SQLDISCONNECT(uint16_t number) {
         return;
     }
     SQLCONN* conn = find_number(number);
-    if (!conn) qx::host::RAISEERROR(msg::kChannelNotInitialized);
+    if (!conn) qx::host::raise_error(msg::kChannelNotInitialized);
     if (uint16_t e = SQLDISCONNECTONE(conn)) {
         const char* text = MAINSESSION && MAINSESSION->error_text[0] ? MAINSESSION->error_text : nullptr;
-        qx::host::RAISEERRORTEXT(text, e);
+        qx::host::raise_error_text(text, e);
     }
     record_disconnect(number);
 }
@@ -503,7 +505,7 @@ void SQLCLOSEALL(uint16_t code) {
         g_list.erase(g_list.begin());
     }
     g_current = nullptr;
-    if (last) qx::host::RAISEERROR(last);
+    if (last) qx::host::raise_error(last);
 }
 
 uint16_t SQLERRORTEXT(char* buffer) {
@@ -532,7 +534,7 @@ void raise_driver_error() {
     static char text[QXSQL_ERROR_SIZE];
     uint16_t e = SQLERRORTEXT(text);
     if (!e) e = msg::kErrorFromSqlSystem;
-    qx::host::RAISEERRORTEXT(text[0] ? text : nullptr, e);
+    qx::host::raise_error_text(text[0] ? text : nullptr, e);
 }
 
 void SQLFREECOLUMNS(SQLCONN* conn) {
@@ -542,8 +544,7 @@ void SQLFREECOLUMNS(SQLCONN* conn) {
 
 void SQLSETDEBUG() {
     // The clause is the raw text after the keyword SQL.
-    const char*& pointer = qx::host::program_pointer();
-    const char* p = pointer;
+    const char* p = qx::host::program_pointer();
     while (*p == ' ') ++p;
     uint16_t level = 255;
     if (*p == ',') {
@@ -552,8 +553,8 @@ void SQLSETDEBUG() {
         char* end = nullptr;
         const long n = std::strtol(p, &end, 10);
         if (end == p || n < 0 || n > 255) {
-            pointer = p + std::strlen(p);
-            qx::host::RAISEERROR(msg::kInvalidNumericParameter);
+            qx::host::resume_at(p + std::strlen(p));
+            qx::host::raise_error(msg::kInvalidNumericParameter);
         }
         level = uint16_t(n);
         p = end;
@@ -563,7 +564,7 @@ void SQLSETDEBUG() {
     } else if (strncasecmp(p, "ON", 2) == 0 && !std::isalnum(uint8_t(p[2]))) {
         p += 2;
     }
-    pointer = p + std::strlen(p);
+    qx::host::resume_at(p + std::strlen(p));
     set_debug_level(level);
 }
 
@@ -574,7 +575,7 @@ void set_debug_level(uint16_t level) {
 
 void SQLLISTCONNECTIONS() {
     if (g_list.empty()) return;
-    qx::host::OUTPUTNEWLINES(2);
+    qx::host::emit_new_lines(2);
     for (auto& c : g_list) {
         std::string line = qx::load_oem_string(20127) + std::to_string(c->number) + ": ";
         if (c->kind == KIND_LINK) {
@@ -586,7 +587,7 @@ void SQLLISTCONNECTIONS() {
             line += c->charset == QXSQL_ANSI ? "ANSI" : "OEM";
             line += "  " + c->source;
         }
-        qx::host::OUTPUTLINE(line.c_str());
+        qx::host::emit_line(line.c_str());
     }
 }
 

@@ -18,8 +18,9 @@
 
 #include "exchange/exchange.h"
 #include "exchange/sql/sql.h"
-#include "formview/filelayer.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/fe_sql.h"
 #include "qx/msgnum.h"
@@ -117,7 +118,7 @@ BOOL SQLCONPROC(HWND d, UINT message, WPARAM wparam, LPARAM) {
             ++n;
         }
         SendDlgItemMessage(d, 101, CB_SETCURSEL, WPARAM(select), 0);
-        SetDlgItemText(d, 104, ansi(std::string(qx::host::user_name()).substr(0, 16)).c_str());
+        SetDlgItemText(d, 104, ansi(std::string(qx::host::session_user()).substr(0, 16)).c_str());
         static const char* const keys[] = {"Sserver", "Sdatabase", "Suser"};
         for (int i = 0; i < 3; ++i) {
             const std::string v = profile(keys[i], "\x01", 30);
@@ -255,7 +256,7 @@ void sources_action(HWND d, bool connect) {
     if (e == msg::kBreak) return;
     if (e) {
         const std::string text = MAINSESSION ? MAINSESSION->error_text : "";
-        qx::host::ERRORBOX(text.empty() ? nullptr : text.c_str(), e);
+        qx::host::show_error_box(text.empty() ? nullptr : text.c_str(), e);
         if (MAINSESSION) MAINSESSION->error_text[0] = 0;
         return;
     }
@@ -277,7 +278,7 @@ BOOL ODBCCONPROC(HWND d, UINT message, WPARAM wparam, LPARAM) {
         SQLNAMELIST list{entries.data(), uint16_t(entries.size()), 0, 0};
         if (MAINSESSION) MAINSESSION->error_text[0] = 0;
         if (uint16_t e = FILESQLSOURCES(MAINSESSION, &list, sizeof list)) {
-            qx::host::ERRORBOX(MAINSESSION && MAINSESSION->error_text[0] ? MAINSESSION->error_text : nullptr, e);
+            qx::host::show_error_box(MAINSESSION && MAINSESSION->error_text[0] ? MAINSESSION->error_text : nullptr, e);
         } else {
             for (uint16_t i = 0; i < list.count; ++i) {
                 const int id = SQLFINDODBC(entries[i].name) ? 126 : 125;
@@ -521,7 +522,7 @@ bool connect_for_transfer(const IEJOB& job) {
             else if (strncasecmp(p, "OEM ", 4) == 0) charset = QXSQL_OEM, p += 4;
             const uint16_t e = qx::host::catch_errors(TRAP_CALLBACK, [&] { SQLCONNECTLIB(0, charset, p); });
             explicit_bzero(text.data(), text.size());
-            if (e) qx::host::RAISEERROR(e);
+            if (e) qx::host::raise_error(e);
         }
     } else {
         run_sources_dialog();
@@ -598,7 +599,7 @@ void SQLIMPORT() {
         if (c->driver.send(c->handle, text.c_str(), uint16_t(text.size()), QXSQL_SEND_IMPORT)) raise_driver_error();
         c->flags |= SQLF_SENT;
         SQLEXECUTE(SUB_BUILDFILE, record.file_name.c_str());
-        qx::host::clear_text_area();
+        qx::host::clear_output_area();
         // The new file is shown from its first record.
         if (CURWINDOW && CURWINDOW->current_file) qx::host::show_record_by_code(1);
     }

@@ -22,8 +22,12 @@
 
 #include "exchange/exchange.h"
 #include "exchange/sql/sql.h"
-#include "formview/filelayer.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/records.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/cruncher.h"
 #include "qx/exprcrunch.h"
@@ -57,7 +61,7 @@ std::string g_buffer;
 
 SQLCONN* need_connection() {
     SQLCONN* c = current_connection();
-    if (!c) qx::host::RAISEERROR(msg::kNotConnectedToSqlSystem);
+    if (!c) qx::host::raise_error(msg::kNotConnectedToSqlSystem);
     return c;
 }
 
@@ -107,7 +111,7 @@ void bind_target(SQLCONN* conn, FIELDREC* field, VARRECORD* variable, uint32_t e
 // Sends one piece of statement text with its kind.
 void send_piece(SQLCONN* conn, std::string text, uint16_t kind) {
     to_ansi(conn, text.data(), text.size());
-    if (!conn->driver.send) qx::host::RAISEERROR(msg::kNotConnectedToSqlSystem);
+    if (!conn->driver.send) qx::host::raise_error(msg::kNotConnectedToSqlSystem);
     if (conn->driver.send(conn->handle, text.c_str(), uint16_t(text.size()), kind)) raise_driver_error();
     conn->flags |= SQLF_SENT;
 }
@@ -125,7 +129,7 @@ Reference read_reference(const char*& p, bool in_into) {
     std::string ref;
     const char* s = p;
     while (is_name_char(*s)) ref.push_back(*s++);
-    if (ref.size() > 16) qx::host::RAISEERRORTEXT(ref.c_str(), msg::kStringTooLong);
+    if (ref.size() > 16) qx::host::raise_error_text(ref.c_str(), msg::kStringTooLong);
     bool field_ref = false;
     if (*s == '!' || *s == '#' || *s == '&' || *s == '%') {
         ref.push_back(*s++);
@@ -152,14 +156,14 @@ Reference read_reference(const char*& p, bool in_into) {
             ref.push_back(*s++);
         } while (*s && depth > 0);
     }
-    if (ref.size() > 255) qx::host::RAISEERROR(msg::kStringTooLong);
+    if (ref.size() > 255) qx::host::raise_error(msg::kStringTooLong);
     p = s;
-    if (ref.empty()) qx::host::RAISEERROR(msg::kVariableRequiredInStatement);
+    if (ref.empty()) qx::host::raise_error(msg::kVariableRequiredInStatement);
     Reference r;
     if (in_into && strcasecmp(ref.c_str(), "ALL") == 0) {
         SQLCONN* conn = need_connection();
         FILEOBJECT* file = window_file();
-        if (!file) qx::host::RAISEERROR(msg::kNoFileSelected);
+        if (!file) qx::host::raise_error(msg::kNoFileSelected);
         g_bind.binding = 2;
         for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) bind_target(conn, f, nullptr, 0);
         return r;
@@ -169,17 +173,15 @@ Reference read_reference(const char*& p, bool in_into) {
     std::string code(1024, '\0');
     uint16_t length = 0;
     const uint16_t flags = uint16_t(EXV_EXPRESSION | (in_into ? 0 : EXV_VARS_EXIST));
-    if (uint16_t e = EXVCRUNCH(qx::host::report_host(), line.c_str(), code.data(), &length, flags, window_file(),
+    if (uint16_t e = EXVCRUNCH(qx::host::query_report_host(), line.c_str(), code.data(), &length, flags, window_file(),
                                uint16_t(code.size())))
-        qx::host::RAISEERRORTEXT(ref.c_str(), e);
-    const char*& pointer = qx::host::program_pointer();
-    const char* saved = pointer;
-    pointer = code.data();
-    const uint16_t err = qx::host::catch_errors(
-        TRAP_CALLBACK, [&] { qx::host::PARSEVARREF(&r.field, &r.variable, &r.element); });
-    pointer = saved;
-    if (err) qx::host::RAISEERRORTEXT(ref.c_str(), err);
-    if (!r.field && !r.variable) qx::host::RAISEERRORTEXT(ref.c_str(), msg::kVariableRequiredInStatement);
+        qx::host::raise_error_text(ref.c_str(), e);
+    const uint16_t err = qx::host::catch_errors(TRAP_CALLBACK, [&] {
+        qx::host::ReadingText reference(code.data());
+        qx::host::read_field_or_variable(&r.field, &r.variable, &r.element);
+    });
+    if (err) qx::host::raise_error_text(ref.c_str(), err);
+    if (!r.field && !r.variable) qx::host::raise_error_text(ref.c_str(), msg::kVariableRequiredInStatement);
     if (in_into) bind_target(need_connection(), r.field, r.variable, r.element);
     return r;
 }
@@ -190,7 +192,7 @@ SqlValue value_of(const Reference& r) {
     SqlValue v;
     if (r.variable) {
         DMLVALUE d{};
-        qx::host::VARVALUE(r.variable, r.element, &d);
+        qx::host::variable_value(r.variable, r.element, &d);
         const bool empty = (d.type & DML_EMPTY) != 0;
         switch (d.type & ~(DML_EMPTY | DML_TRANSIENT)) {
         case DML_TEXT:
@@ -334,7 +336,7 @@ public:
             }
             previous = *s;
             out.push_back(*s++);
-            if (out.size() >= kBufferSize) qx::host::RAISEERROR(msg::kStringTooLong);
+            if (out.size() >= kBufferSize) qx::host::raise_error(msg::kStringTooLong);
         }
         source = s;
     }
@@ -520,7 +522,7 @@ private:
     void take(const char* text, size_t n, const char*& s) {
         if (mode_ != Mode::Parameters || (in_ != In::LineComment && in_ != In::Comment)) out().append(text, n);
         s += n;
-        if (out().size() >= kBufferSize) qx::host::RAISEERROR(msg::kStringTooLong);
+        if (out().size() >= kBufferSize) qx::host::raise_error(msg::kStringTooLong);
     }
 
     // A value in the SQL itself: a parameter or a literal, a token of its own.
@@ -533,7 +535,7 @@ private:
             out() += literal_of(v);
         }
         if (!keeps_apart(next)) out().push_back(' ');
-        if (out().size() >= kBufferSize) qx::host::RAISEERROR(msg::kStringTooLong);
+        if (out().size() >= kBufferSize) qx::host::raise_error(msg::kStringTooLong);
     }
 
     // A '...' text that holds a reference becomes one parameter: its
@@ -590,7 +592,7 @@ void send_statement(SQLCONN* conn, TextBuilder& builder) {
             case QXSQL_NUMBER: bytes.assign(reinterpret_cast<const char*>(&v.real), sizeof v.real); break;
             default: bytes.assign(reinterpret_cast<const char*>(&v.whole), sizeof v.whole); break;
             }
-        if (bytes.size() > UINT16_MAX) qx::host::RAISEERROR(msg::kStringTooLong);
+        if (bytes.size() > UINT16_MAX) qx::host::raise_error(msg::kStringTooLong);
         if (conn->driver.send(conn->handle, bytes.data(), uint16_t(bytes.size()), QXSQL_SEND_PARAMETER | type))
             raise_driver_error();
     }
@@ -726,8 +728,8 @@ uint16_t fetch_row(SQLCONN* conn, bool define, int16_t direction, int32_t start)
             if (col->bind_flags & QXSQL_BIND_VARIABLE) {
                 auto* variable = static_cast<VARRECORD*>(col->target);
                 if (col->element && (!variable->array || col->element > variable->array->dims[0]))
-                    qx::host::RAISEERRORTEXT(variable->name, msg::kInvalidSubscriptForArray);
-                qx::host::STOREVAR(variable, &v, col->element);
+                    qx::host::raise_error_text(variable->name, msg::kInvalidSubscriptForArray);
+                qx::host::assign_variable(variable, &v, col->element);
                 if (col->element) ++col->element;
             } else {
                 SETFIELDVALUE(static_cast<FIELDREC*>(col->target), &v);
@@ -750,27 +752,27 @@ void list_headings(SQLCONN* conn) {
     for (auto& col : conn->columns) {
         if (col->width == QXSQL_LONG_WIDTH) {
             if (!first) {
-                qx::host::OUTPUTLINE(line.c_str());
+                qx::host::emit_line(line.c_str());
                 line.clear();
             }
-            qx::host::OUTPUTLINE(col->name);
+            qx::host::emit_line(col->name);
         } else {
             line += padded(col->name, col->width + 1u);
         }
         first = false;
     }
-    qx::host::OUTPUTLINE(line.c_str());
+    qx::host::emit_line(line.c_str());
     line.clear();
     for (auto& col : conn->columns) {
         if (col->width == QXSQL_LONG_WIDTH) {
-            if (!line.empty()) qx::host::OUTPUTLINE(line.c_str());
-            qx::host::OUTPUTLINE(std::string(std::strlen(col->name), '-').c_str());
+            if (!line.empty()) qx::host::emit_line(line.c_str());
+            qx::host::emit_line(std::string(std::strlen(col->name), '-').c_str());
             line.clear();
         } else {
             line += std::string(col->width, '-') + " ";
         }
     }
-    qx::host::OUTPUTLINE(line.c_str());
+    qx::host::emit_line(line.c_str());
 }
 
 std::string value_text(SQLCONN* conn, SQLCOLUMN* col) {
@@ -784,8 +786,8 @@ std::string value_text(SQLCONN* conn, SQLCOLUMN* col) {
     case QXSQL_TIME: {
         if (col->type == QXSQL_DATE) {
             char out[64] = {};
-            if (FILEFORMATDATE(col->value.i32, qx::host::g_port.date_format(), qx::host::g_port.date_names(),
-                               qx::host::g_port.separators(), out) == 0)
+            if (FILEFORMATDATE(col->value.i32, qx::host::g_evaluation.date_format(), qx::host::g_evaluation.date_names(),
+                               qx::host::g_evaluation.separators(), out) == 0)
                 return out;
         }
         return std::string(col->text, strnlen(col->text, sizeof col->text));
@@ -796,7 +798,7 @@ std::string value_text(SQLCONN* conn, SQLCOLUMN* col) {
         else if (col->type == QXSQL_INTEGER) x = col->value.i16;
         else if (col->type == QXSQL_LONG) x = col->value.i32;
         NUMFORMAT picture{0, 0x20, col->int_digits, col->decimals, ' ', '0'};
-        const char* t = qx::host::query_format_number(x, &picture);
+        const char* t = qx::host::format_with_picture(x, &picture);
         std::string s = t ? t : "";
         while (!s.empty() && s.front() == ' ') s.erase(0, 1);
         return s;
@@ -814,9 +816,9 @@ uint16_t list_row(SQLCONN* conn, int16_t direction, int32_t start) {
         ++number;
         conn->driver.getdata(conn->handle, number, col);
         if (col->width == QXSQL_LONG_WIDTH) {
-            if (!line.empty()) qx::host::OUTPUTLINE(line.c_str());
+            if (!line.empty()) qx::host::emit_line(line.c_str());
             line.clear();
-            qx::host::OUTPUTLINE(col->indicator ? value_text(conn, col).c_str() : "");
+            qx::host::emit_line(col->indicator ? value_text(conn, col).c_str() : "");
         } else if (!col->indicator || col->type == QXSQL_SKIP) {
             line += std::string(col->width + 1u, ' ');
         } else if (col->type == QXSQL_TEXT) {
@@ -828,7 +830,7 @@ uint16_t list_row(SQLCONN* conn, int16_t direction, int32_t start) {
         }
         if (col->length == QXSQL_LONG_LENGTH) conn->driver.getdata(conn->handle, number, nullptr);
     }
-    qx::host::OUTPUTLINE(line.c_str());
+    qx::host::emit_line(line.c_str());
     return 0;
 }
 
@@ -843,7 +845,7 @@ void fetch_rows(int32_t count, uint16_t mode, int32_t start) {
         left = -int64_t(count);
     }
     if (names) left = 1;
-    if (!(conn->flags & SQLF_DESCRIBED)) qx::host::RAISEERROR(msg::kNoSqlCommandHasBeenPrepared);
+    if (!(conn->flags & SQLF_DESCRIBED)) qx::host::raise_error(msg::kNoSqlCommandHasBeenPrepared);
     conn->flags |= SQLF_FETCHING;
     uint16_t r = 0;
     if (mode & 4) {
@@ -851,7 +853,7 @@ void fetch_rows(int32_t count, uint16_t mode, int32_t start) {
         fetch_row(conn, true, direction, 0);
         if (uint16_t e = CREATEIMPORTINDEXES(file)) {
             const char* text = QXGETERRORTEXT();
-            qx::host::RAISEERRORTEXT(text && text[0] ? text : nullptr, e);
+            qx::host::raise_error_text(text && text[0] ? text : nullptr, e);
         }
         uint8_t position = 0;
         for (LISTNODE* n = file->fields.first; n; n = n->next) {
@@ -863,7 +865,7 @@ void fetch_rows(int32_t count, uint16_t mode, int32_t start) {
     }
     if (mode & 1) {
         FILEOBJECT* file = g_bind.target_file;
-        qx::host::CHECKUSERBREAK(0x100);
+        qx::host::break_requested(0x100);
         uint32_t rows = 0;
         bool first = true;
         while (left > 0) {
@@ -877,15 +879,15 @@ void fetch_rows(int32_t count, uint16_t mode, int32_t start) {
                 STORERECORD(file, 0);
             }
             --left;
-            if (++rows % 30 == 0) qx::host::CHECKUSERBREAK(0x1600 + 30);
+            if (++rows % 30 == 0) qx::host::break_requested(0x1600 + 30);
         }
         if (file) qx::host::flush_file(file);
     } else if (mode == 0) {
-        qx::host::clear_text_area();
+        qx::host::clear_output_area();
         list_headings(conn);
         bool first = true;
         while (!names && left > 0) {
-            qx::host::CHECKUSERBREAK(0x1000);
+            qx::host::break_requested(0x1000);
             r = list_row(conn, direction, first ? start : 0);
             first = false;
             if (r) break;
@@ -930,7 +932,7 @@ std::string read_word(const char*& p, size_t maximum) {
     while (*p == ' ') ++p;
     std::string w;
     while (*p && *p != ' ' && *p != ',') {
-        if (w.size() >= maximum) qx::host::RAISEERROR(msg::kNameTooLong);
+        if (w.size() >= maximum) qx::host::raise_error(msg::kNameTooLong);
         w.push_back(*p++);
     }
     while (*p == ' ') ++p;
@@ -1011,14 +1013,14 @@ void SQLEXECUTE(uint16_t subcommand, const char* file_name) {
     // Dates are listed in the session's format, which may be wider than
     // the column's ten characters (a day 0 formats as that many blanks).
     char blanks[64] = {};
-    FILEFORMATDATE(0, qx::host::g_port.date_format(), qx::host::g_port.date_names(), qx::host::g_port.separators(),
+    FILEFORMATDATE(0, qx::host::g_evaluation.date_format(), qx::host::g_evaluation.date_names(), qx::host::g_evaluation.separators(),
                    blanks);
     const auto date_width = uint8_t(std::min<size_t>(std::strlen(blanks), QXSQL_LONG_WIDTH - 1));
     for (auto& col : conn->columns)
         if (col->type == QXSQL_DATE && col->width < date_width) col->width = date_width;
     if (subcommand == SUB_PREPARE) return;
     if (subcommand == SUB_BUILDFILE || subcommand == SUB_CREATEFILE) {
-        if (g_bind.into) qx::host::RAISEERROR(msg::kInvalidContextForInto);
+        if (g_bind.into) qx::host::raise_error(msg::kInvalidContextForInto);
         const char* name = file_name && file_name[0] == '"' ? file_name + 1 : file_name ? file_name : "";
         FILEOBJECT* file = NEWFILEOBJECT(name);
         for (auto& col : conn->columns)
@@ -1051,17 +1053,17 @@ void SQLSENDTABLE(uint16_t subcommand, const char* table) {
             col->decimals = f->format.num.dec_digits;
         }
     }
-    if (conn->columns.empty()) qx::host::RAISEERROR(msg::kNoFileSelected);
+    if (conn->columns.empty()) qx::host::raise_error(msg::kNoFileSelected);
     const uint16_t operation = subcommand == SUB_CREATETABLE ? QXSQL_CREATE
                                : subcommand == SUB_BUILDTABLE ? QXSQL_CREATE | QXSQL_BEGIN_INSERT
                                                               : QXSQL_BEGIN_INSERT;
     SQLCOLUMN* first = conn->columns.front().get();
     if (conn->driver.table(conn->handle, name.c_str(), first, operation)) raise_driver_error();
     if (operation & QXSQL_BEGIN_INSERT) {
-        qx::host::CHECKUSERBREAK(0x100);
+        qx::host::break_requested(0x100);
         uint32_t rows = 0;
         INDEXREC* index = file->current_index;
-        for (uint16_t code = 1; qx::host::read_record_retry(file, index, code, 0); code = 4) {
+        for (uint16_t code = 1; qx::host::read_record_retrying(file, index, code, 0); code = 4) {
             std::vector<std::string> texts(conn->columns.size());
             size_t i = 0;
             for (auto& holder : conn->columns) {
@@ -1080,7 +1082,7 @@ void SQLSENDTABLE(uint16_t subcommand, const char* table) {
                 ++i;
             }
             if (conn->driver.table(conn->handle, name.c_str(), first, QXSQL_INSERT)) raise_driver_error();
-            if (++rows % 30 == 0) qx::host::CHECKUSERBREAK(0x1600 + 30);
+            if (++rows % 30 == 0) qx::host::break_requested(0x1600 + 30);
         }
         if (conn->driver.table(conn->handle, name.c_str(), first, QXSQL_END_INSERT)) raise_driver_error();
     }
@@ -1141,15 +1143,14 @@ void connect_statement(const char* p) {
 }  // namespace
 
 void SQLSTATEMENT() {
-    const char*& pointer = qx::host::program_pointer();
-    const char* p = pointer;
+    const char* p = qx::host::program_pointer();
     const char* line_end = p + std::strlen(p);
     while (*p == ' ') ++p;
     if (*p == '?') {
-        pointer = line_end;
+        qx::host::resume_at(line_end);
         SQLREFRESHLIBS();
         std::string dialog_text;
-        if (!run_connection_dialog(&dialog_text)) qx::host::RAISEERROR(msg::kBreak);
+        if (!run_connection_dialog(&dialog_text)) qx::host::raise_error(msg::kBreak);
         // The dialog's text is a connect text as typed: no references in it.
         const char* b = dialog_text.c_str();
         const uint16_t charset = read_charset(b);
@@ -1157,7 +1158,7 @@ void SQLSTATEMENT() {
         const int32_t number = read_number(n);
         const uint16_t e = qx::host::catch_errors(TRAP_CALLBACK, [&] { SQLCONNECTLIB(uint16_t(number), charset, b); });
         explicit_bzero(dialog_text.data(), dialog_text.size());
-        if (e) qx::host::RAISEERROR(e);
+        if (e) qx::host::raise_error(e);
         return;
     }
     const uint16_t sub = match_subcommand(1, kLastStatementWord, p);
@@ -1165,7 +1166,7 @@ void SQLSTATEMENT() {
         SQLCONN* c = current_connection();
         if (c && (c->flags & SQLF_SENT)) SQLCLOSEALL(QXSQL_CANCEL);
     }
-    pointer = line_end;
+    qx::host::resume_at(line_end);
     if (sub == SUB_CONNECT) {
         connect_statement(p);
         return;
@@ -1183,7 +1184,7 @@ void SQLSTATEMENT() {
     case SUB_INSERTTABLE: {
         need_connection();
         const std::string table = read_word(b, 30);
-        if (table.empty()) qx::host::RAISEERROR(msg::kNoFileNameGiven);
+        if (table.empty()) qx::host::raise_error(msg::kNoFileNameGiven);
         SQLSENDTABLE(sub, table.c_str());
         return;
     }
@@ -1204,13 +1205,13 @@ void SQLSTATEMENT() {
             v.type = DML_LONG;
             v.v.i32 = n;
             if (col->bind_flags & QXSQL_BIND_VARIABLE)
-                qx::host::STOREVAR(static_cast<VARRECORD*>(col->target), &v, col->element);
+                qx::host::assign_variable(static_cast<VARRECORD*>(col->target), &v, col->element);
             else
                 SETFIELDVALUE(static_cast<FIELDREC*>(col->target), &v);
             SQLFREECOLUMNS(c);
         } else {
-            qx::host::OUTPUTLONG(n);
-            qx::host::OUTPUTNEWLINES(1);
+            qx::host::emit_integer(n);
+            qx::host::emit_new_lines(1);
         }
         return;
     }
@@ -1232,14 +1233,14 @@ void SQLSTATEMENT() {
         if (*p == '"') {
             ++p;
             while (*p && *p != '"') {
-                if (name.size() >= 8) qx::host::RAISEERROR(msg::kNameTooLong);
+                if (name.size() >= 8) qx::host::raise_error(msg::kNameTooLong);
                 name.push_back(*p++);
             }
             if (*p == '"') ++p;
         }
         while (*p == ' ') ++p;
-        if (!*p) qx::host::RAISEERROR(msg::kInvalidStatement);
-        if (name.empty()) qx::host::RAISEERROR(msg::kNoFileNameGiven);
+        if (!*p) qx::host::raise_error(msg::kInvalidStatement);
+        if (name.empty()) qx::host::raise_error(msg::kNoFileNameGiven);
         file_name = "\"" + name;
     }
     SQLCONN* conn = need_connection();
@@ -1247,12 +1248,13 @@ void SQLSTATEMENT() {
     TextBuilder builder(conn);
     builder.line(p);
     if (qx::host::program_running()) {
-        PROGRAMLINE*& line = qx::host::current_line();
+        PROGRAMLINE* line = qx::host::current_line();
         while (line) {
             auto* next = reinterpret_cast<PROGRAMLINE*>(line->link.next);
             const char* more = continuation(next);
             if (!more) break;
             builder.line(more);
+            qx::host::pass_over_line(next);
             line = next;
         }
     }

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
 #include "qx/exprcrunch.h"
@@ -83,7 +85,7 @@ uint16_t bind_form_reference(const char* name, std::string* out) {
     CBCRUNCH(name, crunched.data(), 0);
     char bound[600] = {};
     uint16_t length = 0;
-    const uint16_t e = EXVCRUNCH(report_host(), crunched.data(), bound, &length,
+    const uint16_t e = EXVCRUNCH(query_report_host(), crunched.data(), bound, &length,
                                  EXV_ALL_FILES | EXV_CURRENT_WINDOW, current_window() ? current_window()->current_file : nullptr,
                                  sizeof bound);
     if (e) return e;
@@ -738,7 +740,7 @@ uint16_t add_child_node(FORMINSTANCE* fi, BLOCKNODE* child, DATATREENODE* parent
 
 uint16_t make_subtree(FORMINSTANCE* fi, BLOCKNODE* parent) {
     for (BLOCKNODE* child = parent->first_child; child; child = child->next_sibling) {
-        if (uint16_t e = check_stack()) return e;
+        if (uint16_t e = stack_room()) return e;
         uint16_t error = 0;
         std::vector<std::pair<DATATREENODE*, CHILDGROUP*>> groups;
         DATATREENODE* root = parent->first_node;

@@ -3,12 +3,13 @@
 // in an empty row, block lookups by object, name and number, row counts.
 #include <cstring>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/records.h"
 #include "objects/core/core.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
@@ -29,7 +30,7 @@ int32_t g_form_row = 0;
 
 FORMINSTANCE* need_form() {
     FORMINSTANCE* fi = current_form_instance();
-    if (!fi) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!fi) raise_error(qx::msg::kInvalidFormFile);
     return fi;
 }
 
@@ -81,7 +82,7 @@ bool slot_holds(DATATREENODE* d, uint32_t slot) {
 
 bool move_record_refresh(WINDOWCONTEXT* window, FILEOBJECT* file, uint16_t code) {
     if (!window || !window->form || !file) {
-        return file && read_record_retry(file, file->current_index, code, 0) != 0;
+        return file && read_record_retrying(file, file->current_index, code, 0) != 0;
     }
     return move_form_file(window, file, code);
 }
@@ -107,12 +108,12 @@ int32_t select_form_row(const char* block, int32_t n) {
     FORMINSTANCE* fi = need_form();
     DATATREENODE* d = nullptr;
     uint16_t row = 0;
-    if (uint16_t e = row_address(fi, block, n, &d, &row)) RAISEERROR(e);
+    if (uint16_t e = row_address(fi, block, n, &d, &row)) raise_error(e);
     if (fi->form_object) qx::objects::core::OBREFBUMP(fi->form_object, 1);
     uint16_t e = GOTOBLOCKROW(d, row);
     const uint16_t s = SYNCTREEPOSITIONS(fi, d);
     if (!e) e = s;
-    if (e) RAISEERROR(e);
+    if (e) raise_error(e);
     g_form_row = int32_t(d->linked ? d->first_index + row + 1 : row + 1);
     return g_form_row;
 }
@@ -123,14 +124,14 @@ bool read_row_clause(std::string* block, int32_t* n) {
     int size = 0;
     const uint16_t token = qx::token_at(program_pointer(), &size);
     if (token != TK_ROW && token != TK_DROW) return false;
-    program_pointer() += size;
+    skip_bytes(uint16_t(size));
     block->clear();
     if (token == TK_DROW) {
-        EVALSTRARG(15);
+        read_text_clause(15);
         *block = shared_text();
-        TESTCOMMA();
+        take_comma();
     }
-    *n = EVALREQINT(0);
+    *n = read_integer_clause(0);
     return true;
 }
 
@@ -142,7 +143,7 @@ void update_form_row(const char* block, int32_t n) {
     FORMINSTANCE* fi = need_form();
     DATATREENODE* d = nullptr;
     uint16_t row = 0;
-    if (uint16_t e = row_address(fi, block, n, &d, &row)) RAISEERROR(e);
+    if (uint16_t e = row_address(fi, block, n, &d, &row)) raise_error(e);
     const uint32_t slot = d->linked ? d->first_index + row : row;
     if (slot > 0 && !slot_holds(d, slot - 1)) {
         // Rows are filled in order: the row before must hold a record while
@@ -150,16 +151,16 @@ void update_form_row(const char* block, int32_t n) {
         bool any = false;
         for (LISTNODE* f = d->files.first; f; f = f->next)
             if (file_has_record(node_as<TREEFILEENTRY>(f)->file)) any = true;
-        if (any) RAISEERROR(qx::msg::kCantPerformOperationOnRequestedRow);
+        if (any) raise_error(qx::msg::kCantPerformOperationOnRequestedRow);
     }
-    if (uint16_t e = ensure_row_capacity(fi, d, slot + 1)) RAISEERROR(e);
+    if (uint16_t e = ensure_row_capacity(fi, d, slot + 1)) raise_error(e);
     if (d->linked && d->records_known == slot) ++d->records_known;
     if (fi->form_object) qx::objects::core::OBREFBUMP(fi->form_object, 1);
     PositionList saved;
     const bool nested = d->parent != nullptr;
     if (nested) {
-        if (uint16_t e = SAVEFORMPOSITIONS(fi, &saved)) RAISEERROR(e);
-        if (uint16_t e = SYNCTREEPOSITIONS(fi, d)) RAISEERROR(e);
+        if (uint16_t e = SAVEFORMPOSITIONS(fi, &saved)) raise_error(e);
+        if (uint16_t e = SYNCTREEPOSITIONS(fi, d)) raise_error(e);
     }
     for (LISTNODE* f = d->files.first; f; f = f->next) {
         auto* fe = node_as<TREEFILEENTRY>(f);
@@ -181,7 +182,7 @@ void update_form_row(const char* block, int32_t n) {
     for (LISTNODE* r = d->rows.first; r; r = r->next, ++i)
         if (i == row) e = EVALBINDINGLIST(fi, &node_as<ROWGROUP>(r)->bindings, nullptr, 1);
     if (nested) RESTOREFORMPOSITIONS(&saved, 1);
-    if (e) RAISEERROR(e);
+    if (e) raise_error(e);
 }
 
 void delete_form_record(FILEOBJECT* file, bool cascade) {
@@ -193,10 +194,10 @@ void delete_form_record(FILEOBJECT* file, bool cascade) {
 void delete_form_statement() {
     FORMINSTANCE* fi = need_form();
     WINDOWCONTEXT* w = current_window();
-    if (!w || !(w->view & WCV_FORM) || w->form != fi) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!w || !(w->view & WCV_FORM) || w->form != fi) raise_error(qx::msg::kInvalidFormFile);
     // The form's record is its current file's, as SELECT FORM REMOVE takes it.
     FILEOBJECT* master = w->current_file;
-    if (!master) RAISEERROR(qx::msg::kNoRecordSelected);
+    if (!master) raise_error(qx::msg::kNoRecordSelected);
     delete_form_record(master, true);
 }
 

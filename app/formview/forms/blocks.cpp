@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/runtime.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/msgnum.h"
@@ -62,8 +62,8 @@ struct BlockDefinition {
 BlockDefinition* definition(FORMINSTANCE* fi) { return static_cast<BlockDefinition*>(fi->block_definition); }
 
 void start_definition(FORMINSTANCE* fi, uint16_t version) {
-    if (fi->block_syntax && fi->block_syntax != version) RAISEERROR(qx::msg::kCantMixDetailBlockSyntaxVersions);
-    if (fi->block_definition) RAISEERROR(qx::msg::kDetailBlockDefinitionAlreadyStarted);
+    if (fi->block_syntax && fi->block_syntax != version) raise_error(qx::msg::kCantMixDetailBlockSyntaxVersions);
+    if (fi->block_definition) raise_error(qx::msg::kDetailBlockDefinitionAlreadyStarted);
     fi->block_syntax = version;
     auto* d = new BlockDefinition;
     d->version = version;
@@ -79,7 +79,7 @@ void free_definition(FORMINSTANCE* fi) {
 
 FIELDREC* field_reference(uint16_t error) {
     FIELDREC* f = NEXTFIELDTOKEN();
-    if (!f) RAISEERROR(error);
+    if (!f) raise_error(error);
     return f;
 }
 
@@ -94,33 +94,31 @@ std::vector<std::pair<FIELDREC*, FIELDREC*>> read_where_pairs() {
     auto read = [&] {
         do {
             FIELDREC* left = field_reference(qx::msg::kCantFindThisField);
-            if (!TESTKEYWORD(TK_EQ)) RAISEERROR(qx::msg::kRequiredInStatement);
+            if (!accept_keyword(TK_EQ)) raise_error(qx::msg::kRequiredInStatement);
             FIELDREC* right = field_reference(qx::msg::kCantFindThisField);
             pairs.emplace_back(left, right);
-        } while (TESTKEYWORD(TK_AND));
+        } while (accept_keyword(TK_AND));
     };
     if (*program_pointer() != '$') {
         read();
         return pairs;
     }
-    ++program_pointer();
+    skip_bytes(1);
     FIELDREC* field = nullptr;
     VARRECORD* variable = nullptr;
     uint32_t element = 0;
-    PARSEVARREF(&field, &variable, &element);
-    if (!variable) RAISEERROR(qx::msg::kVariableNotDefined);
-    const std::string text = VARVALUETEXT(variable, element, 0, 0);
+    read_field_or_variable(&field, &variable, &element);
+    if (!variable) raise_error(qx::msg::kVariableNotDefined);
+    const std::string text = variable_as_text(variable, element, 0, 0);
     std::string bound;
-    if (uint16_t e = bind_form_reference(text.c_str(), &bound)) RAISEERRORTEXT(text.c_str(), e);
+    if (uint16_t e = bind_form_reference(text.c_str(), &bound)) raise_error_text(text.c_str(), e);
     bound.push_back('\0');
-    const char* kept = program_pointer();
-    program_pointer() = bound.data();
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
+        ReadingText reference(bound.data());
         read();
-        if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
+        if (!no_more_clauses()) raise_error(qx::msg::kInvalidStatementEnding);
     });
-    program_pointer() = kept;
-    if (e) RAISEERRORTEXT(QXGETERRORTEXT(), e);
+    if (e) raise_error_text(QXGETERRORTEXT(), e);
     return pairs;
 }
 
@@ -128,8 +126,8 @@ namespace {
 
 std::string block_name_argument() {
     const StatementValue v = next_value();
-    if (!v.text) RAISEERROR(qx::msg::kInvalidTextParameter);
-    if (v.string.size() > 15) RAISEERROR(qx::msg::kStringTooLong);
+    if (!v.text) raise_error(qx::msg::kInvalidTextParameter);
+    if (v.string.size() > 15) raise_error(qx::msg::kStringTooLong);
     return v.string;
 }
 
@@ -137,81 +135,81 @@ std::string block_name_argument() {
 void read_clauses(FORMINSTANCE* fi, BlockDefinition& d) {
     bool using_read = false, order_read = false, where_read = false;
     for (;;) {
-        if (TESTKEYWORD(TK_TO)) {
+        if (accept_keyword(TK_TO)) {
             const std::string parent = block_name_argument();
             DETAILBLOCK* p = nullptr;
             if (FINDDB(fi->form, 0, parent.c_str(), &p) || !p)
-                RAISEERRORTEXT(parent.c_str(), qx::msg::kDetailBlockInformationForData);
+                raise_error_text(parent.c_str(), qx::msg::kDetailBlockInformationForData);
             d.parent = p;
             const char* at = program_pointer();
-            if (!at_token(at, TK_USING)) RAISEERROR(qx::msg::kRequiredInStatement);
-        } else if (TESTKEYWORD(TK_USING)) {
-            if (using_read) RAISEERROR(qx::msg::kInvalidStatement);
+            if (!at_token(at, TK_USING)) raise_error(qx::msg::kRequiredInStatement);
+        } else if (accept_keyword(TK_USING)) {
+            if (using_read) raise_error(qx::msg::kInvalidStatement);
             using_read = true;
             d.detail = field_reference(qx::msg::kValidLinkToParentNotSpecified);
-            if (!d.detail->index) RAISEERROR(qx::msg::kNonIndexedFieldSpecifiedInLink);
-            if (!TESTKEYWORD(TK_EQ)) RAISEERROR(qx::msg::kRequiredInStatement);
+            if (!d.detail->index) raise_error(qx::msg::kNonIndexedFieldSpecifiedInLink);
+            if (!accept_keyword(TK_EQ)) raise_error(qx::msg::kRequiredInStatement);
             d.master = field_reference(qx::msg::kValidLinkToParentNotSpecified);
-        } else if (TESTKEYWORD(TK_ORDER)) {
-            if (order_read) RAISEERROR(qx::msg::kInvalidStatement);
+        } else if (accept_keyword(TK_ORDER)) {
+            if (order_read) raise_error(qx::msg::kInvalidStatement);
             order_read = true;
             d.order = field_reference(qx::msg::kCantFindThisField);
-            if (TESTKEYWORD(TK_DESCENDING))
+            if (accept_keyword(TK_DESCENDING))
                 d.descending = true;
             else
-                TESTKEYWORD(TK_ASCENDING);
-        } else if (TESTKEYWORD(TK_WHERE)) {
-            if (where_read) RAISEERROR(qx::msg::kInvalidStatement);
+                accept_keyword(TK_ASCENDING);
+        } else if (accept_keyword(TK_WHERE)) {
+            if (where_read) raise_error(qx::msg::kInvalidStatement);
             where_read = true;
             for (const auto& [left, right] : read_where_pairs()) d.links.push_back({right, 0, left});
-        } else if (!ATSTMTEND()) {
-            RAISEERROR(qx::msg::kInvalidStatement);
+        } else if (!no_more_clauses()) {
+            raise_error(qx::msg::kInvalidStatement);
         } else {
             break;
         }
     }
-    if (d.parent && !d.detail) RAISEERROR(qx::msg::kRequiredInStatement);
-    if (d.detail && !d.parent && !d.master->index) RAISEERROR(qx::msg::kNonIndexedFieldSpecifiedInLink);
-    if (d.order && !d.detail && !d.order->index) RAISEERROR(qx::msg::kSortFieldInUnlinkedDetailBlockMustBe);
+    if (d.parent && !d.detail) raise_error(qx::msg::kRequiredInStatement);
+    if (d.detail && !d.parent && !d.master->index) raise_error(qx::msg::kNonIndexedFieldSpecifiedInLink);
+    if (d.order && !d.detail && !d.order->index) raise_error(qx::msg::kSortFieldInUnlinkedDetailBlockMustBe);
 }
 
 void start_named(FORMINSTANCE* fi) {
     BlockDefinition d;
     d.name = block_name_argument();
-    if (d.name.empty()) RAISEERROR(qx::msg::kDetailBlockMustHaveAName);
+    if (d.name.empty()) raise_error(qx::msg::kDetailBlockMustHaveAName);
     DETAILBLOCK* existing = nullptr;
     if (!FINDDB(fi->form, 0, d.name.c_str(), &existing) && existing)
-        RAISEERROR(qx::msg::kDetailBlockNameAlreadyExists);
-    if (!TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+        raise_error(qx::msg::kDetailBlockNameAlreadyExists);
+    if (!take_comma()) raise_error(qx::msg::kIncompleteStatement);
     d.rows = uint16_t(std::max<int16_t>(1, number_argument()));
-    if (!TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+    if (!take_comma()) raise_error(qx::msg::kIncompleteStatement);
     d.columns = uint16_t(std::max<int16_t>(1, number_argument()));
-    if (!TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+    if (!take_comma()) raise_error(qx::msg::kIncompleteStatement);
     d.row_step = number_argument();
     auto option = [] {
         const int16_t n = number_argument();
-        if (n < 0 || n > 1) RAISEERROR(qx::msg::kInvalidNumericParameter);
+        if (n < 0 || n > 1) raise_error(qx::msg::kInvalidNumericParameter);
         return n == 1;
     };
-    if (TESTCOMMA()) {
+    if (take_comma()) {
         d.col_step = number_argument();
-        if (TESTCOMMA()) {
+        if (take_comma()) {
             const int16_t kind = number_argument();
-            if (kind < 0 || kind > 2) RAISEERROR(qx::msg::kInvalidNumericParameter);
+            if (kind < 0 || kind > 2) raise_error(qx::msg::kInvalidNumericParameter);
             d.bar_kind = uint16_t(kind);
-            if (TESTCOMMA()) {
+            if (take_comma()) {
                 d.bar_offset = number_argument();
-                if (TESTCOMMA()) {
+                if (take_comma()) {
                     d.option1 = option();
-                    if (TESTCOMMA()) {
+                    if (take_comma()) {
                         d.option2 = option();
-                        if (TESTCOMMA()) d.option3 = option();
+                        if (take_comma()) d.option3 = option();
                     }
                 }
             }
         }
     }
-    if (d.option2 && d.option3) RAISEERROR(qx::msg::kInvalidParameter);
+    if (d.option2 && d.option3) raise_error(qx::msg::kInvalidParameter);
     read_clauses(fi, d);
     start_definition(fi, 2);
     *definition(fi) = d;
@@ -254,7 +252,7 @@ void set_geometry(FORMINSTANCE* fi, BlockDefinition& d, DETAILBLOCK* block) {
             if (!e) e = SETDBROWS(c, block, 1);
         }
         if (!e) e = SETDBFLAGS(c, block, 16);
-        if (e) RAISEERROR(e);
+        if (e) raise_error(e);
         return;
     }
     SETFOBJNAME(block, d.name.c_str(), uint16_t(d.name.size()));
@@ -298,14 +296,14 @@ void order_links(BlockDefinition& d, size_t from) {
         size_t pick = d.links.size();
         for (size_t i = done; i < d.links.size() && pick == d.links.size(); ++i) {
             const bool a = marked(d.links[i].a->file), b = marked(d.links[i].b->file);
-            if (a && b) RAISEERROR(qx::msg::kInappropriateLinkForDetailBlock);
+            if (a && b) raise_error(qx::msg::kInappropriateLinkForDetailBlock);
             if (a != b) pick = i;
         }
-        if (pick == d.links.size()) RAISEERROR(qx::msg::kInappropriateLinkForDetailBlock);
+        if (pick == d.links.size()) raise_error(qx::msg::kInappropriateLinkForDetailBlock);
         JoinEntry l = d.links[pick];
         if (marked(l.b->file)) std::swap(l.a, l.b);
         if (std::find(files.begin(), files.end(), l.b->file) == files.end())
-            RAISEERROR(qx::msg::kInappropriateLinkForDetailBlock);
+            raise_error(qx::msg::kInappropriateLinkForDetailBlock);
         connected.push_back(l.b->file);
         d.links.erase(d.links.begin() + long(pick));
         d.links.insert(d.links.begin() + long(done), l);
@@ -332,12 +330,12 @@ uint16_t next_link(FILELINK* link, void* host) {
 // its links set, and the form bound again. A failure leaves neither.
 void create_block(FORMINSTANCE* fi, uint16_t version) {
     BlockDefinition* d = definition(fi);
-    if (fi->block_syntax != version) RAISEERROR(qx::msg::kCantMixDetailBlockSyntaxVersions);
-    if (!d) RAISEERROR(qx::msg::kDetailBlockDefinitionNotStarted);
-    if (!d->has_data) RAISEERROR(qx::msg::kCantFindFormObject);
+    if (fi->block_syntax != version) raise_error(qx::msg::kCantMixDetailBlockSyntaxVersions);
+    if (!d) raise_error(qx::msg::kDetailBlockDefinitionNotStarted);
+    if (!d->has_data) raise_error(qx::msg::kCantFindFormObject);
     PAGERECORD* page = object_page(fi);
     DETAILBLOCK* block = nullptr;
-    if (uint16_t e = CREATEDB(fi->context, page, &block, "")) RAISEERROR(e);
+    if (uint16_t e = CREATEDB(fi->context, page, &block, "")) raise_error(e);
     // From here the definition ends either way.
     fi->block_definition = nullptr;
     struct Owned {
@@ -350,8 +348,8 @@ void create_block(FORMINSTANCE* fi, uint16_t version) {
         set_geometry(fi, *d, block);
         if (d->version == 2 && d->detail && !d->parent) {
             LISTHEAD* links = nullptr;
-            if (GETFORMLINKS(fi->form, &links) || !links) RAISEERROR(qx::msg::kInternalError);
-            if (LISTADDNODE(links, nullptr, links->last, &form_link)) RAISEERROR(qx::msg::kInsufficientMemory);
+            if (GETFORMLINKS(fi->form, &links) || !links) raise_error(qx::msg::kInternalError);
+            if (LISTADDNODE(links, nullptr, links->last, &form_link)) raise_error(qx::msg::kInsufficientMemory);
             auto* l = reinterpret_cast<FILELINK*>(form_link);
             l->type = 14;
             copy_name(l->field1, d->master->name);
@@ -376,14 +374,14 @@ void create_block(FORMINSTANCE* fi, uint16_t version) {
                     }
                 *static_cast<BINDINGNODE**>(host) = nullptr;
             }
-            if (uint16_t e = ADDDBOBJ(fi->context, block, reinterpret_cast<DATAOBJECT*>(o))) RAISEERROR(e);
+            if (uint16_t e = ADDDBOBJ(fi->context, block, reinterpret_cast<DATAOBJECT*>(o))) raise_error(e);
         }
         if (!d->links.empty()) {
             const uint16_t e = SETLINKS(fi->form, block, &next_link, d);
-            if (e && e != 18) RAISEERROR(e);
+            if (e && e != 18) raise_error(e);
         }
         FORMSLOT* slot = is_report_instance(fi) ? &REPORTFORM : window_slot(fi->owner);
-        if (uint16_t e = REBINDFORM(slot)) RAISEERRORTEXT(QXGETERRORTEXT(), e);
+        if (uint16_t e = REBINDFORM(slot)) raise_error_text(QXGETERRORTEXT(), e);
     });
     if (error) {
         const std::string text = QXGETERRORTEXT();
@@ -395,7 +393,7 @@ void create_block(FORMINSTANCE* fi, uint16_t version) {
         drop_objects(fi, *d);
         FORMSLOT* slot = is_report_instance(fi) ? &REPORTFORM : window_slot(fi->owner);
         REBINDFORM(slot);
-        RAISEERRORTEXT(text.empty() ? nullptr : text.c_str(), error);
+        raise_error_text(text.empty() ? nullptr : text.c_str(), error);
     }
     fi->needs_refresh = 1;
     if (fi->owner && fi->owner->window) qxplat::InvalidateRect(fi->owner->window, nullptr, true);
@@ -404,13 +402,13 @@ void create_block(FORMINSTANCE* fi, uint16_t version) {
 }  // namespace
 
 void add_replicate_statement(FORMINSTANCE* fi) {
-    if (TESTKEYWORD(TK_ON)) {
+    if (accept_keyword(TK_ON)) {
         DETAILBLOCK* any = nullptr;
-        if (!FIRSTDB(fi->form, &any) && any) RAISEERROR(qx::msg::kDetailBlockAlreadyExists);
+        if (!FIRSTDB(fi->form, &any) && any) raise_error(qx::msg::kDetailBlockAlreadyExists);
         start_definition(fi, 1);
         return;
     }
-    if (TESTKEYWORD(TK_OFF)) return create_block(fi, 1);
+    if (accept_keyword(TK_OFF)) return create_block(fi, 1);
     start_named(fi);
 }
 
@@ -418,14 +416,14 @@ void remove_replicate_statement(FORMINSTANCE* fi) {
     const std::string name = block_name_argument();
     DETAILBLOCK* block = nullptr;
     if (FINDDB(fi->form, 0, name.c_str(), &block) || !block)
-        RAISEERRORTEXT(name.c_str(), qx::msg::kDetailBlockInformationForData);
+        raise_error_text(name.c_str(), qx::msg::kDetailBlockInformationForData);
     for (DETAILBLOCK* b = nullptr; !(b ? NEXTDB(b, &b) : FIRSTDB(fi->form, &b)) && b;) {
         DETAILBLOCK* parent = nullptr;
-        if (!GETDBPARENT(b, &parent) && parent == block) RAISEERROR(qx::msg::kCantDeleteDetailBlockWithChildren);
+        if (!GETDBPARENT(b, &parent) && parent == block) raise_error(qx::msg::kCantDeleteDetailBlockWithChildren);
     }
-    if (uint16_t e = DROPDB(fi->context, block)) RAISEERROR(e);
+    if (uint16_t e = DROPDB(fi->context, block)) raise_error(e);
     FORMSLOT* slot = is_report_instance(fi) ? &REPORTFORM : window_slot(fi->owner);
-    if (uint16_t e = REBINDFORM(slot)) RAISEERRORTEXT(QXGETERRORTEXT(), e);
+    if (uint16_t e = REBINDFORM(slot)) raise_error_text(QXGETERRORTEXT(), e);
     fi->needs_refresh = 1;
     if (fi->owner && fi->owner->window) qxplat::InvalidateRect(fi->owner->window, nullptr, true);
 }
@@ -436,7 +434,7 @@ void free_block_definition(FORMINSTANCE* fi) {
 
 void end_replicate() {
     FORMSLOT* slot = target_slot();
-    if (!slot || !*slot) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!slot || !*slot) raise_error(qx::msg::kInvalidFormFile);
     create_block(*slot, 2);
 }
 

@@ -8,12 +8,14 @@
 
 #include "exchange/filedialogs/filedialogs.h"
 #include "exchange/queryhost/buffers.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/designer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "objects/forms/forms.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
@@ -62,7 +64,7 @@ std::string program_folder() {
     char program[260] = {};
     qxplat::GetModuleFileName(0, program, sizeof program);
     const std::string folder = folder_of(program);
-    if (folder.empty()) RAISEERRORTEXT(program, qx::msg::kNameTooLong);
+    if (folder.empty()) raise_error_text(program, qx::msg::kNameTooLong);
     return folder;
 }
 
@@ -70,15 +72,15 @@ uint16_t create_file_entry(uint16_t new_window) {
     if (g_builder_new_file) return g_builder_new_file(new_window);
     const std::string name = qx::load_oem_string(17000 + cmd::kFileNewFile);
     QXSETERRORTEXT(name.c_str(), 79);
-    REPORTERROR(REPORT_SHOW, qx::msg::kInvalidStatement);
+    report_error(REPORT_SHOW, qx::msg::kInvalidStatement);
     return qx::msg::kInvalidStatement;
 }
 
 uint16_t open_file_entry(uint16_t new_window) { return OPENQXFILEEX(new_window); }
 
 void load_libraries() {
-    if (uint16_t e = LOADFORMBUILDER()) RAISEERRORTEXT(kBuilderFile, e);
-    if (uint16_t e = LOADFORMDESIGNER()) RAISEERRORTEXT(kDesignerFile, e);
+    if (uint16_t e = LOADFORMBUILDER()) raise_error_text(kBuilderFile, e);
+    if (uint16_t e = LOADFORMDESIGNER()) raise_error_text(kDesignerFile, e);
 }
 
 // The record as both flows start it.
@@ -106,8 +108,8 @@ void end_builder(FRBLRECORD* record) {
 }
 
 void place_objects(FRBLRECORD* record, FORMINSTANCE* fi) {
-    if (uint16_t e = g_builder.prepare(HWNDFRAME, record)) RAISEERROR(e);
-    if (uint16_t e = g_builder.build(fi->context, fi->form, record)) RAISEERROR(e);
+    if (uint16_t e = g_builder.prepare(HWNDFRAME, record)) raise_error(e);
+    if (uint16_t e = g_builder.build(fi->context, fi->form, record)) raise_error(e);
     SETFORMUNITS(fi->context, 2);
     const qxplat::HDC screen = qxplat::GetDC(nullptr);
     if (screen) {
@@ -121,14 +123,14 @@ void place_objects(FRBLRECORD* record, FORMINSTANCE* fi) {
 void finish(FRBLRECORD* record, uint16_t result) {
     if (record->heap) SUBHEAPDESTROY(record->heap);
     record->heap = 0;
-    if (result) RAISEERROR(result);
+    if (result) raise_error(result);
 }
 
 FORMINSTANCE* new_empty_form(uint16_t window_form) {
     qx::objects::core::OBJECT* made = nullptr;
-    if (uint16_t e = qx::objects::forms::OBNEWFORM("", window_form, &made)) RAISEERROR(e);
+    if (uint16_t e = qx::objects::forms::OBNEWFORM("", window_form, &made)) raise_error(e);
     FORMINSTANCE* fi = window_form ? static_cast<FORMINSTANCE*>(CURWINDOW ? CURWINDOW->form : nullptr) : REPORTFORM;
-    if (!fi || !fi->form) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!fi || !fi->form) raise_error(qx::msg::kInvalidFormFile);
     return fi;
 }
 
@@ -205,7 +207,7 @@ void BUILDERSETTINGSFILE(FRBLRECORD* record) {
         path = given;
         if (path.empty() || DOSTESTFILE(path.c_str())) {
             path = program_folder() + name;
-            if (DOSTESTFILE(path.c_str())) RAISEERRORTEXT(name.c_str(), qx::msg::kCantFindThisFile);
+            if (DOSTESTFILE(path.c_str())) raise_error_text(name.c_str(), qx::msg::kCantFindThisFile);
         }
     }
     std::strncpy(record->settings, path.c_str(), sizeof record->settings - 1);
@@ -313,7 +315,7 @@ void NEWFORMWITHBUILDER(WINDOWCONTEXT* window) {
         MEASUREFORBUILDER(window, record.mode, &record, fi->form, fi->context);
         place_objects(&record, fi);
         if (answer == FRBL_DESIGN) {
-            if (uint16_t e = DESIGNFORM("", CURWINDOW)) RAISEERROR(e);
+            if (uint16_t e = DESIGNFORM("", CURWINDOW)) raise_error(e);
         } else {
             if (HWNDFRAME) qxplat::PostMessage(HWNDFRAME, kNewFormShown, 0, 0);
             set_view_mode(8);
@@ -326,9 +328,9 @@ void NEWREPORTWITHBUILDER(WINDOWCONTEXT* window) {
     load_libraries();
     FREEREPORTQUERY();
     QUERYRECORD* query = nullptr;
-    if (uint16_t e = QRYNEWQUERY(&qx::exchange::g_buffers.queries, QK_QUERY, &query, report_host())) RAISEERROR(e);
+    if (uint16_t e = QRYNEWQUERY(&qx::exchange::g_buffers.queries, QK_QUERY, &query, query_report_host())) raise_error(e);
     qx::exchange::g_buffers.report_query = query;
-    if (uint16_t e = SETUPREPORTQUERY(query, report_host())) RAISEERROR(e);
+    if (uint16_t e = SETUPREPORTQUERY(query, query_report_host())) raise_error(e);
     FRBLRECORD record;
     fill_record(&record, window, FRBL_PRINTER);
     uint16_t* group = report_group_option();
@@ -348,15 +350,15 @@ void NEWREPORTWITHBUILDER(WINDOWCONTEXT* window) {
         FORMINSTANCE* fi = new_empty_form(0);
         MEASUREFORBUILDER(window, FRBL_PRINTER, &record, fi->form, fi->context);
         const uint16_t size[2] = {record.page_width, record.page_height};
-        if (LAYOUTREPORTPAGES(fi->context, fi->form, query, size)) RAISEERROR(qx::msg::kInvalidFormFile);
+        if (LAYOUTREPORTPAGES(fi->context, fi->form, query, size)) raise_error(qx::msg::kInvalidFormFile);
         place_objects(&record, fi);
         if (answer == FRBL_DESIGN) {
-            if (uint16_t e = DESIGNREPORT("", query, 0, window)) RAISEERROR(e);
+            if (uint16_t e = DESIGNREPORT("", query, 0, window)) raise_error(e);
         } else {
             char full[260] = {};
             FORMFILENAME(untitled.c_str(), full, 80);
             SETFORMNAME(fi->form, full);
-            if (uint16_t e = GENERATEREPORTPROGRAM()) RAISEERROR(e);
+            if (uint16_t e = GENERATEREPORTPROGRAM()) raise_error(e);
         }
     });
     finish(&record, caught);

@@ -4,13 +4,15 @@
 #include <cstring>
 #include <string>
 
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "formview/forms/designer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
 #include "objects/core/core.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
@@ -150,13 +152,13 @@ void ASKSAVEFORMDESIGN(FORMINSTANCE* fi) {
     GETFORMNAME(fi->form, name, sizeof name);
     const uint16_t question = (flags & FF_REPORT) ? 21099 : 21043;
     const uint16_t answer =
-        MESSAGEBOX(question, name[0] ? reinterpret_cast<uintptr_t>(name) : uintptr_t(20533), MBS_YESNOCANCEL_NO);
+        show_message_box(question, name[0] ? reinterpret_cast<uintptr_t>(name) : uintptr_t(20533), MBS_YESNOCANCEL_NO);
     // The box answers 1 for Yes and 0 for Cancel.
     if (answer == 1) {
-        if (uint16_t e = SAVEFORMFILE(fi)) RAISEERROR(e);
+        if (uint16_t e = SAVEFORMFILE(fi)) raise_error(e);
         return;
     }
-    if (answer == 0) RAISEERROR(kAbandon);
+    if (answer == 0) raise_error(kAbandon);
 }
 
 void ASKSAVEFORMDATA(void) {
@@ -164,8 +166,8 @@ void ASKSAVEFORMDATA(void) {
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
     if (!fi || !FORMRECORDSCHANGED(fi)) return;
     if (!program_running() && !(MESSAGEOPTIONS & 0x0002)) {
-        if (MESSAGEBOX(20003, 20007, MBS_YESNO) == 1) {
-            if (uint16_t e = SAVEFORMRECORDS(fi)) RAISEERROR(e);
+        if (show_message_box(20003, 20007, MBS_YESNO) == 1) {
+            if (uint16_t e = SAVEFORMRECORDS(fi)) raise_error(e);
             return;
         }
     }
@@ -223,12 +225,12 @@ void close_window_form(WINDOWCONTEXT* w, uint16_t ask) {
     fi = static_cast<FORMINSTANCE*>(w->form);
     if (fi->form_object) {
         bool cancel = false;
-        if (uint16_t e = qx::objects::raise_form_event(fi->form_object, kOnUnloadEvent, &cancel)) RAISEERROR(e);
+        if (uint16_t e = qx::objects::raise_form_event(fi->form_object, kOnUnloadEvent, &cancel)) raise_error(e);
         if (cancel) return;
     }
     if (w->form != fi) return;  // the event closed or replaced it
     ENDWINDOWFORMVIEW(w);
-    if (uint16_t e = FREEFORMINSTANCE(window_slot(w))) RAISEERROR(e);
+    if (uint16_t e = FREEFORMINSTANCE(window_slot(w))) raise_error(e);
     w->palette = nullptr;
 }
 
@@ -269,7 +271,7 @@ extern "C" {
 
 void CLOSEREPORTFORM(uint16_t ask) {
     if (ask) ASKSAVEFORMDESIGN(REPORTFORM);
-    if (uint16_t e = FREEFORMINSTANCE(&REPORTFORM)) RAISEERROR(e);
+    if (uint16_t e = FREEFORMINSTANCE(&REPORTFORM)) raise_error(e);
     WINDOWCONTEXT* w = current_window();
     CURFORMSLOT = w ? window_slot(w) : nullptr;
 }
@@ -279,7 +281,7 @@ void DROPWINDOWFORM(FORMSLOT* slot) {
     ASKSAVEFORMDATA();
     WINDOWCONTEXT* owner = (*slot)->owner;
     ENDWINDOWFORMVIEW(owner);
-    if (uint16_t e = FREEFORMINSTANCE(slot)) RAISEERROR(e);
+    if (uint16_t e = FREEFORMINSTANCE(slot)) raise_error(e);
     if (owner) owner->palette = nullptr;
 }
 

@@ -7,11 +7,11 @@
 #include <new>
 #include <string>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
 #include "qx/fe_driver.h"
 #include "qx/errortext.h"
 #include "qx/fe_records.h"
@@ -66,7 +66,7 @@ uint16_t under_header(FILEOBJECT* file, bool seek, Op op) {
         result = r;
     });
     // A caught error keeps its own number and goes on to the caller's trap.
-    if (caught) RAISEERROR(uint16_t(caught & 0x1FF));
+    if (caught) raise_error(uint16_t(caught & 0x1FF));
     if (result && !(seek && result == kEnd)) qx::formview::raise_file_error(file, result);
     kept.put_back();
     return result;
@@ -94,7 +94,7 @@ extern "C" {
 
 void OPENINDEXCURSOR(FILEOBJECT* file, INDEXREC* index, void** handle) {
     *handle = nullptr;
-    if (!file || !index) RAISEERROR(qx::msg::kInvalidParameter);
+    if (!file || !index) raise_error(qx::msg::kInvalidParameter);
     auto open = need<DRV_IDXOPEN>(file);
     void* made = nullptr;
     uint16_t result = 0;
@@ -114,7 +114,7 @@ void OPENINDEXCURSOR(FILEOBJECT* file, INDEXREC* index, void** handle) {
             }
         }
     });
-    if (caught) RAISEERROR(uint16_t(caught & 0x1FF));
+    if (caught) raise_error(uint16_t(caught & 0x1FF));
     if (result) qx::formview::raise_file_error(file, result);
     kept.put_back();
     *handle = made;
@@ -165,7 +165,7 @@ uint16_t FIELDINDEXKEY(FIELDREC* field, INDEXREC* index, KEYIMAGE* out) {
     DMLVALUE value{};
     std::string text;
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
-        FIELDTOVALUE(&value, field, 1);
+        value_of_field(&value, field, 1);
         if (value.type & DML_TEXT) {
             text.assign(value.v.str.text ? value.v.str.text : "", value.v.str.len);
             value.v.str.text = text.data();
@@ -319,15 +319,13 @@ uint16_t argument_node(const char** code, FORMINSTANCE** instance, DATATREENODE*
     if (!fi) return qx::msg::kInvalidFormFile;
     *instance = fi;
     std::string name;
-    const char*& pointer = program_pointer();
-    const char* kept = pointer;
-    pointer = *code;
+    const char* kept = read_text(*code);
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
-        EVALSTRARG(15);
+        read_text_clause(15);
         name = shared_text();
     });
-    *code = pointer;
-    pointer = kept;
+    *code = program_pointer();
+    return_to(kept);
     if (e) return e;
     BLOCKNODE* block = nullptr;
     if (uint16_t f = FINDBLOCKBYNAME(fi, name.c_str(), &block)) return f;
@@ -372,7 +370,7 @@ bool cursor_holds_key(INDEXREC* index, const KEYIMAGE* key) {
     uint16_t found = 0;
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { found = SEEKINDEXKEY(&cursor, key, -1); });
     if (catch_errors(TRAP_CALLBACK, [&] { CLOSEINDEXCURSOR(&cursor); }) && !e) QXSETERRORTEXT(nullptr, 0);
-    if (e) RAISEERROR(e);
+    if (e) raise_error(e);
     return found == 0;
 }
 

@@ -6,16 +6,20 @@
 #include <cstring>
 #include <string>
 
-#include "editors/editors.h"
-#include "editors/programfile.h"
 #include "exchange/queryhost/buffers.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/designer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "formview/formviewport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/output.h"
+#include "ports/windows.h"
+#include "ports/menus.h"
+#include "ports/recorder.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/msgnum.h"
@@ -86,7 +90,7 @@ std::string folder_of(const std::string& path) {
 
 // The open program whose file has that base name, or null.
 PROGRAMRECORD* open_program_named(const std::string& base) {
-    LISTHEAD* list = program_list();
+    LISTHEAD* list = open_programs();
     for (LISTNODE* n = list ? list->first : nullptr; n; n = n->next) {
         auto* p = reinterpret_cast<PROGRAMRECORD*>(n);
         if (p->file.path[0] && STRCOMPAREI(form_base_name(p->file.path).c_str(), base.c_str()) == 0) return p;
@@ -111,7 +115,7 @@ uint16_t write_program(const std::string& path, FORMINSTANCE* fi, QUERYRECORD* q
     if (OPENBUFFERED(path.c_str(), (uint32_t(0x0302) << 16) | 512u, &handle) || !handle)
         return qx::msg::kCantOpenThisFile;
     auto* file = reinterpret_cast<BUFFILE*>(handle);
-    const uint16_t e = g_designer.program(path.c_str(), fi->context, fi->form, fi->heap, report_host(), query,
+    const uint16_t e = g_designer.program(path.c_str(), fi->context, fi->form, fi->heap, query_report_host(), query,
                                           &g_group_option, file, base.c_str());
     const uint16_t closed = CLOSEBUFFERED(handle, 1);
     return e ? e : closed;
@@ -151,7 +155,7 @@ uint16_t write_program_beside(const std::string& form_name, FORMINSTANCE* fi, QU
 void reload_after_design(FORMSLOT* slot) {
     if (!slot || !*slot) return;
     FORMINSTANCE* fi = *slot;
-    if (uint16_t e = REBINDFORM(slot)) RAISEERROR(e);
+    if (uint16_t e = REBINDFORM(slot)) raise_error(e);
     if (fi->owner && fi->owner->window) qxplat::InvalidateRect(fi->owner->window, nullptr, true);
 }
 
@@ -223,7 +227,7 @@ uint16_t designer_load_report(FORMINSTANCE* fi, const char* full, uint16_t flags
     *used = true;
     FREEREPORTQUERY();
     QUERYRECORD* query = nullptr;
-    if (uint16_t e = QRYNEWQUERY(&qx::exchange::g_buffers.queries, QK_QUERY, &query, report_host())) return e;
+    if (uint16_t e = QRYNEWQUERY(&qx::exchange::g_buffers.queries, QK_QUERY, &query, query_report_host())) return e;
     qx::exchange::g_buffers.report_query = query;
     uint32_t report_read = 0;
     g_load_data = FREDLOADDATA{fi->context, fi->form, FRED_LOAD_NUMBER, &report_read, query, &g_group_option};
@@ -243,7 +247,7 @@ uint16_t designer_set_up_report(FORMINSTANCE* fi, WINDOWCONTEXT* owner) {
     QUERYRECORD* query = qx::exchange::g_buffers.report_query;
     if (!query || !g_designer.module || !g_designer.set_up) return 0;
     uint8_t block[FRED_SETUP_BLOCK] = {};
-    return g_designer.set_up(block, query, fi->form, &g_group_option, report_host(),
+    return g_designer.set_up(block, query, fi->form, &g_group_option, query_report_host(),
                              owner ? owner->current_file : nullptr);
 }
 
@@ -277,7 +281,7 @@ uint16_t LOADFORMDESIGNER(void) {
     char program[260] = {};
     qxplat::GetModuleFileName(0, program, sizeof program);
     const std::string folder = folder_of(program);
-    if (folder.empty()) RAISEERRORTEXT(program, qx::msg::kNameTooLong);
+    if (folder.empty()) raise_error_text(program, qx::msg::kNameTooLong);
     const std::string path = folder + kDesignerFile;
     QXSETERRORTEXT(kDesignerFile, 79);
     const qxplat::HINSTANCE module = qxplat::LoadLibrary(path.c_str());
@@ -369,27 +373,27 @@ uint16_t GENERATEREPORTPROGRAM(void) {
     }
     bool replace = true;
     if (PROGRAMRECORD* open = open_program_named(base)) {
-        if ((open->file.flags & NFL_CHANGED) && MESSAGEBOX(21058, 0, 36) != 1) replace = false;
-        if (replace) CLOSEPROGRAM(open);
+        if ((open->file.flags & NFL_CHANGED) && show_message_box(21058, 0, 36) != 1) replace = false;
+        if (replace) discard_program(open);
     }
     uint16_t e = 0;
     if (replace) {
-        PROGRAMRECORD* program = GETPROGRAM(GP_NEWFRESH, nullptr, 0);
+        PROGRAMRECORD* program = switch_program(GP_NEWFRESH, nullptr, 0);
         if (!program) {
             DOSDELETEFILE(temp);
             return qx::msg::kInsufficientMemory;
         }
         const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
-            OPENINPUTFILE(temp);
-            e = PRGREADFILE(program, temp, 0, 0, 0);
-            CLOSEINPUTFILE();
+            take_input_from_file(temp);
+            e = qx::formview::g_above.read_program(program, temp);
+            end_file_input();
         });
         if (caught) e = caught;
         const std::string path = with_extension(own[0] ? own : base, ".QXP");
         std::memset(program->file.path, 0, sizeof program->file.path);
         std::strncpy(program->file.path, path.c_str(), sizeof program->file.path - 1);
         program->flags &= uint8_t(~PRG_UNTITLED);
-        if (qx::editors::editor_window()) qx::editors::show_in_editor(program);
+        if (qx::formview::g_above.editor_open()) qx::formview::g_above.show_in_editor(program);
     }
     DOSDELETEFILE(temp);
     if (e) return e;
@@ -402,7 +406,7 @@ uint16_t SAVEFORMAS(FORMINSTANCE* fi) {
     char name[80] = {};
     GETFORMNAME(fi->form, name, sizeof name);
     HELPCONTEXT = 246;
-    const uint16_t answer = AUTODIALOGBOX(21021, 0, name, 78, ".QXV", 5, 0x2001);
+    const uint16_t answer = general_request(21021, 0, name, 78, ".QXV", 5, 0x2001);
     if (answer != 1) return qx::msg::kBreak;
     char full[260] = {};
     FORMFILENAME(name, full, 80);
@@ -410,8 +414,8 @@ uint16_t SAVEFORMAS(FORMINSTANCE* fi) {
         QXSETERRORTEXT(full, 255);
         return e;
     }
-    MACTEXT(full, 0);
-    MACSTAT(278);
+    record_text(full, 0);
+    record_statement(278);
     return 0;
 }
 
@@ -428,11 +432,11 @@ uint16_t SAVEREPORTAS(FORMINSTANCE* fi) {
     if (STRCOMPAREI(base.c_str(), untitled.c_str()) != 0) std::strncpy(name, base.c_str(), 78);
     for (;;) {
         HELPCONTEXT = 247;
-        const uint16_t answer = AUTODIALOGBOX(21939, 0, name, 78, ".QXV", 5, 0x2001);
+        const uint16_t answer = general_request(21939, 0, name, 78, ".QXV", 5, 0x2001);
         if (answer != 1) return qx::msg::kBreak;
         const std::string chosen = form_base_name(name);
         if (STRCOMPAREI(chosen.c_str(), untitled.c_str()) == 0) {
-            ERRORBOX(chosen.c_str(), qx::msg::kInvalidMacroName);
+            show_error_box(chosen.c_str(), qx::msg::kInvalidMacroName);
             continue;
         }
         // The report's program becomes a procedure of that name.
@@ -445,8 +449,8 @@ uint16_t SAVEREPORTAS(FORMINSTANCE* fi) {
         QXSETERRORTEXT(full, 255);
         return e;
     }
-    MACTEXT(full, 0);
-    MACSTAT(279);
+    record_text(full, 0);
+    record_statement(279);
     return 0;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
@@ -15,7 +15,9 @@
 #include "formview/forms/runtime.h"
 #include "formview/views.h"
 #include "formview/views/viewstate.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qxplat/gdi.h"
@@ -208,7 +210,7 @@ uint16_t refresh_list(FORMINSTANCE* fi, LISTHEAD* list, bool all, FILEOBJECT* fi
 }
 
 uint16_t refresh_node(FORMINSTANCE* fi, DATATREENODE* d, bool all, FILEOBJECT* file, uint16_t events) {
-    if (uint16_t e = check_stack()) return e;
+    if (uint16_t e = stack_room()) return e;
     for (LISTNODE* g = d->children.first; g; g = g->next)
         for (LISTNODE* c = node_as<CHILDGROUP>(g)->nodes.first; c; c = c->next)
             if (uint16_t e = refresh_node(fi, node_as<TREENODEREF>(c)->node, all, file, events)) return e;

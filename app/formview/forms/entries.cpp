@@ -1,10 +1,10 @@
 // What the shell and the views ask of forms: opening a form named at start,
 // closing a window's form before its files, binding a form again.
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
 #include "qx/errortext.h"
 
 using namespace qx::host;

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editors/editors.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/textwindow.h"
 #include "formview/forms/forms.h"
@@ -18,10 +17,16 @@
 #include "formview/views.h"
 #include "formview/views/celledit.h"
 #include "formview/views/viewstate.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/records.h"
+#include "ports/windows.h"
+#include "ports/recorder.h"
 #include "objects/core/core.h"
 #include "objects/forms/forms.h"
 #include "objects/forms/names.h"
+#include "formview/formviewport.h"
+#include "records/recordsport.h"
 #include "qx/appstate.h"
 #include "qx/fe_recordops.h"
 #include "qx/msgnum.h"
@@ -172,7 +177,7 @@ std::string format_value(BINDINGNODE* n) {
         case DBK_VARIABLE:
             if (b.target.variable.variable) {
                 const uint32_t element = b.target.variable.element;
-                oem = VARVALUETEXT(b.target.variable.variable, element, 0, 0);
+                oem = variable_as_text(b.target.variable.variable, element, 0, 0);
                 while (!oem.empty() && oem.front() == ' ') oem.erase(oem.begin());
             }
             break;
@@ -221,7 +226,7 @@ bool click_message(const MSG* m, WINDOWCONTEXT* w, POINT* at) {
 // A wait that ended on a message the loop has used up already (a go-to
 // request taken while the wait also ended on its own code).
 bool used_up_interrupt() {
-    const MSG* m = kept_message();
+    const MSG* m = held_message();
     return m && m->message == 0;
 }
 
@@ -243,7 +248,7 @@ uint16_t edit_text_box_once(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uin
         cx = int16_t(g_entry.click.x);
         cy = int16_t(g_entry.click.y);
     }
-    if (uint16_t e = CREATEFIELDEDIT(fi, o, start.c_str(), cx, cy)) RAISEERROR(e);
+    if (uint16_t e = CREATEFIELDEDIT(fi, o, start.c_str(), cx, cy)) raise_error(e);
     HWND edit = w->edit_control;
     const uint16_t max = object_max_length(n, o);
     const bool click_inside = cx >= 0;
@@ -253,7 +258,7 @@ uint16_t edit_text_box_once(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uin
     if (g_entry.has_click) {
         if (uint16_t e = raise_click(o)) {
             ENDCELLEDIT(w);
-            RAISEERROR(e);
+            raise_error(e);
         }
         if (!w->edit_control) return EK_MESSAGE;
         edit = w->edit_control;
@@ -264,7 +269,7 @@ uint16_t edit_text_box_once(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uin
                           !(n->tree_node && !file_has_record(field->file));
     SendMessage(edit, EM_SETMODIFY, required ? 1 : 0, 0);
     const char* help = field ? field->texts[TEXT_HLP] : nullptr;
-    SHOWSTATUSTEXT(help && *help ? reinterpret_cast<QXTEXT>(help) : QXTEXT{kStatusEditing});
+    show_status_text(help && *help ? reinterpret_cast<QXTEXT>(help) : QXTEXT{kStatusEditing});
     SetFocus(edit);
     g_cell_field = field;
     g_cell_mnemonic = entry_mnemonic;
@@ -275,7 +280,7 @@ uint16_t edit_text_box_once(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uin
     for (;;) {
         g_cell_end = 0;
         while (!g_cell_end) {
-            const int16_t k = edit_key_wait(&g_cell_end);
+            const int16_t k = wait_edit_key(&g_cell_end);
             if (k == -1) break;
             if (k == KEY_BREAK) g_cell_end = EK_BREAK;
             else if (k >= 446 && k <= 449) EDITMENUCOMMAND(uint16_t(k));
@@ -296,8 +301,8 @@ uint16_t edit_text_box_once(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uin
         // An object field asks before its object goes; a refusal puts the
         // old value back and the edit goes on.
         uint16_t allowed = 1;
-        if (uint16_t e = OLEFIELDCHANGE(field, typed.c_str(), &allowed)) {
-            REPORTERROR(REPORT_SHOW, e);
+        if (uint16_t e = qx::records::g_above.external_field_changing(field, typed.c_str(), &allowed)) {
+            report_error(REPORT_SHOW, e);
             allowed = 0;
         }
         if (allowed) {
@@ -318,7 +323,7 @@ uint16_t edit_text_box_once(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uin
     g_cell_mnemonic = nullptr;
     if (code == EK_BREAK) {
         ENDCELLEDIT(w);
-        RAISEERROR(msg::kBreak);
+        raise_error(msg::kBreak);
     }
     ENDCELLEDIT(w);
     if (code != EK_ESCAPE && modified) {
@@ -327,7 +332,7 @@ uint16_t edit_text_box_once(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uin
             explicit Confirmed(FIELDREC* f) { confirm_field_change(f); }
             ~Confirmed() { confirm_field_change(nullptr); }
         } confirmation(confirmed ? field : nullptr);
-        if (uint16_t e = STOREFORMVALUE(fi, n, typed.c_str(), uint16_t(typed.size()), 0)) RAISEERROR(e);
+        if (uint16_t e = STOREFORMVALUE(fi, n, typed.c_str(), uint16_t(typed.size()), 0)) raise_error(e);
         *changed = 1;
     }
     return code;
@@ -357,7 +362,7 @@ uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t
         else if (code == EK_PREVELEMENT) field->element = uint8_t(std::max(element - 1, 0));
         else return code;
         // The element's value is shown where the edit goes on.
-        if (uint16_t e = EVALDATAOBJECT(fi, n, nullptr, EDO_STORE)) RAISEERROR(e);
+        if (uint16_t e = EVALDATAOBJECT(fi, n, nullptr, EDO_STORE)) raise_error(e);
     }
 }
 
@@ -373,7 +378,7 @@ uint16_t ending_key(int16_t k) {
         case EK_PREVOUT:
         case EK_UP:
         case EK_DOWN: return uint16_t(k);
-        case KEY_BREAK: RAISEERROR(msg::kBreak);
+        case KEY_BREAK: raise_error(msg::kBreak);
         default: return 0;
     }
 }
@@ -390,23 +395,23 @@ uint16_t edit_button(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* c
             k = ' ';
         } else {
             uint16_t never = 0;
-            k = edit_key_wait(&never);
+            k = wait_edit_key(&never);
         }
         first = false;
         switch (k) {
             case ' ': {
                 uint16_t c = 0;
                 // The button's OnClick runs before its action.
-                if (uint16_t e = raise_click(o)) RAISEERROR(e);
+                if (uint16_t e = raise_click(o)) raise_error(e);
                 if (window_instance(w) != fi) return EK_ESCAPE;
-                if (uint16_t e = PRESSFORMBUTTON(fi, o, &c)) RAISEERROR(e);
+                if (uint16_t e = PRESSFORMBUTTON(fi, o, &c)) raise_error(e);
                 if (c) *changed = 1;
                 if (window_instance(w) != fi) return EK_ESCAPE;
                 if (g_entry.ranges.empty() || g_entry.ranges.front().count == -1) return EK_NEXT;
                 continue;
             }
             case EK_MESSAGE: {
-                const MSG* m = kept_message();
+                const MSG* m = held_message();
                 if (m && m->message == WM_CHAR && m->wParam == 27) return EK_ESCAPE;
                 if (used_up_interrupt()) continue;
                 return EK_MESSAGE;
@@ -427,10 +432,10 @@ uint16_t edit_embedded_object(FORMINSTANCE* fi, DATAOBJECT* o, void* object) {
     if (w->window) SetFocus(w->window);
     for (;;) {
         uint16_t never = 0;
-        const int16_t k = edit_key_wait(&never);
+        const int16_t k = wait_edit_key(&never);
         switch (k) {
             case EK_MESSAGE: {
-                const MSG* m = kept_message();
+                const MSG* m = held_message();
                 if (m && m->message == WM_CHAR && m->wParam == 27) return EK_ESCAPE;
                 if (used_up_interrupt()) continue;
                 bool bar = false;
@@ -443,10 +448,10 @@ uint16_t edit_embedded_object(FORMINSTANCE* fi, DATAOBJECT* o, void* object) {
                     uint16_t bound = 0;
                     if (ob::OBEVENTSLOTOF(ob::kOnDblClickId, h) >= 0 && !ob::OBEVENTBOUND(h, ob::kOnDblClickId, &bound) &&
                         bound)
-                        if (uint16_t e = ob::OBRAISEFORMEVENT(h, ob::kOnDblClickId)) RAISEERROR(e);
+                        if (uint16_t e = ob::OBRAISEFORMEVENT(h, ob::kOnDblClickId)) raise_error(e);
                     if (window_instance(w) != fi) return EK_ESCAPE;
-                    if (uint16_t e = qx::editors::object_verb(object, 0); e && e != qx::msg::kBreak)
-                        REPORTERROR(REPORT_SHOW, e);
+                    if (uint16_t e = qx::formview::g_above.object_verb(object, 0); e && e != qx::msg::kBreak)
+                        report_error(REPORT_SHOW, e);
                     continue;
                 }
                 return EK_MESSAGE;
@@ -493,7 +498,7 @@ uint16_t edit_list(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t* ch
         g_kill = KillState{};
         g_kill.window = w;
         HDC dc = GetDC(w->window);
-        if (!dc) RAISEERROR(qx::msg::kInternalError);
+        if (!dc) raise_error(qx::msg::kInternalError);
         SetWindowOrg(dc, w->scroll_x, w->scroll_y);
         uint16_t flags = click ? 0x0001 : 0;
         const int16_t x = click ? int16_t(g_entry.click.x) : 0;
@@ -509,10 +514,10 @@ uint16_t edit_list(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t* ch
         const bool modified = (flags & 0x0100) != 0;
         const uint16_t error = answer > 0 ? uint16_t(answer) : 0;
         if (modified || error) {
-            if (uint16_t e = STORELISTCHOICE(fi, n, type_of(o), 0)) RAISEERROR(e);
+            if (uint16_t e = STORELISTCHOICE(fi, n, type_of(o), 0)) raise_error(e);
             if (modified) *changed = 1;
         }
-        if (error) RAISEERROR(error);
+        if (error) raise_error(error);
         if (g_kill.code == 0) {
             // Nothing more could arrive: in a headless run the next line of
             // the input is typed into the control, else it is a break.
@@ -520,9 +525,9 @@ uint16_t edit_list(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t* ch
                 click = false;
                 continue;
             }
-            RAISEERROR(msg::kBreak);
+            raise_error(msg::kBreak);
         }
-        if (g_kill.code == EK_BREAK) RAISEERROR(msg::kBreak);
+        if (g_kill.code == EK_BREAK) raise_error(msg::kBreak);
         return g_kill.code;
     }
 }
@@ -556,16 +561,16 @@ uint16_t edit_data_object(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16
     if (!n) return EK_NEXT;
     DATABINDING& b = n->binding;
     if (!(b.flags & DBF_ENTRYON) || (b.flags & DBF_NOENTRY)) {
-        BEEP();
+        alert_sound();
         return EK_NEXT;
     }
     if (n->tree_node) {
-        if (uint16_t e = SYNCTREEPOSITIONS(fi, n->tree_node)) RAISEERROR(e);
-        if (uint16_t e = GOTOBLOCKROW(n->tree_node, n->row)) RAISEERROR(e);
+        if (uint16_t e = SYNCTREEPOSITIONS(fi, n->tree_node)) raise_error(e);
+        if (uint16_t e = GOTOBLOCKROW(n->tree_node, n->row)) raise_error(e);
     }
     const uint16_t type = type_of(o);
     if (field_read_only(b) || (object_read_only(o) && type != FT_COMMAND)) {
-        if (uint16_t e = EVALDATAOBJECT(fi, n, nullptr, EDO_STORE)) RAISEERROR(e);
+        if (uint16_t e = EVALDATAOBJECT(fi, n, nullptr, EDO_STORE)) raise_error(e);
         return EK_NEXT;
     }
     // A field showing the picture its file holds is not typed into: the
@@ -573,14 +578,14 @@ uint16_t edit_data_object(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16
     uint16_t image = 0;
     int16_t style = 0;
     if ((b.flags & DBF_KIND) == DBK_FIELD && external_picture(n, &image, &style)) {
-        if (uint16_t e = SETFORMPAGE(fi, fi->current_page, 1)) RAISEERROR(e);
+        if (uint16_t e = SETFORMPAGE(fi, fi->current_page, 1)) raise_error(e);
         return EK_NEXT;
     }
     // A field showing the text its file holds is edited in the text editor's
     // window over the object; the edit ends when that window is closed.
     if (type == FT_TEXTBOX && shows_external_text(n)) {
         *edited = true;
-        if (uint16_t e = edit_external_text(fi, o, n, false, changed)) RAISEERROR(e);
+        if (uint16_t e = edit_external_text(fi, o, n, false, changed)) raise_error(e);
         return EK_NEXT;
     }
     g_entry.focus = o;
@@ -616,7 +621,7 @@ uint16_t edit_data_object(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16
             break;
         default:
             // No other kind of object takes entry.
-            BEEP();
+            alert_sound();
             code = EK_NEXT;
             break;
     }
@@ -957,7 +962,7 @@ uint16_t ISROWSCROLLCONTROL(FORMINSTANCE* fi, DATAOBJECT* o, uint16_t code, int1
 uint16_t SCROLLBLOCKROWS(FORMINSTANCE* fi, DATATREENODE* d, uint16_t row, int16_t direction, DATAOBJECT** out) {
     *out = nullptr;
     if (!fi || !d || !d->rows_shown) {
-        BEEP();
+        alert_sound();
         return 0;
     }
     uint16_t moved = 0;
@@ -1024,7 +1029,7 @@ uint16_t AUTOSTARTBUTTON(FORMINSTANCE* fi) {
     WINDOWCONTEXT* w = fi->owner;
     uint16_t changed = 0, result = 0;
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] { result = PRESSFORMBUTTON(fi, o, &changed); });
-    if (const uint16_t e = caught ? caught : result) REPORTERROR(0x16, e);
+    if (const uint16_t e = caught ? caught : result) report_error(0x16, e);
     // It runs once: afterwards the button takes no entry.
     if (w && window_instance(w) == fi && object_binding(o) == n) n->binding.flags &= uint16_t(~DBF_ENTRYON);
     return 0;
@@ -1039,12 +1044,12 @@ uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t) {
     bool bar = false;
     DATAOBJECT* o = object_at(fi, x, y, &bar);
     if (!o) {
-        if (!bar) BEEP();
+        if (!bar) alert_sound();
         return 0;
     }
     BINDINGNODE* n = object_binding(o);
     // A row's object can't act while the recorder records a program.
-    if (n && n->tree_node && macro_recording()) RAISEERROR(qx::msg::kCantRecordDetailBlockOperations);
+    if (n && n->tree_node && macro_recording()) raise_error(qx::msg::kCantRecordDetailBlockOperations);
     const uint16_t type = type_of(o);
     uint16_t data_flags = 0;
     DATAFLAGS(o, &data_flags, 1);
@@ -1053,22 +1058,22 @@ uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t) {
                     (n->binding.flags & DBF_ENTRYON) && !(n->binding.flags & DBF_NOENTRY) &&
                     !(type != FT_COMMAND && (data_flags & 0x01)) && !(type == FT_COMMAND && (data_flags & 0x04));
     if (!ok) {
-        BEEP();
+        alert_sound();
         return 0;
     }
     PositionList saved;
     const bool in_block = n->tree_node != nullptr;
     if (in_block) {
-        if (uint16_t e = SAVEFORMPOSITIONS(fi, &saved)) RAISEERROR(e);
-        if (uint16_t e = SYNCTREEPOSITIONS(fi, n->tree_node)) RAISEERROR(e);
-        if (uint16_t e = GOTOBLOCKROW(n->tree_node, n->row)) RAISEERROR(e);
+        if (uint16_t e = SAVEFORMPOSITIONS(fi, &saved)) raise_error(e);
+        if (uint16_t e = SYNCTREEPOSITIONS(fi, n->tree_node)) raise_error(e);
+        if (uint16_t e = GOTOBLOCKROW(n->tree_node, n->row)) raise_error(e);
     }
     uint16_t changed = 0;
     const uint16_t e = PRESSFORMBUTTON(fi, o, &changed);
     if (in_block && window_instance(w) == fi) RESTOREFORMPOSITIONS(&saved, 1);
-    if (e) RAISEERROR(e);
+    if (e) raise_error(e);
     if (changed && window_instance(w) == fi)
-        if (uint16_t r = FREEZEMASTERFIELDS(fi, n)) RAISEERROR(r);
+        if (uint16_t r = FREEZEMASTERFIELDS(fi, n)) raise_error(r);
     return 0;
 }
 
@@ -1090,7 +1095,7 @@ uint16_t MNEMONICOBJECT(FORMINSTANCE* fi, uint8_t ch, DATAOBJECT* current, DATAO
         }
         if (type_of(o) == FT_COMMAND && kind == DBK_VARIABLE && b->binding.target.variable.variable) {
             const uint32_t e = b->binding.target.variable.element;
-            caption = VARVALUETEXT(b->binding.target.variable.variable, e ? e - 1 : 0, 0, 0);
+            caption = variable_as_text(b->binding.target.variable.variable, e ? e - 1 : 0, 0, 0);
         } else {
             std::vector<char> text(4004, 0);
             DATASTRING(fi->form, o, text.data(), 4000, 1);
@@ -1159,7 +1164,7 @@ uint16_t CLICKFORMOBJECT(int16_t x, int16_t y) {
     if (!o) return 0;
     BINDINGNODE* n = object_binding(o);
     if (!n || !(n->binding.flags & DBF_SHOWN)) {
-        BEEP();
+        alert_sound();
         return 0;
     }
     uint16_t data_flags = 0;
@@ -1225,7 +1230,7 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
             const uint16_t dir = last_code == EK_PREVIOUS || last_code == EK_UP ? EK_PREVIOUS : EK_NEXT;
             NEXTFORMOBJECT(fi, r.current, dir, 0, &next);
             if (!next || next == r.current) {
-                BEEP();
+                alert_sound();
                 ask = true;
                 break;
             }
@@ -1288,7 +1293,7 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
             DATAOBJECT* wanted = nullptr;
             bool go_request = false;
             MSG go{};
-            const MSG* held = kept_message();
+            const MSG* held = held_message();
             if (held && held->message == kGotoObjectMessage) {
                 go = *held;
                 const_cast<MSG*>(held)->message = 0;
@@ -1311,12 +1316,12 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
                     cur.current = wanted;
                     forced = true;
                 } else {
-                    BEEP();
+                    alert_sound();
                 }
                 continue;
             }
             POINT at{};
-            const MSG* kept = g_kill.has_message ? &g_kill.message : kept_message();
+            const MSG* kept = g_kill.has_message ? &g_kill.message : held_message();
             if (!click_message(kept, w, &at)) break;
             // The click is used up, and the mouse messages behind it.
             MSG gone;
@@ -1345,7 +1350,7 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
                 forced = true;
                 click = true;
             } else {
-                BEEP();
+                alert_sound();
             }
             continue;
         }
@@ -1392,7 +1397,7 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
     FORMINENTRY = kept_in_entry;
     if (alive && !error && ask && !program_running() && FORMHASCHANGES()) {
         bool save = (MESSAGEOPTIONS & kNoFormQuestion) != 0;
-        if (!save) save = MESSAGEBOX(kModifiedTitle, kSaveQuestion, MBS_YESNO) == 1;
+        if (!save) save = show_message_box(kModifiedTitle, kSaveQuestion, MBS_YESNO) == 1;
         if (save) {
             uint32_t count_written = 0;
             error = catch_errors(TRAP_CALLBACK, [&] { SAVEFORMRECORDSEX(0, &count_written); });
@@ -1405,7 +1410,7 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
         uint16_t notices = 0;
         if (f->host.dde & FHD_SELECTION_LINKS) notices |= 512;
         if (f->host.dde & FHD_RECORD_LINKS) notices |= 256;
-        if (notices) DDEADVISEFILE(f, notices);
+        if (notices) advise_file_change(f, notices);
     }
     const uint16_t number = error & ERR_NUMBER;
     if ((number == qx::msg::kFieldDoesntMatchValidation || number == qx::msg::kEnteredValueIsNotInList) &&
@@ -1428,13 +1433,13 @@ void STMTENTER() {
     FORMINSTANCE* fi = window_instance(w);
     if (!fi || !(w->view & WCV_FORM)) {
         // Without a form the window's view is edited in place.
-        if (!w || !w->current_file) RAISEERROR(qx::msg::kNoFileSelected);
+        if (!w || !w->current_file) raise_error(qx::msg::kNoFileSelected);
         edit_view_record();
         return;
     }
     uint16_t changed = 0;
-    if (TESTKEYWORD(TK_END)) {
-        if (uint16_t e = ENTERFORMDATA(nullptr, 0, 0, 1, &changed)) RAISEERROR(e);
+    if (accept_keyword(TK_END)) {
+        if (uint16_t e = ENTERFORMDATA(nullptr, 0, 0, 1, &changed)) raise_error(e);
         return;
     }
     // An object by data number, or the object bound to a field (which 0 the
@@ -1462,7 +1467,7 @@ void STMTENTER() {
             if (read_row_clause(&block, &n)) {
                 DATATREENODE* node = nullptr;
                 uint16_t row = 0;
-                if (uint16_t e = form_row_address(fi, block.c_str(), n, &node, &row)) RAISEERROR(e);
+                if (uint16_t e = form_row_address(fi, block.c_str(), n, &node, &row)) raise_error(e);
                 best = find([&](DATAOBJECT*, BINDINGNODE* b) { return b->tree_node == node && b->row == row; });
             } else {
                 best = find([&](DATAOBJECT* o, BINDINGNODE* b) { return !b->tree_node && o->page == fi->current_page; });
@@ -1471,13 +1476,13 @@ void STMTENTER() {
             }
             if (!best) {
                 char name[64];
-                RAISEERRORTEXT(FIELDDISPLAYNAME(field, name), qx::msg::kCantFindThisField);
+                raise_error_text(FIELDDISPLAYNAME(field, name), qx::msg::kCantFindThisField);
             }
             return best;
         }
-        const int16_t n = EVALNUMARG(0);
+        const int16_t n = read_number_clause(0);
         DATAOBJECT* o = by_number(fi, uint16_t(n));
-        if (!o) RAISEERROR(qx::msg::kInvalidNumericParameter);
+        if (!o) raise_error(qx::msg::kInvalidNumericParameter);
         if (page_change && o->page != fi->current_page) SETFORMPAGE(fi, o->page, 1);
         return o;
     };
@@ -1485,31 +1490,31 @@ void STMTENTER() {
     int16_t count = 0;
     int free_switch = -1;  // set by a trailing ON or OFF
     auto on_off = [&] {
-        if (TESTKEYWORD(TK_ON)) return free_switch = 1, true;
-        if (TESTKEYWORD(TK_OFF)) return free_switch = 0, true;
+        if (accept_keyword(TK_ON)) return free_switch = 1, true;
+        if (accept_keyword(TK_OFF)) return free_switch = 0, true;
         return false;
     };
-    if (ATSTMTEND()) {
+    if (no_more_clauses()) {
         start = by_number(fi, 1);
-        if (!start) RAISEERROR(qx::msg::kInvalidNumericParameter);
+        if (!start) raise_error(qx::msg::kInvalidNumericParameter);
     } else {
         start = read_object(0, true);
         count = 1;
-        if (TESTKEYWORD(TK_TO)) {
+        if (accept_keyword(TK_TO)) {
             DATAOBJECT* end = read_object(1, false);
             const uint16_t a = number_of(start), b = number_of(end);
             if (b > a) count = int16_t(b - a + 1);
-            if (TESTCOMMA() && !on_off()) RAISEERROR(qx::msg::kInvalidStatement);
-        } else if (TESTCOMMA() && !on_off()) {
-            const int16_t c = EVALNUMARG(0);
-            if (c < 0) RAISEERROR(qx::msg::kInvalidNumericParameter);
+            if (take_comma() && !on_off()) raise_error(qx::msg::kInvalidStatement);
+        } else if (take_comma() && !on_off()) {
+            const int16_t c = read_number_clause(0);
+            if (c < 0) raise_error(qx::msg::kInvalidNumericParameter);
             count = c;
-            if (TESTCOMMA() && !on_off()) RAISEERROR(qx::msg::kInvalidStatement);
+            if (take_comma() && !on_off()) raise_error(qx::msg::kInvalidStatement);
         }
     }
     const uint16_t free_move = free_switch >= 0 ? uint16_t(free_switch) : count == 0 ? 1 : 0;
-    if (uint16_t e = REFRESHFORMVALUES(fi); e && e != qx::msg::kNoRecordSelected) RAISEERROR(e);
-    if (uint16_t e = ENTERFORMDATA(start, 0, count, free_move, &changed)) RAISEERROR(e);
+    if (uint16_t e = REFRESHFORMVALUES(fi); e && e != qx::msg::kNoRecordSelected) raise_error(e);
+    if (uint16_t e = ENTERFORMDATA(start, 0, count, free_move, &changed)) raise_error(e);
 }
 
 // A click of the left button on the current window's form (window pixels):
@@ -1534,14 +1539,14 @@ bool start_object_edit(FORMINSTANCE* fi, uint8_t ch) {
         e = qx::msg::kCantRecordDetailBlockOperations;
     } else if (!n || !(n->binding.flags & DBF_SHOWN) || !(n->binding.flags & DBF_ENTRYON) ||
                (n->binding.flags & DBF_NOENTRY)) {
-        BEEP();
+        alert_sound();
         return true;
     } else {
         uint16_t changed = 0;
         e = ENTERFORMDATA(o, 0, 1, 0, &changed);
     }
     // No program runs: the error is shown, not raised.
-    if (e) REPORTERROR(0x16, e);
+    if (e) report_error(0x16, e);
     return true;
 }
 

@@ -8,14 +8,16 @@
 #include <cstring>
 #include <string>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
 #include "formview/forms/textwindow.h"
 #include "formview/views.h"
 #include "formview/views/celledit.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
 #include "objects/app/app.h"
 #include "objects/forms/forms.h"
 #include "objects/forms/names.h"
@@ -70,7 +72,7 @@ OBJECT* control_of(DATAOBJECT* object) { return object ? ob::OBOFRECORD(object) 
 bool run_events() {
     bool any = false;
     for (int guard = 0; guard < 10000; ++guard) {
-        const int16_t r = POLLEVENTS();
+        const int16_t r = dispatch_pending_events();
         if (r == 0) break;
         any = true;
         if (r < 0) break;
@@ -85,7 +87,7 @@ void report_stored_error(FORMOBJECTREC* form, FORMINSTANCE* fi, uint16_t error) 
         REFRESHFILEVALUES(fi, 1, nullptr, 0);
         PAINTFORMPARTS(fi, kRepaintChanged);
     }
-    REPORTERROR(kReportFlags, error);
+    report_error(kReportFlags, error);
 }
 
 // Ends every focused control's edit and makes the loop stop.
@@ -159,7 +161,7 @@ void control_message(MSG& m, OBJECT* control, HELDOBJECTS* held) {
     CONTROLINFO info{};
     DESCRIBECONTROL(&info, control);
     if (!info.control) {
-        loop_dispatch(&m);
+        dispatch_in_main_loop(&m);
         return;
     }
     HWND edit = info.window ? info.window->edit_control : nullptr;
@@ -278,7 +280,7 @@ void click_message(MSG& m, HELDOBJECTS* held) {
     }
     FORMOBJECTREC* form = w ? FORMOBJECTOFWINDOW(w) : nullptr;
     if (!form) {
-        loop_dispatch(&m);
+        dispatch_in_main_loop(&m);
         return;
     }
     HOLDOBJECT(held, form);
@@ -437,7 +439,7 @@ void handle_message(MSG& m, HELDOBJECTS* held) {
     const bool to_edit = form && form->instance && form->instance->owner &&
                          form->instance->owner->edit_control == m.hwnd && m.hwnd;
     // What the edit window of a focused text box gets is the loop's own.
-    if (!to_edit && !loop_pretranslate(&m)) return;
+    if (!to_edit && !pre_translate(&m)) return;
     switch (m.message) {
         case WM_SETFOCUS:
             if (to_edit) PLACEFORMEDITFOR(form->instance, static_cast<DATAOBJECT*>(
@@ -449,7 +451,7 @@ void handle_message(MSG& m, HELDOBJECTS* held) {
         case WM_CHAR:
         case WM_SYSKEYDOWN:
             // Escape leaves the frame's help mode.
-            if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE && leave_help_mode()) return;
+            if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE && end_help_mode()) return;
             if (focused) HOLDOBJECT(held, focused);
             if (m.message != WM_SYSKEYDOWN) {
                 offer_key(m);
@@ -468,7 +470,7 @@ void handle_message(MSG& m, HELDOBJECTS* held) {
                 RELEASEOBJECT(held, focused);
                 return;
             }
-            loop_dispatch(&m);
+            dispatch_in_main_loop(&m);
             return;
         case WM_SYSCHAR:
             if (mnemonic_message(m, form, held)) return;
@@ -476,7 +478,7 @@ void handle_message(MSG& m, HELDOBJECTS* held) {
                 DispatchMessage(&m);
                 return;
             }
-            loop_dispatch(&m);
+            dispatch_in_main_loop(&m);
             return;
         case WM_KEYUP:
             offer_key(m);
@@ -484,7 +486,7 @@ void handle_message(MSG& m, HELDOBJECTS* held) {
                 DispatchMessage(&m);
                 return;
             }
-            loop_dispatch(&m);
+            dispatch_in_main_loop(&m);
             return;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
@@ -519,7 +521,7 @@ void handle_message(MSG& m, HELDOBJECTS* held) {
         FORMRECORDNOTIFY(uint16_t(m.message), uint32_t(m.lParam));
         return;
     }
-    loop_dispatch(&m);
+    dispatch_in_main_loop(&m);
 }
 
 // The loop proper, under the caller's trap.
@@ -664,7 +666,7 @@ uint16_t CLICKCONTROL(CONTROLINFO* info, HELDOBJECTS*) {
     uint16_t result = 0;
     const uint16_t caught = catch_errors(0, [&] { result = PRESSFORMBUTTON(info->instance, info->object, &changed); });
     const uint16_t e = caught ? caught : result;
-    if (e) REPORTERROR(kReportFlags, e);
+    if (e) report_error(kReportFlags, e);
     if (alive(info->form) && info->form->instance) ob::OBFORMFOCUSMARK(nullptr, info->form);
     return 0;
 }
@@ -744,7 +746,7 @@ uint16_t LEAVECONTROL(HELDOBJECTS* held, FORMOBJECTREC* form) {
             } else if (alive(control)) {
                 // What was typed keeps the record the focus made.
                 const uint16_t r = COMMITNEWRECORD(fi, info.binding);
-                if (r) REPORTERROR(kReportFlags, r);
+                if (r) report_error(kReportFlags, r);
             }
         }
     } else if ((info.type == FT_LIST || info.type == FT_COMBO) && info.object) {
@@ -936,14 +938,14 @@ uint16_t FORMEVENTLOOP(void) {
     run_events();
     bool menus = false;
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
-        menus = ENABLEMENUEVENTS() != 0;
+        menus = allow_menu_events() != 0;
         run_loop(&held);
     });
     if (caught) {
         RELEASEALLOBJECTS(&held);
         core::OBENABLEFORMWINDOWS(2);
     }
-    if (menus) DISABLEMENUEVENTS();
+    if (menus) stop_menu_events();
     const uint16_t result = g_loop.result;
     if (core::application()) {
         if (result || caught) STOPALLFORMEDITS();
@@ -952,7 +954,7 @@ uint16_t FORMEVENTLOOP(void) {
     RELEASEALLOBJECTS(&held);
     g_loop = outer;
     g_loop.running = false;
-    if (caught) RAISEERROR(caught);
+    if (caught) raise_error(caught);
     return result;
 }
 
@@ -997,7 +999,7 @@ void FORMRECORDNOTIFY(uint16_t message, uint32_t record) {
         FORMOBJECTREC* form = ob::form_of_instance(instance_of(w));
         if (form && alive(form->focused)) continue;
         const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { REFRESHWATCHEDRECORD(w, message, record); });
-        if (e) REPORTERROR(4, e);
+        if (e) report_error(4, e);
     }
 }
 

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/output.h"
+#include "ports/recorder.h"
 #include "objects/core/core.h"
 #include "qx/cruncher.h"
 #include "qx/exprcrunch.h"
@@ -43,11 +46,11 @@ void record_statements(FORMINSTANCE* fi, const char* code, uint16_t length) {
         for (LISTNODE* n = fi->formulas->first; n; n = n->next) {
             auto* f = reinterpret_cast<FORMFORMULA*>(n);
             if (f->code == code && f->text) {
-                record_statement_text(f->text);
+                record_object_statements(f->text);
                 return;
             }
         }
-    record_statement_text(qx::uncrunch_line(std::string(code, length)).c_str());
+    record_object_statements(qx::uncrunch_line(std::string(code, length)).c_str());
 }
 
 }  // namespace
@@ -81,7 +84,7 @@ void RESTOREEVALSTATE(FORMINSTANCE* fi, void* reference, uint32_t depth) {
         state = fi->eval_states[--fi->eval_depth];
     }
     FORMINENTRY = state.in_entry;
-    if (program_pointer() != state.position) program_pointer() = state.position;
+    if (program_pointer() != state.position) return_to(state.position);
 }
 
 namespace {
@@ -94,7 +97,7 @@ uint16_t run_statements(FORMINSTANCE* fi, void* reference, const char* text, uin
     if (uint16_t e = SAVEEVALSTATE(fi, buffer.data(), uint32_t(buffer.size()))) return e;
     ++fi->runner_word;
     FORMINENTRY = 1;
-    const uint16_t e = run_form_text(text, length, mode, buffer.data(), uint32_t(buffer.size()), nullptr);
+    const uint16_t e = run_object_text(text, length, mode, buffer.data(), uint32_t(buffer.size()), nullptr);
     g_fallback = fallback;
     RESTOREEVALSTATE(fi, reference, depth);
     if (!replaced_or_gone(reference) && fi->runner_word) --fi->runner_word;
@@ -118,7 +121,7 @@ uint16_t EVALOBJECTFORMULA(FORMINSTANCE* fi, void* reference, const char* text, 
     const uint32_t depth = fi->eval_depth;
     if (uint16_t e = SAVEEVALSTATE(fi, buffer.data(), uint32_t(buffer.size()))) return e;
     FORMINENTRY = 1;
-    const uint16_t e = run_form_text(text, length, 1, buffer.data(), uint32_t(buffer.size()), end);
+    const uint16_t e = run_object_text(text, length, 1, buffer.data(), uint32_t(buffer.size()), end);
     RESTOREEVALSTATE(fi, reference, depth);
     return e;
 }
@@ -139,7 +142,7 @@ uint16_t CRUNCHFORMFORMULA(const char* text, char* out, uint16_t* length, uint16
     WINDOWCONTEXT* w = qx::formview::current_window();
     std::vector<char> crunched(std::strlen(text) * 2 + 8, 0);
     CBCRUNCH(text, crunched.data(), 0);
-    return EXVCRUNCH(report_host(), crunched.data(), out, length, form_flag ? 1298 : 1290,
+    return EXVCRUNCH(query_report_host(), crunched.data(), out, length, form_flag ? 1298 : 1290,
                      w ? w->current_file : nullptr, 0);
 }
 

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/designer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/form.h"
 #include "qx/msgnum.h"
@@ -83,21 +84,21 @@ FORMINSTANCE* statement_form(bool report) {
 
 void save_form_statement(bool report) {
     FORMINSTANCE* fi = statement_form(report);
-    if (!fi || !fi->form) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!fi || !fi->form) raise_error(qx::msg::kInvalidFormFile);
     std::string name;
-    if (!ATSTMTEND()) {
-        const uint16_t n = EVALSTRARG(255);
+    if (!no_more_clauses()) {
+        const uint16_t n = read_text_clause(255);
         name.assign(shared_text(), n);
-        if (name.size() > 78) RAISEERRORTEXT(name.c_str(), qx::msg::kNameTooLong);
-        if (!ATSTMTEND()) RAISEERROR(msg::kInvalidStatementEnding);
+        if (name.size() > 78) raise_error_text(name.c_str(), qx::msg::kNameTooLong);
+        if (!no_more_clauses()) raise_error(msg::kInvalidStatementEnding);
     }
     if (name.empty()) {
         char own[80] = {};
         GETFORMNAME(fi->form, own, sizeof own);
         name = own;
     }
-    if (name.empty()) RAISEERROR(qx::msg::kNoFileNameGiven);
-    if (uint16_t e = SAVEFORMTOFILE(fi, name.c_str())) RAISEERRORTEXT(name.c_str(), e);
+    if (name.empty()) raise_error(qx::msg::kNoFileNameGiven);
+    if (uint16_t e = SAVEFORMTOFILE(fi, name.c_str())) raise_error_text(name.c_str(), e);
 }
 
 }  // namespace qx::formview

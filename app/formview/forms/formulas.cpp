@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
 #include "qx/exprcrunch.h"
@@ -253,7 +254,7 @@ uint16_t COMPILEFORMFORMULA(FORMINSTANCE* fi, DETAILBLOCK* block, const char* te
     std::vector<char> bound(4100, 0);
     uint16_t length = 0;
     WINDOWCONTEXT* w = current_window();
-    uint16_t e = EXVCRUNCH(report_host(), scratch.data(), bound.data(), &length, EXV_ALL_FILES | EXV_CURRENT_WINDOW,
+    uint16_t e = EXVCRUNCH(query_report_host(), scratch.data(), bound.data(), &length, EXV_ALL_FILES | EXV_CURRENT_WINDOW,
                            w ? w->current_file : nullptr, uint16_t(bound.size()));
     if (e) return e;
     std::vector<char> code(bound.begin(), bound.begin() + length);
@@ -352,7 +353,7 @@ uint16_t MARKLINKFIELDS(FORMINSTANCE* fi) {
     std::vector<DATATREENODE*> stack;
     for (LISTNODE* n = fi->data_tree->first; n; n = n->next) stack.push_back(node_as<DATATREENODE>(n));
     while (!stack.empty()) {
-        if (uint16_t e = check_stack()) return e;
+        if (uint16_t e = stack_room()) return e;
         DATATREENODE* d = stack.back();
         stack.pop_back();
         all.push_back(d);

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "exchange/queryhost/buffers.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/designer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/runtime.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/windows.h"
+#include "ports/recorder.h"
 #include "objects/core/core.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
@@ -110,13 +112,13 @@ extern "C" {
 void FORMFILENAME(const char* name, char* out, uint16_t size) {
     char path[260] = {};
     std::strncpy(path, name ? name : "", sizeof path - 5);
-    if (uint16_t e = PATHMAKEFULL(path, 1)) RAISEERRORTEXT(name, e);
+    if (uint16_t e = PATHMAKEFULL(path, 1)) raise_error_text(name, e);
     std::string s = path;
     auto ends_with = [&](const char* ext) {
         return s.size() >= 4 && strcasecmp(s.c_str() + s.size() - 4, ext) == 0;
     };
     if (!ends_with(".Q2V") && !ends_with(".QXV")) s += ".QXV";
-    if (s.size() >= size) RAISEERRORTEXT(name, qx::msg::kNameTooLong);
+    if (s.size() >= size) raise_error_text(name, qx::msg::kNameTooLong);
     std::memcpy(out, s.c_str(), s.size() + 1);
 }
 
@@ -389,7 +391,7 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
     auto fail = [&](uint16_t e, bool raise) -> uint16_t {
         std::string text = QXGETERRORTEXT();
         UNDOFORMOPEN(slot, &ref, had_object);
-        if (raise) RAISEERRORTEXT(text.c_str(), e);
+        if (raise) raise_error_text(text.c_str(), e);
         return e;
     };
     auto gone = [&] { return had_object && OBREFCHECK(&ref) == 3; };
@@ -442,7 +444,7 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
     }
     if (window_form) {
         if (owner->window) qxplat::InvalidateRect(owner->window, nullptr, true);
-        if (add_recent) ADDMRUFILE(full, 3, 0);
+        if (add_recent) remember_recent_file(full, 3, 0);
         owner->flags |= 0x4000;
         e = RUNFORMSTARTUP(fi);
         if (!e && gone()) e = qx::msg::kInvalidFormFile;
@@ -451,7 +453,7 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
             if (shown_changed) update_icon_bar_kind(2);
             if (had_object) OBREFDROP(&ref);
             if (*slot && gone()) *slot = nullptr;
-            RAISEERRORTEXT(QXGETERRORTEXT(), e);
+            raise_error_text(QXGETERRORTEXT(), e);
         }
     }
     if (!window_form && mode)
@@ -534,7 +536,7 @@ uint16_t bind_form_files(FORMSLOT* slot) {
     auto fail = [&](uint16_t e, bool raise) -> uint16_t {
         std::string text = QXGETERRORTEXT();
         undo_form_bind(slot);
-        if (raise) RAISEERRORTEXT(text.c_str(), e);
+        if (raise) raise_error_text(text.c_str(), e);
         return e;
     };
     bool raise = false;
@@ -557,7 +559,7 @@ uint16_t bind_form_files(FORMSLOT* slot) {
     }
     uint16_t e = fi->data_tree->count ? LOADFORMRECORDS(fi) : EVALBINDINGLIST(fi, fi->bindings, nullptr, 1);
     if (e) {
-        ERRORBOX(QXGETERRORTEXT(), e);
+        show_error_box(QXGETERRORTEXT(), e);
         return fail(e, false);
     }
     if (window_form && (e = EVALBINDINGLIST(fi, fi->bindings, nullptr, 1))) return fail(e, false);

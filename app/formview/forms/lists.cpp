@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
-#include "formview/files/callbacks.h"
+#include "records/filelayer.h"
+#include "records/files/callbacks.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
 #include "formview/forms/runtime.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/records.h"
 #include "qx/appstate.h"
 #include "qx/crunched.h"
 #include "qx/errortext.h"
@@ -176,18 +177,18 @@ uint16_t fill_from_file(DATAOBJECT* object, FORMINSTANCE* fi, std::vector<Column
     uint16_t first_error = catch_errors(TRAP_CALLBACK, [&] {
         if (!crunched.empty()) put_file_filter(file, crunched);
         for (uint16_t code = 0x2001;; code = 0x2004) {
-            if (!read_record_retry(file, index, code, 2)) return;
+            if (!read_record_retrying(file, index, code, 2)) return;
             for (ColumnWork& c : columns) {
                 char text[kCellText + 1] = {};
                 const uint16_t e = FILEVALUETEXT(c.field, 0, text, sizeof text);
                 if (e == qx::msg::kStringTooLong)
                     c.cell = "TOOLONG";
                 else if (e)
-                    RAISEERROR(e);
+                    raise_error(e);
                 else
                     c.cell = text;
             }
-            if (uint16_t e = add_row(object, fi->heap, columns)) RAISEERROR(e);
+            if (uint16_t e = add_row(object, fi->heap, columns)) raise_error(e);
         }
     });
     put_file_filter(file, kept_filter);
@@ -227,7 +228,7 @@ extern "C" {
 uint16_t ARRAYELEMENTTEXT(VARRECORD* variable, uint32_t index, char* out) {
     out[0] = 0;
     if (!variable || !variable->array || index >= variable->array->count) return 0;
-    const char* text = VARVALUETEXT(variable, index + 1, 0, 0);
+    const char* text = variable_as_text(variable, index + 1, 0, 0);
     if (!text) return 0;
     size_t n = std::strlen(text);
     if (n > kCellText) n = kCellText;
@@ -317,7 +318,7 @@ uint16_t FILLLISTOBJECT(FORMINSTANCE* fi, DATAOBJECT* object) {
     if (!(flags & 0x8000)) {
         const char* kept = program_pointer();
         const uint16_t e = fill_from_arrays(object, fi, work, specs);
-        program_pointer() = kept;
+        return_to(kept);
         return e;
     }
     return fill_from_file(object, fi, work, specs, source, order);

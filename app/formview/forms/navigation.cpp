@@ -7,13 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/cursors.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/records.h"
+#include "ports/windows.h"
 #include "objects/core/core.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
@@ -80,7 +82,7 @@ uint16_t read_by_code(FILEOBJECT* file, INDEXREC* index, uint16_t code, uint16_t
             INDEXREC* x;
             ~Back() { f->current_index = x; }
         } back{file, kept};
-        found = read_record_retry(file, index, code, 0);
+        found = read_record_retrying(file, index, code, 0);
     });
     return found;
 }
@@ -91,7 +93,7 @@ uint16_t link_key(FIELDREC* field, INDEXREC* index, KEYIMAGE* key) {
     DMLVALUE value{};
     std::string text;
     uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
-        FIELDTOVALUE(&value, field, 1);
+        value_of_field(&value, field, 1);
         if (value.type & DML_TEXT) {
             text.assign(value.v.str.text ? value.v.str.text : "", value.v.str.len);
             value.v.str.text = text.data();
@@ -494,7 +496,7 @@ bool move_form_file(WINDOWCONTEXT* w, FILEOBJECT* file, uint16_t code) {
     if (detail && (detail != kEnd || !e)) e = detail;
     if (e == kEnd && move != kEnd) e = 0;
     if (e == kEnd) e = 0;
-    if (e && e != kDeleted) RAISEERROR(e);
+    if (e && e != kDeleted) raise_error(e);
     return move == 0 && file_has_record(file) && current_id(file) > 0;
 }
 
@@ -951,7 +953,7 @@ uint16_t BLOCKSCROLLCLICK(FORMINSTANCE* fi, SBARRECORD* bar) {
     });
     WINDOWCONTEXT* w = owner_of(fi);
     if (!d || !d->files.first || !w || !w->window || !fi->context || !fi->current_page) {
-        BEEP();
+        alert_sound();
         return 0;
     }
     PositionList saved;

@@ -6,12 +6,12 @@
 #include <map>
 #include <string>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
 #include "objects/core/core.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
@@ -111,7 +111,7 @@ uint16_t NEWFORMRECORD(FORMINSTANCE* fi, FILEOBJECT* file, LISTHEAD* bindings, u
     uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
         if (!keep) DISCARDNEWRECORD(file, file->current_cursor);
         const uint16_t mode = keep ? (NR_BLANK | NR_INITIAL | NR_RELEASE) : (NR_BLANK | NR_RELEASE);
-        if (uint16_t r = FILENEWREC(file, mode)) RAISEERROR(r);
+        if (uint16_t r = FILENEWREC(file, mode)) raise_error(r);
     });
     if (e) return e;
     for (LISTNODE* n = bindings ? bindings->first : nullptr; n; n = n->next) {

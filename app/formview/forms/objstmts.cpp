@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
 #include "formview/forms/runtime.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
 #include "objects/core/core.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
@@ -63,8 +63,8 @@ std::string exchanged(std::string s) {
 }
 
 std::string limited_text(const StatementValue& v) {
-    if (!v.text) RAISEERROR(qx::msg::kInvalidTextParameter);
-    if (v.string.size() > kMostText) RAISEERROR(qx::msg::kStringTooLong);
+    if (!v.text) raise_error(qx::msg::kInvalidTextParameter);
+    if (v.string.size() > kMostText) raise_error(qx::msg::kStringTooLong);
     return exchanged(v.string);
 }
 
@@ -91,10 +91,10 @@ void read_variable(ObjectArgs& a) {
     FIELDREC* field = nullptr;
     VARRECORD* variable = nullptr;
     uint32_t element = 0;
-    if (!next_is_variable()) RAISEERROR(qx::msg::kVariableNotDefined);
-    PARSEVARREF(&field, &variable, &element);
-    if (!variable) RAISEERROR(qx::msg::kVariableNotDefined);
-    if (variable->flags2 & VAR2_LOCAL) RAISEERRORTEXT(variable->name, qx::msg::kOperationNotPossibleOnLocalVariable);
+    if (!next_is_variable()) raise_error(qx::msg::kVariableNotDefined);
+    read_field_or_variable(&field, &variable, &element);
+    if (!variable) raise_error(qx::msg::kVariableNotDefined);
+    if (variable->flags2 & VAR2_LOCAL) raise_error_text(variable->name, qx::msg::kOperationNotPossibleOnLocalVariable);
     a.variable = variable;
     a.text = variable->name;
     if (element) a.element = uint16_t(element - 1);
@@ -102,14 +102,14 @@ void read_variable(ObjectArgs& a) {
 
 void read_field(ObjectArgs& a) {
     FIELDREC* field = NEXTFIELDTOKEN();
-    if (!field) RAISEERROR(qx::msg::kCantFindThisField);
+    if (!field) raise_error(qx::msg::kCantFindThisField);
     a.field = field;
     a.text = field->name;
 }
 
 // , field or variable [, data number [, value [, second text [, caption]]]]
 void binding_arguments(FORMINSTANCE* fi, ObjectArgs& a) {
-    if (!TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+    if (!take_comma()) raise_error(qx::msg::kIncompleteStatement);
     switch (a.kind) {
         case 6: read_field(a); break;
         case 7:
@@ -121,20 +121,20 @@ void binding_arguments(FORMINSTANCE* fi, ObjectArgs& a) {
                 read_field(a);
     }
     uint16_t number = 0;
-    if (TESTCOMMA()) {
+    if (take_comma()) {
         const int16_t n = number_argument();
-        if (n < 0) RAISEERROR(qx::msg::kInvalidNumericParameter);
+        if (n < 0) raise_error(qx::msg::kInvalidNumericParameter);
         number = uint16_t(n);
-        if (TESTCOMMA()) {
+        if (take_comma()) {
             const StatementValue v = next_value();
             if (v.text) {
-                if (v.string.size() > kMostText) RAISEERROR(qx::msg::kStringTooLong);
+                if (v.string.size() > kMostText) raise_error(qx::msg::kStringTooLong);
                 a.first = exchanged(v.string);
                 a.has_first = true;
-                if (TESTCOMMA()) {
+                if (take_comma()) {
                     a.second = limited_text(next_value());
                     a.has_second = true;
-                    if (a.kind == 9 && TESTCOMMA()) {
+                    if (a.kind == 9 && take_comma()) {
                         a.caption = limited_text(next_value());
                         a.has_caption = true;
                     }
@@ -152,7 +152,7 @@ void before_handler(FORMINSTANCE* fi, ObjectArgs& a) {
     switch (a.kind) {
         case 3: {
             int16_t style = 0;
-            if (TESTCOMMA()) style = number_argument();
+            if (take_comma()) style = number_argument();
             a.extra = true;
             const int16_t w = a.x2, h = a.y2;
             switch (style) {
@@ -171,14 +171,14 @@ void before_handler(FORMINSTANCE* fi, ObjectArgs& a) {
                     a.y2 = int16_t(a.y + h);
                     break;
                 case 2: break;
-                default: RAISEERROR(qx::msg::kNumberOutOfRange);
+                default: raise_error(qx::msg::kNumberOutOfRange);
             }
             return;
         }
         case 4: {
-            if (!TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+            if (!take_comma()) raise_error(qx::msg::kIncompleteStatement);
             const StatementValue v = next_value();
-            if (!v.text) RAISEERROR(qx::msg::kInvalidTextParameter);
+            if (!v.text) raise_error(qx::msg::kInvalidTextParameter);
             std::string file = v.string;
             uint16_t options = 0x01;
             const size_t comma = file.find(',');
@@ -209,12 +209,12 @@ void before_handler(FORMINSTANCE* fi, ObjectArgs& a) {
         case 5: {
             // The text may have been read already in place of the second point.
             if (a.text.empty() && !a.extra) {
-                if (!TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+                if (!take_comma()) raise_error(qx::msg::kIncompleteStatement);
                 const StatementValue v = next_value();
-                if (!v.text) RAISEERROR(qx::msg::kInvalidTextParameter);
+                if (!v.text) raise_error(qx::msg::kInvalidTextParameter);
                 a.text = v.string;
             }
-            if (a.text.size() > 4000) RAISEERROR(qx::msg::kStringTooLong);
+            if (a.text.size() > 4000) raise_error(qx::msg::kStringTooLong);
             a.text = exchanged(a.text);
             a.number = a.second_point ? 0 : 0x0001;
             a.extra = true;
@@ -224,11 +224,11 @@ void before_handler(FORMINSTANCE* fi, ObjectArgs& a) {
         case 7:
         case 8:
             binding_arguments(fi, a);
-            if (a.kind == 6 && a.has_second) RAISEERROR(qx::msg::kInvalidParameter);
+            if (a.kind == 6 && a.has_second) raise_error(qx::msg::kInvalidParameter);
             if (a.kind == 8) {
                 if (!a.has_first) a.has_first = true;  // an empty formula
                 if (!a.has_second) {
-                    a.second = VARVALUETEXT(a.variable, a.element == 0xFFFF ? 0 : uint32_t(a.element) + 1, 0, 0);
+                    a.second = variable_as_text(a.variable, a.element == 0xFFFF ? 0 : uint32_t(a.element) + 1, 0, 0);
                     if (a.second.size() > kMostText) a.second.resize(kMostText);
                     a.has_second = true;
                 }
@@ -237,8 +237,8 @@ void before_handler(FORMINSTANCE* fi, ObjectArgs& a) {
             return;
         case 9:
             binding_arguments(fi, a);
-            if (!a.has_first || !a.has_second) RAISEERROR(qx::msg::kIncompleteStatement);
-            if (a.first.size() + 1 + a.second.size() > kMostText) RAISEERROR(qx::msg::kStringTooLong);
+            if (!a.has_first || !a.has_second) raise_error(qx::msg::kIncompleteStatement);
+            if (a.first.size() + 1 + a.second.size() > kMostText) raise_error(qx::msg::kStringTooLong);
             a.first = a.first + "~" + a.second;
             a.has_second = a.has_caption;
             a.second = a.caption;
@@ -246,17 +246,17 @@ void before_handler(FORMINSTANCE* fi, ObjectArgs& a) {
             return;
         case 10:
             binding_arguments(fi, a);
-            if (!a.has_first) RAISEERROR(qx::msg::kIncompleteStatement);
+            if (!a.has_first) raise_error(qx::msg::kIncompleteStatement);
             a.extra = true;
             return;
         case 11:
         case 12: {
             binding_arguments(fi, a);
-            if (a.has_first) RAISEERROR(qx::msg::kInvalidNumericParameter);
+            if (a.has_first) raise_error(qx::msg::kInvalidNumericParameter);
             const int32_t n = a.has_value ? a.value : 0;
-            if (n < 0 || n > 255) RAISEERROR(qx::msg::kInvalidNumericParameter);
-            if (a.kind == 11 && (n & ~0x1C)) RAISEERROR(qx::msg::kInvalidNumericParameter);
-            if (a.kind == 12 && (n & 0x88)) RAISEERROR(qx::msg::kInvalidNumericParameter);
+            if (n < 0 || n > 255) raise_error(qx::msg::kInvalidNumericParameter);
+            if (a.kind == 11 && (n & ~0x1C)) raise_error(qx::msg::kInvalidNumericParameter);
+            if (a.kind == 12 && (n & 0x88)) raise_error(qx::msg::kInvalidNumericParameter);
             a.value = n;
             a.extra = true;
             return;
@@ -268,23 +268,23 @@ void before_handler(FORMINSTANCE* fi, ObjectArgs& a) {
 // The points: x, y [, x2, y2]; a label's (and an image's) text may stand
 // in place of the second point.
 void read_points(ObjectArgs& a, bool first_comma_read) {
-    if (!first_comma_read && !TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+    if (!first_comma_read && !take_comma()) raise_error(qx::msg::kIncompleteStatement);
     a.x = number_argument();
-    if (!TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+    if (!take_comma()) raise_error(qx::msg::kIncompleteStatement);
     a.y = number_argument();
-    if (!TESTCOMMA()) {
+    if (!take_comma()) {
         if (a.kind <= 3) return;  // shapes and lines may end after the first point
-        RAISEERROR(qx::msg::kIncompleteStatement);
+        raise_error(qx::msg::kIncompleteStatement);
     }
     const StatementValue v = next_value();
     if (v.text) {
-        if (a.kind != 5) RAISEERROR(qx::msg::kInvalidNumericParameter);
+        if (a.kind != 5) raise_error(qx::msg::kInvalidNumericParameter);
         a.text = v.string;
         return;
     }
-    if (v.number < -32768 || v.number > 32767) RAISEERROR(qx::msg::kInvalidNumericParameter);
+    if (v.number < -32768 || v.number > 32767) raise_error(qx::msg::kInvalidNumericParameter);
     a.x2 = int16_t(v.number);
-    if (!TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+    if (!take_comma()) raise_error(qx::msg::kIncompleteStatement);
     a.y2 = number_argument();
     a.second_point = true;
 }
@@ -383,7 +383,7 @@ void object_statement(F&& body) {
     FORMINSTANCE* fi = target_instance();
     if (!is_report_instance(fi)) return body(fi);
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { body(fi); });
-    if (e) RAISEERRORTEXT(QXGETERRORTEXT(), e);
+    if (e) raise_error_text(QXGETERRORTEXT(), e);
 }
 
 struct Found {
@@ -397,19 +397,19 @@ struct Found {
 // A keyed list of texts as the form library's list setters take them.
 void add_text(LISTHEAD* list, const std::string& text) {
     LISTNODE* n = nullptr;
-    if (LISTADDNODE(list, text.substr(0, kMostText).c_str(), list->last, &n)) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (LISTADDNODE(list, text.substr(0, kMostText).c_str(), list->last, &n)) raise_error(qx::msg::kInsufficientMemory);
 }
 
 LISTHEAD* text_list(SUBHEAP heap, const std::vector<std::string>& texts, size_t first) {
     LISTHEAD* list = nullptr;
-    if (LISTCREATE(&list, sizeof(LISTNODE) + 256, LIST_KEYED, heap) || !list) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (LISTCREATE(&list, sizeof(LISTNODE) + 256, LIST_KEYED, heap) || !list) raise_error(qx::msg::kInsufficientMemory);
     for (size_t i = first; i < texts.size(); ++i) add_text(list, texts[i]);
     return list;
 }
 
 bool rectangle_kind_one(FORMINSTANCE* fi, FORMHEAD* object) {
     FORMCONTEXT* copy = GETFORMCONTEXT(fi->context, fi->heap);
-    if (!copy) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (!copy) raise_error(qx::msg::kInsufficientMemory);
     SETFORMCONTEXT(copy, fi->form, object);
     const bool one = (copy->dmode & 0x25) != 0;
     RELEASEFORMCONTEXT(copy);
@@ -497,15 +497,15 @@ namespace {
 
 // Reads kind and point and finds the object (selected, the others not).
 Found find_form_object(FORMINSTANCE* fi) {
-    if (!is_report_instance(fi) && (!fi->owner || !fi->owner->form_loaded)) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!is_report_instance(fi) && (!fi->owner || !fi->owner->form_loaded)) raise_error(qx::msg::kInvalidFormFile);
     Found f;
     f.page = object_page(fi);
-    if (!f.page) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!f.page) raise_error(qx::msg::kInvalidFormFile);
     const int16_t kind = number_argument();
-    if (kind < 0 || kind > 12) RAISEERROR(qx::msg::kInvalidNumericParameter);
-    if (!TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+    if (kind < 0 || kind > 12) raise_error(qx::msg::kInvalidNumericParameter);
+    if (!take_comma()) raise_error(qx::msg::kIncompleteStatement);
     const int16_t x = number_argument();
-    if (!TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+    if (!take_comma()) raise_error(qx::msg::kIncompleteStatement);
     const int16_t y = number_argument();
     f.kind = uint16_t(kind);
     const uint16_t type = kKindTypes[kind];
@@ -525,7 +525,7 @@ Found find_form_object(FORMINSTANCE* fi) {
             break;
         }
     }
-    if (!o) RAISEERROR(qx::msg::kCantFindFormObject);
+    if (!o) raise_error(qx::msg::kCantFindFormObject);
     DESELECTALL(f.page);
     SELECTOBJ(f.page, reinterpret_cast<FORMOBJECT*>(o), nullptr);
     f.object = o;
@@ -544,15 +544,15 @@ void bump_replaced(FORMINSTANCE* fi) {
 void add_object(FORMINSTANCE* fi) {
     ObjectArgs a;
     const int16_t kind = number_argument();
-    if (kind < 0 || kind > 12) RAISEERROR(qx::msg::kInvalidNumericParameter);
+    if (kind < 0 || kind > 12) raise_error(qx::msg::kInvalidNumericParameter);
     a.kind = uint16_t(kind);
     if (is_report_instance(fi) && (kind == 8 || kind == 11 || kind == 12))
-        RAISEERROR(qx::msg::kCantPerformOperationOnAReportForm);
+        raise_error(qx::msg::kCantPerformOperationOnAReportForm);
     read_points(a, false);
     before_handler(fi, a);
-    if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
+    if (!no_more_clauses()) raise_error(qx::msg::kInvalidStatementEnding);
     PAGERECORD* page = object_page(fi);
-    if (!page) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!page) raise_error(qx::msg::kInvalidFormFile);
     ADDOBJPARAMS params{};
     fill_params(params, a);
     int16_t w = a.x2, h = a.y2;
@@ -565,22 +565,22 @@ void add_object(FORMINSTANCE* fi) {
     {
         ProgramUnits units(fi->context);
         if (uint16_t e = ADDOBJECT(fi->context, page, kKindTypes[a.kind], a.x, a.y, w, h, &params, nullptr))
-            RAISEERROR(e);
+            raise_error(e);
     }
     FORMHEAD* object = params.object;
-    if (!object) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (!object) raise_error(qx::msg::kInsufficientMemory);
     qx::objects::core::OBREF ref{};
     const bool had_object = fi->form_object != nullptr;
     if (had_object) qx::objects::core::OBREFTAKE(fi->form_object, &ref);
     const uint16_t e = after_handler(fi, object, a);
     const uint16_t state = had_object ? qx::objects::core::OBREFCHECK(&ref) : 0;
     if (had_object) qx::objects::core::OBREFDROP(&ref);
-    if (state == 2 || state == 3) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (state == 2 || state == 3) raise_error(qx::msg::kInvalidFormFile);
     if (e) {
         const std::string text = g_error_text_valid ? QXGETERRORTEXT() : "";
         g_error_text_valid = false;
         drop_object(fi, page, object);
-        RAISEERRORTEXT(text.empty() ? nullptr : text.c_str(), e);
+        raise_error_text(text.empty() ? nullptr : text.c_str(), e);
     }
     if (fi->block_definition) ADDDEFOBJECT(fi, object);
     redraw_later(fi);
@@ -590,7 +590,7 @@ void modify_object(FORMINSTANCE* fi) {
     Found f = find_form_object(fi);
     if (f.data_flags & DF_MEMBER) {
         DESELECTALL(f.page);
-        RAISEERROR(qx::msg::kCantRemoveOrModifyAnObjectInA);
+        raise_error(qx::msg::kCantRemoveOrModifyAnObjectInA);
     }
     bump_replaced(fi);
     auto attribute_next = [] {
@@ -601,20 +601,20 @@ void modify_object(FORMINSTANCE* fi) {
         return false;
     };
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
-        if (TESTCOMMA() && !attribute_next()) {
+        if (take_comma() && !attribute_next()) {
             bool comma_read = true;
-            if (TESTKEYWORD(TK_FIRST)) {
+            if (accept_keyword(TK_FIRST)) {
                 TOFRONT(f.page);
-                comma_read = TESTCOMMA() != 0;
-            } else if (TESTKEYWORD(TK_LAST)) {
+                comma_read = take_comma() != 0;
+            } else if (accept_keyword(TK_LAST)) {
                 TOBACK(f.page);
-                comma_read = TESTCOMMA() != 0;
+                comma_read = take_comma() != 0;
             }
-            if (comma_read && !attribute_next() && !ATSTMTEND()) {
+            if (comma_read && !attribute_next() && !no_more_clauses()) {
                 ObjectArgs a;
                 a.kind = f.kind;
                 read_points(a, true);
-                if (a.kind == 3 || (!ATSTMTEND() && !attribute_next())) before_handler(fi, a);
+                if (a.kind == 3 || (!no_more_clauses() && !attribute_next())) before_handler(fi, a);
                 else if (a.kind == 5 && !a.text.empty()) before_handler(fi, a);
                 ADDOBJPARAMS params{};
                 fill_params(params, a);
@@ -626,7 +626,7 @@ void modify_object(FORMINSTANCE* fi) {
                     ProgramUnits units(fi->context);
                     if (uint16_t r = MODIFYOBJECT(fi->context, f.page, a.x, a.y, w, h, options,
                                                   a.extra ? &params : nullptr))
-                        RAISEERROR(r);
+                        raise_error(r);
                 }
                 if (a.extra && a.kind >= 6) {
                     free_object_host(fi, f.object);
@@ -634,15 +634,15 @@ void modify_object(FORMINSTANCE* fi) {
                     fi->draw_default2 = 0;
                     const uint16_t r = after_handler(fi, f.object, a);
                     fi->draw_default2 = kept;
-                    if (r) RAISEERROR(r);
+                    if (r) raise_error(r);
                 }
             }
         }
-        if (!ATSTMTEND()) {
+        if (!no_more_clauses()) {
             // Attribute clauses on the object alone, through a copy of the context.
             FORMCONTEXT* own = fi->context;
             FORMCONTEXT* copy = GETFORMCONTEXT(own, fi->heap);
-            if (!copy) RAISEERROR(qx::msg::kInsufficientMemory);
+            if (!copy) raise_error(qx::msg::kInsufficientMemory);
             SETFORMCONTEXT(copy, fi->form, f.object);
             const uint16_t kept_flags = fi->draw_default1, kept_switch = fi->draw_default2;
             const uint32_t kept_value = fi->draw_default3;
@@ -681,11 +681,11 @@ void modify_object(FORMINSTANCE* fi) {
             fi->draw_default1 = kept_flags;
             fi->draw_default2 = kept_switch;
             fi->draw_default3 = kept_value;
-            if (r) RAISEERROR(r);
+            if (r) raise_error(r);
         }
     });
     DESELECTALL(f.page);
-    if (e) RAISEERRORTEXT(QXGETERRORTEXT(), e);
+    if (e) raise_error_text(QXGETERRORTEXT(), e);
     redraw_later(fi);
 }
 
@@ -693,14 +693,14 @@ void remove_object(FORMINSTANCE* fi) {
     Found f = find_form_object(fi);
     if (f.data_flags & DF_MEMBER) {
         DESELECTALL(f.page);
-        RAISEERROR(qx::msg::kCantRemoveOrModifyAnObjectInA);
+        raise_error(qx::msg::kCantRemoveOrModifyAnObjectInA);
     }
-    if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
+    if (!no_more_clauses()) raise_error(qx::msg::kInvalidStatementEnding);
     bump_replaced(fi);
     free_object_host(fi, f.object);
     {
         ProgramUnits units(fi->context);
-        if (uint16_t e = REMOVEOBJECT(fi->context, f.page)) RAISEERROR(e);
+        if (uint16_t e = REMOVEOBJECT(fi->context, f.page)) raise_error(e);
     }
     redraw_later(fi);
 }
@@ -708,14 +708,14 @@ void remove_object(FORMINSTANCE* fi) {
 }  // namespace
 
 void add_form_statement() {
-    if (TESTKEYWORD(TK_REPLICATE)) return object_statement(add_replicate_statement);
+    if (accept_keyword(TK_REPLICATE)) return object_statement(add_replicate_statement);
     object_statement(add_object);
 }
 
 void modify_form_statement() { object_statement(modify_object); }
 
 void remove_form_statement() {
-    if (TESTKEYWORD(TK_REPLICATE)) return object_statement(remove_replicate_statement);
+    if (accept_keyword(TK_REPLICATE)) return object_statement(remove_replicate_statement);
     object_statement(remove_object);
 }
 
@@ -725,17 +725,17 @@ void update_form_list() {
     object_statement([](FORMINSTANCE* fi) {
         Found f = find_form_object(fi);
         DESELECTALL(f.page);
-        if (f.type != FT_LIST && f.type != FT_COMBO) RAISEERROR(qx::msg::kInvalidObjectType);
+        if (f.type != FT_LIST && f.type != FT_COMBO) raise_error(qx::msg::kInvalidObjectType);
         auto* d = reinterpret_cast<DATAOBJECT*>(f.object);
-        if (!TESTCOMMA()) {
-            if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
-            if (uint16_t e = FILLLISTOBJECT(fi, d)) RAISEERROR(e);
+        if (!take_comma()) {
+            if (!no_more_clauses()) raise_error(qx::msg::kInvalidStatementEnding);
+            if (uint16_t e = FILLLISTOBJECT(fi, d)) raise_error(e);
             redraw_later(fi);
             return;
         }
         bump_replaced(fi);
         const int16_t source = number_argument();
-        if (source < 0 || source > 3) RAISEERROR(qx::msg::kInvalidNumericParameter);
+        if (source < 0 || source > 3) raise_error(qx::msg::kInvalidNumericParameter);
         uint16_t flags = 0;
         GETOBJLISTFLAGS(f.object, &flags);
         if (source != 3) {
@@ -743,12 +743,12 @@ void update_form_list() {
             flags |= source == 0 ? 0x2000 : source == 1 ? 0x8000 : 0x4000;
             SETOBJLISTFLAGS(f.object, flags);
         }
-        if (!TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+        if (!take_comma()) raise_error(qx::msg::kIncompleteStatement);
         const int16_t columns = number_argument();
-        if (columns < 0 || columns > 99) RAISEERROR(qx::msg::kInvalidNumericParameter);
-        if (uint16_t e = SETOBJLISTCOLS(f.object, uint16_t(columns ? columns : 1))) RAISEERROR(e);
+        if (columns < 0 || columns > 99) raise_error(qx::msg::kInvalidNumericParameter);
+        if (uint16_t e = SETOBJLISTCOLS(f.object, uint16_t(columns ? columns : 1))) raise_error(e);
         const uint16_t count = uint16_t(columns ? columns : 1);
-        if (!TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+        if (!take_comma()) raise_error(qx::msg::kIncompleteStatement);
         {
             const StatementValue v = next_value();
             std::vector<uint16_t> widths;
@@ -764,17 +764,17 @@ void update_form_list() {
             } else {
                 widths.push_back(uint16_t(std::max(0.0, v.number)));
             }
-            if (widths.size() > 99) RAISEERROR(qx::msg::kInvalidNumericParameter);
+            if (widths.size() > 99) raise_error(qx::msg::kInvalidNumericParameter);
             widths.resize(count, widths.empty() ? 0 : widths.back());
             ProgramUnits units(fi->context);
             SETOBJCOLWIDTHS(fi->context, f.object, widths.data());
         }
-        if (!TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+        if (!take_comma()) raise_error(qx::msg::kIncompleteStatement);
         const int16_t use = number_argument();
-        if (use < 0 || use > count) RAISEERROR(qx::msg::kInvalidNumericParameter);
+        if (use < 0 || use > count) raise_error(qx::msg::kInvalidNumericParameter);
         SETOBJUSECOL(f.object, uint16_t(use ? use : 1));
         if (source == 3) {
-            if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
+            if (!no_more_clauses()) raise_error(qx::msg::kInvalidStatementEnding);
             redraw_later(fi);
             return;
         }
@@ -783,29 +783,29 @@ void update_form_list() {
         const bool headings = (list_flags & 0x04) != 0;
         auto heading_texts = [&](std::vector<std::string>& texts) {
             for (uint16_t i = 0; headings && i < count; ++i) {
-                if (!TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+                if (!take_comma()) raise_error(qx::msg::kIncompleteStatement);
                 texts.push_back(limited_text(next_value()));
             }
         };
         if (source == 0) {
             std::vector<std::string> texts;
-            if (!TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+            if (!take_comma()) raise_error(qx::msg::kIncompleteStatement);
             if (next_is_variable()) {
                 FIELDREC* field = nullptr;
                 VARRECORD* variable = nullptr;
                 uint32_t element = 0;
-                PARSEVARREF(&field, &variable, &element);
-                if (!variable->array) RAISEERRORTEXT(variable->name, qx::msg::kArrayVariableNotDimensioned);
-                if (variable->array->kind != DML_TEXT) RAISEERROR(qx::msg::kInvalidTextParameter);
+                read_field_or_variable(&field, &variable, &element);
+                if (!variable->array) raise_error_text(variable->name, qx::msg::kArrayVariableNotDimensioned);
+                if (variable->array->kind != DML_TEXT) raise_error(qx::msg::kInvalidTextParameter);
                 for (uint32_t i = element ? element : 1; i <= variable->array->count; ++i) {
-                    std::string t = VARVALUETEXT(variable, i, 0, 0);
+                    std::string t = variable_as_text(variable, i, 0, 0);
                     if (t.empty()) break;
                     if (t.size() > kMostText) t.resize(kMostText);
                     texts.push_back(t);
                 }
             } else {
                 texts.push_back(limited_text(next_value()));
-                while (TESTCOMMA()) texts.push_back(limited_text(next_value()));
+                while (take_comma()) texts.push_back(limited_text(next_value()));
             }
             size_t first_item = 0;
             if (headings) {
@@ -816,8 +816,8 @@ void update_form_list() {
             LISTHEAD* items = text_list(fi->heap, texts, first_item);
             const uint16_t e = SETOBJITEMS(f.object, items);
             LISTFREE(items);
-            if (e) RAISEERROR(e);
-            if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
+            if (e) raise_error(e);
+            if (!no_more_clauses()) raise_error(qx::msg::kInvalidStatementEnding);
             redraw_later(fi);
             return;
         }
@@ -831,38 +831,37 @@ void update_form_list() {
             ~FreeNames() { LISTFREE(list); }
         } free_names{names};
         FILEOBJECT* source_file = nullptr;
-        if (!TESTCOMMA()) RAISEERROR(qx::msg::kIncompleteStatement);
+        if (!take_comma()) raise_error(qx::msg::kIncompleteStatement);
         do {
             const bool variable_next = next_is_variable();
-            if ((source == 1) == variable_next) RAISEERROR(qx::msg::kWrongListSourceType);
+            if ((source == 1) == variable_next) raise_error(qx::msg::kWrongListSourceType);
             if (source == 1) {
                 FIELDREC* field = NEXTFIELDTOKEN();
-                if (!field) RAISEERROR(qx::msg::kWrongListSourceType);
+                if (!field) raise_error(qx::msg::kWrongListSourceType);
                 if (!source_file) source_file = field->file;
-                if (field->file != source_file) RAISEERRORTEXT(field->name, qx::msg::kFieldDoesNotMatchSpecifiedFile);
+                if (field->file != source_file) raise_error_text(field->name, qx::msg::kFieldDoesNotMatchSpecifiedFile);
                 add_text(names, field->name);
             } else {
                 FIELDREC* field = nullptr;
                 VARRECORD* variable = nullptr;
                 uint32_t element = 0;
-                PARSEVARREF(&field, &variable, &element);
+                read_field_or_variable(&field, &variable, &element);
                 if (!variable || !variable->array)
-                    RAISEERRORTEXT(variable ? variable->name : nullptr, qx::msg::kArrayVariableNotDimensioned);
+                    raise_error_text(variable ? variable->name : nullptr, qx::msg::kArrayVariableNotDimensioned);
                 std::string name = variable->name;
                 name += "(" + std::to_string(element ? element - 1 : 0) + ")";
                 add_text(names, name);
             }
-        } while (TESTCOMMA());
+        } while (take_comma());
         if (source_file) SETOBJSRCFILE(f.object, source_file->name, uint16_t(std::strlen(source_file->name)));
-        if (uint16_t e = SETOBJSRCFIELDS(f.object, names)) RAISEERROR(e);
+        if (uint16_t e = SETOBJSRCFIELDS(f.object, names)) raise_error(e);
         if (source == 1) {
             std::string condition;
-            if (TESTKEYWORD(TK_WHERE)) {
+            if (accept_keyword(TK_WHERE)) {
                 // The condition is kept crunched, as a file's filter is.
                 const char* start = program_pointer();
-                const char* end = EVALEXPR(start);
-                condition.assign(start, size_t(end - start));
-                program_pointer() = end;
+                evaluate_clause();
+                condition.assign(start, size_t(program_pointer() - start));
             }
             set_list_condition(fi, d, condition);
             // The condition's text goes with the form into its file.
@@ -876,17 +875,17 @@ void update_form_list() {
                     text.assign(out.data(), std::strlen(out.data()));
             }
             char* formula = text.data();
-            if (uint16_t e = DATAFORMULA(fi->form, d, &formula, int16_t(text.size()), 2)) RAISEERROR(e);
-            if (TESTKEYWORD(TK_ORDER)) {
+            if (uint16_t e = DATAFORMULA(fi->form, d, &formula, int16_t(text.size()), 2)) raise_error(e);
+            if (accept_keyword(TK_ORDER)) {
                 FIELDREC* field = NEXTFIELDTOKEN();
-                if (!field) RAISEERROR(qx::msg::kCantFindThisField);
-                if (!field->index) RAISEERROR(qx::msg::kNotAnIndex);
-                if (field->file != source_file) RAISEERRORTEXT(field->name, qx::msg::kFieldDoesNotMatchSpecifiedFile);
+                if (!field) raise_error(qx::msg::kCantFindThisField);
+                if (!field->index) raise_error(qx::msg::kNotAnIndex);
+                if (field->file != source_file) raise_error_text(field->name, qx::msg::kFieldDoesNotMatchSpecifiedFile);
                 SETOBJSRCORDER(f.object, field->name, uint16_t(std::strlen(field->name)));
             }
         }
-        if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
-        if (uint16_t e = FILLLISTOBJECT(fi, d)) RAISEERROR(e);
+        if (!no_more_clauses()) raise_error(qx::msg::kInvalidStatementEnding);
+        if (uint16_t e = FILLLISTOBJECT(fi, d)) raise_error(e);
         redraw_later(fi);
     });
 }

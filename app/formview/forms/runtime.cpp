@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
+#include "ports/recorder.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/msgnum.h"
@@ -44,8 +47,8 @@ ProgramUnits::~ProgramUnits() {
 
 StatementValue next_value() {
     StatementValue out;
-    if (ATSTMTEND()) RAISEERROR(qx::msg::kIncompleteStatement);
-    program_pointer() = EVALEXPR(program_pointer());
+    if (no_more_clauses()) raise_error(qx::msg::kIncompleteStatement);
+    evaluate_clause();
     const DMLVALUE v = *value_top();
     switch (v.type & uint16_t(~DML_TRANSIENT)) {
         case DML_TEXT:
@@ -57,15 +60,15 @@ StatementValue next_value() {
         case DML_LONG:
         case DML_DATE:
         case DML_TIME: out.number = v.v.i32; break;
-        default: drop_nested_value(); RAISEERROR(qx::msg::kInvalidNumericParameter);
+        default: release_nested_value(); raise_error(qx::msg::kInvalidNumericParameter);
     }
-    drop_nested_value();
+    release_nested_value();
     return out;
 }
 
 int16_t number_argument() {
     const StatementValue v = next_value();
-    if (v.text || v.number < -32768 || v.number > 32767) RAISEERROR(qx::msg::kInvalidNumericParameter);
+    if (v.text || v.number < -32768 || v.number > 32767) raise_error(qx::msg::kInvalidNumericParameter);
     return int16_t(v.number);
 }
 
@@ -76,7 +79,7 @@ FORMSLOT* target_slot() {
 
 FORMINSTANCE* target_instance() {
     FORMSLOT* slot = target_slot();
-    if (!slot || !*slot) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!slot || !*slot) raise_error(qx::msg::kInvalidFormFile);
     return *slot;
 }
 
@@ -134,7 +137,7 @@ uint16_t to_pixels(uint32_t thousandths, uint16_t ppi) {
 
 // A size given in the program's unit, as thousandths of an inch.
 uint32_t unit_to_thousandths(double v) {
-    if (v < 0) RAISEERROR(qx::msg::kInvalidNumericParameter);
+    if (v < 0) raise_error(qx::msg::kInvalidNumericParameter);
     double t = 0;
     switch (program_unit_mode()) {
         case 4: t = v * 10000.0 / 254.0; break;  // millimetres
@@ -163,12 +166,12 @@ void set_hierarchy(PAGERECORD* page, std::vector<uint8_t> h) {
     complete_hierarchy(h);
     uint8_t buffer[6];
     std::copy(h.begin(), h.begin() + 6, buffer);
-    if (uint16_t e = PAGEHIERARCHY(page, buffer, 2)) RAISEERROR(e);
+    if (uint16_t e = PAGEHIERARCHY(page, buffer, 2)) raise_error(e);
 }
 
 void name_page(FORMINSTANCE* fi, PAGERECORD* page, const std::string& name) {
-    if (name.size() > 15) RAISEERROR(qx::msg::kStringTooLong);
-    if (uint16_t e = SETPAGENAME(page, name.c_str())) RAISEERROR(e);
+    if (name.size() > 15) raise_error(qx::msg::kStringTooLong);
+    if (uint16_t e = SETPAGENAME(page, name.c_str())) raise_error(e);
     (void)fi;
 }
 
@@ -180,10 +183,10 @@ void page_arguments(FORMINSTANCE* fi, PAGERECORD* page, StatementValue first) {
     }
     std::vector<uint8_t> h;
     for (StatementValue v = first;;) {
-        if (v.text || v.number < 0 || v.number > 6) RAISEERROR(qx::msg::kInvalidNumericParameter);
-        if (h.size() == 6) RAISEERROR(qx::msg::kInvalidTextParameter);
+        if (v.text || v.number < 0 || v.number > 6) raise_error(qx::msg::kInvalidNumericParameter);
+        if (h.size() == 6) raise_error(qx::msg::kInvalidTextParameter);
         h.push_back(uint8_t(v.number));
-        if (!TESTCOMMA()) break;
+        if (!take_comma()) break;
         v = next_value();
     }
     set_hierarchy(page, h);
@@ -202,14 +205,14 @@ PageSize read_page_size(bool have_width, StatementValue width_value, bool* more,
             return {to_pixels(w, px), to_pixels(h, py)};
         }
         w = width_value.number == 0 ? kPrinterWidth : unit_to_thousandths(width_value.number);
-        if (TESTCOMMA()) {
+        if (take_comma()) {
             StatementValue hv = next_value();
             if (hv.text) {
                 *more = true;
                 *after = hv;
             } else {
                 h = hv.number == 0 ? kPrinterHeight : unit_to_thousandths(hv.number);
-                if (TESTCOMMA()) {
+                if (take_comma()) {
                     *more = true;
                     *after = next_value();
                 }
@@ -221,19 +224,19 @@ PageSize read_page_size(bool have_width, StatementValue width_value, bool* more,
 
 void create_page() {
     FORMSLOT* slot = target_slot();
-    if (!slot || !*slot) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!slot || !*slot) raise_error(qx::msg::kInvalidFormFile);
     FORMINSTANCE* fi = *slot;
     const bool report = is_report_instance(fi);
-    if (!report && (!fi->owner || !fi->owner->form_loaded)) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!report && (!fi->owner || !fi->owner->form_loaded)) raise_error(qx::msg::kInvalidFormFile);
     std::string name;
     bool have_width = false;
     StatementValue first;
-    if (!ATSTMTEND()) {
+    if (!no_more_clauses()) {
         first = next_value();
         if (first.text) {
             name = first.string;
-            if (name.size() > 15) RAISEERROR(qx::msg::kStringTooLong);
-            if (TESTCOMMA()) {
+            if (name.size() > 15) raise_error(qx::msg::kStringTooLong);
+            if (take_comma()) {
                 first = next_value();
                 have_width = true;
             }
@@ -247,15 +250,15 @@ void create_page() {
     std::vector<uint8_t> h;
     if (more) {
         for (StatementValue v = after;;) {
-            if (v.text || v.number < 0 || v.number > 6) RAISEERROR(qx::msg::kInvalidNumericParameter);
-            if (h.size() == 6) RAISEERROR(qx::msg::kInvalidNumericParameter);
+            if (v.text || v.number < 0 || v.number > 6) raise_error(qx::msg::kInvalidNumericParameter);
+            if (h.size() == 6) raise_error(qx::msg::kInvalidNumericParameter);
             h.push_back(uint8_t(v.number));
-            if (ATSTMTEND()) break;
-            if (!TESTCOMMA()) RAISEERROR(qx::msg::kInvalidStatementEnding);
+            if (no_more_clauses()) break;
+            if (!take_comma()) raise_error(qx::msg::kInvalidStatementEnding);
             v = next_value();
         }
-    } else if (!ATSTMTEND()) {
-        RAISEERROR(qx::msg::kInvalidStatementEnding);
+    } else if (!no_more_clauses()) {
+        raise_error(qx::msg::kInvalidStatementEnding);
     }
     PAGERECORD* last = nullptr;
     SELECTPAGE(fi->form, nullptr, 2, 0, &last);
@@ -267,7 +270,7 @@ void create_page() {
         const uint16_t e = CREATEPAGE(fi->context, fi->form, last, uint16_t(size.width - 1), uint16_t(size.height - 1),
                                       &page, nullptr);
         SETFORMUNITS(fi->context, kept);
-        if (e || !page) RAISEERROR(e ? e : qx::msg::kInsufficientMemory);
+        if (e || !page) raise_error(e ? e : qx::msg::kInsufficientMemory);
     }
     set_hierarchy(page, h);
     if (!name.empty()) name_page(fi, page, name);
@@ -276,13 +279,13 @@ void create_page() {
 
 void create_form(bool report) {
     WINDOWCONTEXT* w = current_window();
-    if (!w) RAISEERROR(qx::msg::kInvalidStatement);
-    if (report && REPORTFORM) RAISEERROR(qx::msg::kNotPermittedWhileReportIsOpen);
+    if (!w) raise_error(qx::msg::kInvalidStatement);
+    if (report && REPORTFORM) raise_error(qx::msg::kNotPermittedWhileReportIsOpen);
     const std::string name = next_value().string;
-    if (name.size() > 8) RAISEERROR(qx::msg::kStringTooLong);
+    if (name.size() > 8) raise_error(qx::msg::kStringTooLong);
     bool more = false, have_width = false;
     StatementValue first, after;
-    if (TESTCOMMA()) {
+    if (take_comma()) {
         first = next_value();
         have_width = true;
     }
@@ -293,8 +296,8 @@ void create_form(bool report) {
         if (w->form && FORMRECORDSCHANGED(static_cast<FORMINSTANCE*>(w->form))) {
             bool saved = false;
             if (!program_running() && !(MESSAGEOPTIONS & kNoFormQuestion)) {
-                if (MESSAGEBOX(kModifiedTitle, kSaveQuestion, MBS_YESNO) == 1) {
-                    if (uint16_t e = SAVEFORMRECORDS(static_cast<FORMINSTANCE*>(w->form))) RAISEERROR(e);
+                if (show_message_box(kModifiedTitle, kSaveQuestion, MBS_YESNO) == 1) {
+                    if (uint16_t e = SAVEFORMRECORDS(static_cast<FORMINSTANCE*>(w->form))) raise_error(e);
                     saved = true;
                 }
             }
@@ -304,7 +307,7 @@ void create_form(bool report) {
     char full[260];
     FORMFILENAME(name.c_str(), full, sizeof full);
     FORMSLOT* slot = report ? &REPORTFORM : window_slot(w);
-    if (uint16_t e = NEWFORMINSTANCE(size.width, size.height, full, slot, w, nullptr, report ? 0 : 1)) RAISEERROR(e);
+    if (uint16_t e = NEWFORMINSTANCE(size.width, size.height, full, slot, w, nullptr, report ? 0 : 1)) raise_error(e);
     FORMINSTANCE* fi = *slot;
     SETFORMUNITS(fi->context, 1);
     PAGERECORD* page = nullptr;
@@ -313,13 +316,13 @@ void create_form(bool report) {
     CURFORMSLOT = slot;
     if (more && page) page_arguments(fi, page, after);
     bool linked = false;
-    if (TESTKEYWORD(TK_WHERE)) {
-        if (report) RAISEERROR(qx::msg::kCantPerformOperationOnAReportForm);
+    if (accept_keyword(TK_WHERE)) {
+        if (report) raise_error(qx::msg::kCantPerformOperationOnAReportForm);
         LISTHEAD* links = nullptr;
-        if (GETFORMLINKS(fi->form, &links) || !links) RAISEERROR(qx::msg::kInternalError);
+        if (GETFORMLINKS(fi->form, &links) || !links) raise_error(qx::msg::kInternalError);
         for (const auto& [left, right] : read_where_pairs()) {
             LISTNODE* n = nullptr;
-            if (LISTADDNODE(links, nullptr, links->last, &n)) RAISEERROR(qx::msg::kInsufficientMemory);
+            if (LISTADDNODE(links, nullptr, links->last, &n)) raise_error(qx::msg::kInsufficientMemory);
             auto* l = reinterpret_cast<FILELINK*>(n);
             l->type = 14;
             copy_name(l->field1, right->name);
@@ -331,7 +334,7 @@ void create_form(bool report) {
         set_window_titles();
         notify_window_change(w, 2);
     }
-    if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
+    if (!no_more_clauses()) raise_error(qx::msg::kInvalidStatementEnding);
     if (report) {
         uint16_t flags = 0x01;
         FORMFLAGS(fi->form, &flags, 2);
@@ -345,13 +348,13 @@ void create_form(bool report) {
     // The window shows the form it now has, as after OPEN FORM.
     if (!report) show_form_view(w);
     if (linked)
-        if (uint16_t e = REBINDFORM(slot)) RAISEERRORTEXT(QXGETERRORTEXT(), e);
+        if (uint16_t e = REBINDFORM(slot)) raise_error_text(QXGETERRORTEXT(), e);
 }
 
 }  // namespace
 
 void create_form_statement(uint16_t token) {
-    EXPECTKEYWORD(uint8_t(token));
+    require_keyword(uint8_t(token));
     switch (token) {
         case TK_FORM: return create_form(false);
         case TK_REPORT: return create_form(true);
@@ -361,42 +364,42 @@ void create_form_statement(uint16_t token) {
 
 // FORM [FORM | REPORT] [SHOW] [page [, line [, column]]].
 void STMTFORM() {
-    if (TESTKEYWORD(TK_REPORT)) {
+    if (accept_keyword(TK_REPORT)) {
         CURFORMSLOT = &REPORTFORM;
         return;
     }
-    if (TESTKEYWORD(TK_FORM)) {
+    if (accept_keyword(TK_FORM)) {
         WINDOWCONTEXT* w = current_window();
         CURFORMSLOT = w ? window_slot(w) : nullptr;
     } else {
         current_form_slot();
     }
     WINDOWCONTEXT* w = current_window();
-    if (!w || !w->form || !w->form_loaded) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!w || !w->form || !w->form_loaded) raise_error(qx::msg::kInvalidFormFile);
     FORMINSTANCE* fi = static_cast<FORMINSTANCE*>(w->form);
-    const bool show = TESTKEYWORD(TK_SHOW);
+    const bool show = accept_keyword(TK_SHOW);
     if (!show && fi->external_data) CLEARFORMEXT(fi);
-    if (ATSTMTEND()) {
+    if (no_more_clauses()) {
         if (w->view & WCV_FORM) {
-            if (uint16_t e = REDRAWFORM(fi, 0)) RAISEERROR(e);
+            if (uint16_t e = REDRAWFORM(fi, 0)) raise_error(e);
         } else {
-            if (uint16_t e = REFRESHFORMVALUES(fi)) RAISEERROR(e);
+            if (uint16_t e = REFRESHFORMVALUES(fi)) raise_error(e);
             show_form_view(w);
         }
         return;
     }
     const int16_t number = number_argument();
-    if (number < 0 || number > 255) RAISEERROR(qx::msg::kInvalidNumericParameter);
+    if (number < 0 || number > 255) raise_error(qx::msg::kInvalidNumericParameter);
     int32_t line = 1, column = 1;
-    if (TESTCOMMA()) {
+    if (take_comma()) {
         line = std::max<int16_t>(1, number_argument());
-        if (TESTCOMMA()) column = std::max<int16_t>(1, number_argument());
+        if (take_comma()) column = std::max<int16_t>(1, number_argument());
     }
     PAGERECORD* page = nullptr;
     if (SELECTPAGE(fi->form, nullptr, 16, uintptr_t(number), &page) || !page) {
-        if (SELECTPAGE(fi->form, nullptr, 2, 0, &page) || !page) RAISEERROR(qx::msg::kInternalError);
+        if (SELECTPAGE(fi->form, nullptr, 2, 0, &page) || !page) raise_error(qx::msg::kInternalError);
     }
-    if (uint16_t e = SETFORMPAGE(fi, page, 1)) RAISEERROR(e);
+    if (uint16_t e = SETFORMPAGE(fi, page, 1)) raise_error(e);
     fi->shown_page = page;
     int16_t cw = 8, ch = 16;
     text_cell(&cw, &ch);
@@ -410,7 +413,7 @@ void STMTFORM() {
     }
     w->scroll_y = int16_t(std::min<int32_t>((line - 1) * ch, std::max<int32_t>(0, height - 1)));
     w->scroll_x = int16_t(std::min<int32_t>((column - 1) * cw, std::max<int32_t>(0, width - 1)));
-    if (uint16_t e = REFRESHFORMVALUES(fi)) RAISEERROR(e);
+    if (uint16_t e = REFRESHFORMVALUES(fi)) raise_error(e);
     show_form_view(w);
 }
 
@@ -429,14 +432,14 @@ void step_form_page(uint16_t key) {
     if (!fi || !fi->form || !fi->current_page) return;
     PAGERECORD* page = nullptr;
     if (SELECTPAGE(fi->form, fi->current_page, key == 13 ? 8 : 4, 0, &page) || !page) return;
-    if (uint16_t e = SETFORMPAGE(fi, page, 1)) RAISEERROR(e);
+    if (uint16_t e = SETFORMPAGE(fi, page, 1)) raise_error(e);
     fi->shown_page = page;
     w->scroll_x = w->scroll_y = 0;
     if (macro_recording()) {
         uint16_t number = 1;
         for (PAGERECORD* p = page; !SELECTPAGE(fi->form, p, 8, 0, &p) && p;) ++number;
-        MACWORD(number, 0);
-        MACSTAT(8);
+        record_number(number, 0);
+        record_statement(8);
     }
     fi->needs_refresh = 1;
     if (w->window) qxplat::InvalidateRect(w->window, nullptr, true);

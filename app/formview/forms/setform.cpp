@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/runtime.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/tokens.h"
@@ -37,7 +38,7 @@ uint16_t text_request(const FORMCONTEXT* c) { return GETFORMTEXTATTR(c) & 0x3F; 
 
 int16_t ranged(int16_t low, int16_t high, uint16_t error) {
     const int16_t n = number_argument();
-    if (n < low || n > high) RAISEERROR(error);
+    if (n < low || n > high) raise_error(error);
     return n;
 }
 
@@ -79,7 +80,7 @@ void on_off_clause(FORMINSTANCE* fi, bool on) {
         FIELDREC* field = nullptr;
         VARRECORD* variable = nullptr;
         uint32_t element = 0;
-        PARSEVARREF(&field, &variable, &element);
+        read_field_or_variable(&field, &variable, &element);
         OnOffJob job{fi, field ? field->name : variable->name, field && field->file ? field->file->name : "", on, 0};
         std::string block;
         int32_t n = 0;
@@ -87,7 +88,7 @@ void on_off_clause(FORMINSTANCE* fi, bool on) {
             // Only the objects of one row.
             DATATREENODE* node = nullptr;
             uint16_t row = 0;
-            if (uint16_t e = form_row_address(fi, block.c_str(), n, &node, &row)) RAISEERROR(e);
+            if (uint16_t e = form_row_address(fi, block.c_str(), n, &node, &row)) raise_error(e);
             std::vector<DATAOBJECT*> objects;
             uint16_t i = 0;
             for (LISTNODE* r = node->rows.first; r; r = r->next, ++i) {
@@ -97,24 +98,24 @@ void on_off_clause(FORMINSTANCE* fi, bool on) {
             }
             for (DATAOBJECT* o : objects) SETFLDONOFFCALLBACK(o, nullptr, 0, 0, &job);
         } else if (uint16_t e = PROCESSDATA(fi->form, nullptr, nullptr, 0xFFFF, &SETFLDONOFFCALLBACK, &job)) {
-            RAISEERROR(e);
+            raise_error(e);
         }
-        if (!job.found) RAISEERRORTEXT(job.name.c_str(), qx::msg::kCantFindFormObject);
-    } while (TESTCOMMA());
+        if (!job.found) raise_error_text(job.name.c_str(), qx::msg::kCantFindFormObject);
+    } while (take_comma());
     fi->needs_refresh = 1;
 }
 
 void font_clause(FORMINSTANCE* fi, PAGERECORD* page) {
     const StatementValue v = next_value();
-    if (!v.text) RAISEERROR(qx::msg::kInvalidTextParameter);
-    if (v.string.size() > 50) RAISEERROR(qx::msg::kStringTooLong);
+    if (!v.text) raise_error(qx::msg::kInvalidTextParameter);
+    if (v.string.size() > 50) raise_error(qx::msg::kStringTooLong);
     if (v.string.empty()) return;
     FONTLISTENTRY font{};
     uint16_t size = 0;
     GETFORMFONT(fi->context, &font, &size);
     const size_t comma = v.string.find(',');
     const std::string face = v.string.substr(0, comma);
-    if (face.size() >= sizeof font.face) RAISEERROR(qx::msg::kStringTooLong);
+    if (face.size() >= sizeof font.face) raise_error(qx::msg::kStringTooLong);
     std::strcpy(font.face, face.c_str());
     std::vector<long> numbers;
     if (comma != std::string::npos) {
@@ -132,7 +133,7 @@ void font_clause(FORMINSTANCE* fi, PAGERECORD* page) {
     if (numbers.size() > 1) font.device = numbers[1] ? 1 : 0;
     if (numbers.size() > 2) font.pitch_family = uint8_t(numbers[2]);
     if (numbers.size() > 3) font.charset = uint8_t(numbers[3]);
-    if (SETFORMFONT(fi->context, page, &font, size)) RAISEERROR(qx::msg::kInternalError);
+    if (SETFORMFONT(fi->context, page, &font, size)) raise_error(qx::msg::kInternalError);
 }
 
 void attr_clause(FORMINSTANCE* fi, PAGERECORD* page) {
@@ -146,31 +147,31 @@ void attr_clause(FORMINSTANCE* fi, PAGERECORD* page) {
     if (flags & 0x080) swap(low, 0x400, 0x800);
     if (flags & 0x100) swap(low, 0x1000, 0x2000);
     if (flags & 0x200) swap(low, 0x4000, 0x8000);
-    if (uint16_t e = SETFORMDMODE(fi->context, page, low)) RAISEERROR(e);
+    if (uint16_t e = SETFORMDMODE(fi->context, page, low)) raise_error(e);
     const uint16_t align = (flags & 0x20) ? 128 : (flags & 0x10) ? 256 : 64;
-    if (uint16_t e = SETFORMTEXTATTR(fi->context, page, align)) RAISEERROR(e);
-    if (!TESTCOMMA()) return;
+    if (uint16_t e = SETFORMTEXTATTR(fi->context, page, align)) raise_error(e);
+    if (!take_comma()) return;
     const uint16_t flags2 = uint16_t(ranged(0, 63, qx::msg::kInvalidNumericParameter));
     uint32_t high = (flags2 & 0x08) ? 0x0A : 0x09;
     if (flags2 & 0x20) swap(high, 4, 8);
-    if (uint16_t e = SETFORMDMODE(fi->context, page, high << 16)) RAISEERROR(e);
+    if (uint16_t e = SETFORMDMODE(fi->context, page, high << 16)) raise_error(e);
     uint16_t data_flags = (flags2 & 0x02) ? 5 : 4;
     if (flags2 & 0x04) data_flags ^= 0x02;
     if (flags2 & 0x10) data_flags ^= 0x04;
     fi->draw_default1 = data_flags;
     fi->draw_default2 = flags2 & 0x01;
-    if (!TESTCOMMA()) return;
+    if (!take_comma()) return;
     if (uint16_t e = SETFORMLINE(fi->context, page, uint16_t(ranged(0, 20, qx::msg::kInvalidNumericParameter))))
-        RAISEERROR(e);
-    if (!TESTCOMMA()) return;
+        raise_error(e);
+    if (!take_comma()) return;
     if (uint16_t e = SETFORMPATTERN(fi->context, page, uint16_t(ranged(0, 15, qx::msg::kInvalidNumericParameter))))
-        RAISEERROR(e);
-    if (!TESTCOMMA()) return;
+        raise_error(e);
+    if (!take_comma()) return;
     SETFORMSTEP(fi->context, page, uint16_t(ranged(0, 20, qx::msg::kInvalidNumericParameter)));
-    if (!TESTCOMMA()) return;
+    if (!take_comma()) return;
     const int16_t s1 = number_argument();
     int16_t s2 = 0;
-    if (TESTCOMMA()) s2 = number_argument();
+    if (take_comma()) s2 = number_argument();
     SETFORMSECTION(fi->context, page, s1, s2);
 }
 
@@ -179,47 +180,47 @@ void attr_clause(FORMINSTANCE* fi, PAGERECORD* page) {
 // SET FORM / SET REPORT [USING unit] [PAGE page] [clauses]; SET FORM DISPLAY * ON | OFF.
 void draw_attributes(bool report) {
     WINDOWCONTEXT* w = current_window();
-    if (ATSTMTEND()) {
-        if (!w || !w->form || !w->form_loaded) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (no_more_clauses()) {
+        if (!w || !w->form || !w->form_loaded) raise_error(qx::msg::kInvalidFormFile);
         show_form_view(w);
         return;
     }
-    if (!report && TESTKEYWORD(TK_DISPLAY)) {
-        if (!TESTKEYWORD(TK_TIMES)) {
-            if (*program_pointer() != '*') RAISEERROR(qx::msg::kInvalidStatement);
-            ++program_pointer();
+    if (!report && accept_keyword(TK_DISPLAY)) {
+        if (!accept_keyword(TK_TIMES)) {
+            if (*program_pointer() != '*') raise_error(qx::msg::kInvalidStatement);
+            skip_bytes(1);
         }
-        if (TESTKEYWORD(TK_ON))
+        if (accept_keyword(TK_ON))
             g_changed_marker = true;
-        else if (TESTKEYWORD(TK_OFF))
+        else if (accept_keyword(TK_OFF))
             g_changed_marker = false;
         else
-            RAISEERROR(qx::msg::kInvalidStatement);
+            raise_error(qx::msg::kInvalidStatement);
         return;
     }
     FORMINSTANCE* fi = report ? REPORTFORM : (w && w->form ? static_cast<FORMINSTANCE*>(w->form) : FORMDEFAULTS);
     const bool defaults = fi && fi == FORMDEFAULTS;
-    if (TESTKEYWORD(TK_USING)) {
+    if (accept_keyword(TK_USING)) {
         g_program_unit = uint8_t(ranged(0, 7, qx::msg::kInvalidNumericParameter));
-        if (ATSTMTEND()) return;
+        if (no_more_clauses()) return;
     }
-    if (!fi) RAISEERROR(qx::msg::kInvalidFormFile);
-    if (TESTKEYWORD(TK_PAGE)) {
-        if (defaults) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!fi) raise_error(qx::msg::kInvalidFormFile);
+    if (accept_keyword(TK_PAGE)) {
+        if (defaults) raise_error(qx::msg::kInvalidFormFile);
         const StatementValue v = next_value();
         PAGERECORD* page = nullptr;
         if (v.text) {
-            if (v.string.size() > 15) RAISEERROR(qx::msg::kStringTooLong);
+            if (v.string.size() > 15) raise_error(qx::msg::kStringTooLong);
             SELECTPAGE(fi->form, nullptr, 64, reinterpret_cast<uintptr_t>(v.string.c_str()), &page);
         } else if (v.number >= 1 && v.number <= 32767) {
             SELECTPAGE(fi->form, nullptr, 16, uintptr_t(v.number), &page);
         }
-        if (!page) RAISEERROR(qx::msg::kInvalidParameter);
+        if (!page) raise_error(qx::msg::kInvalidParameter);
         fi->shown_page = page;
         fi->needs_refresh = 1;
     }
     FORMCLAUSES(fi, nullptr);
-    if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
+    if (!no_more_clauses()) raise_error(qx::msg::kInvalidStatementEnding);
 }
 
 }  // namespace qx::formview
@@ -252,40 +253,40 @@ uint16_t SETFLDONOFFCALLBACK(DATAOBJECT* object, void*, uint16_t, uint16_t, void
 void FORMCLAUSES(FORMINSTANCE* fi, FORMHEAD* object) {
     PAGERECORD* page = nullptr;
     if (object) GETOBJECTPAGE(fi->context, object, &page);
-    while (!ATSTMTEND()) {
-        if (TESTKEYWORD(TK_FIELD)) {
+    while (!no_more_clauses()) {
+        if (accept_keyword(TK_FIELD)) {
             uint32_t value = uint32_t(ranged(0, 15, qx::msg::kInvalidNumericParameter));
-            if (TESTCOMMA()) value |= uint32_t(ranged(0, 3, qx::msg::kInvalidNumericParameter)) << 8;
-            if (TESTCOMMA()) value |= uint32_t(ranged(0, 7, qx::msg::kInvalidNumericParameter)) << 16;
+            if (take_comma()) value |= uint32_t(ranged(0, 3, qx::msg::kInvalidNumericParameter)) << 8;
+            if (take_comma()) value |= uint32_t(ranged(0, 7, qx::msg::kInvalidNumericParameter)) << 16;
             fi->draw_default3 = value;
-        } else if (TESTKEYWORD(TK_ON)) {
+        } else if (accept_keyword(TK_ON)) {
             on_off_clause(fi, true);
-        } else if (TESTKEYWORD(TK_OFF)) {
+        } else if (accept_keyword(TK_OFF)) {
             on_off_clause(fi, false);
-        } else if (TESTKEYWORD(TK_TEXT)) {
+        } else if (accept_keyword(TK_TEXT)) {
             font_clause(fi, page);
-        } else if (TESTKEYWORD(TK_FG)) {
+        } else if (accept_keyword(TK_FG)) {
             if (uint16_t e = SETFORMPEN(fi->context, page, uint16_t(ranged(0, 255, qx::msg::kInvalidNumericParameter))))
-                RAISEERROR(e);
-            if (TESTCOMMA())
+                raise_error(e);
+            if (take_comma())
                 if (uint16_t e =
                         SETFORMOUTLINE(fi->context, page, uint16_t(ranged(0, 255, qx::msg::kInvalidNumericParameter))))
-                    RAISEERROR(e);
-        } else if (TESTKEYWORD(TK_BG)) {
+                    raise_error(e);
+        } else if (accept_keyword(TK_BG)) {
             if (uint16_t e = SETFORMPAPER(fi->context, page, uint16_t(ranged(0, 255, qx::msg::kInvalidNumericParameter))))
-                RAISEERROR(e);
-        } else if (TESTKEYWORD(TK_ATTR)) {
+                raise_error(e);
+        } else if (accept_keyword(TK_ATTR)) {
             attr_clause(fi, page);
         } else {
             bool matched = false;
             for (const TextPair& t : kTextPairs) {
-                if (!TESTKEYWORD(t.token)) continue;
+                if (!accept_keyword(t.token)) continue;
                 matched = true;
                 uint16_t r = text_request(fi->context);
-                const bool off = TESTKEYWORD(TK_OFF);
-                if (!off) TESTKEYWORD(TK_ON);
+                const bool off = accept_keyword(TK_OFF);
+                if (!off) accept_keyword(TK_ON);
                 r = off ? uint16_t((r & ~t.on) | t.off) : uint16_t((r & ~t.off) | t.on);
-                if (SETFORMTEXTATTR(fi->context, page, r)) RAISEERROR(qx::msg::kInvalidParameter);
+                if (SETFORMTEXTATTR(fi->context, page, r)) raise_error(qx::msg::kInvalidParameter);
                 break;
             }
             if (!matched) return;

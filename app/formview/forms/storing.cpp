@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
-#include "formview/fvstate.h"
+#include "records/recstate.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/records.h"
 #include "objects/core/core.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
@@ -206,7 +208,7 @@ uint16_t FILLLINKFIELDS(FORMINSTANCE* fi, DATATREENODE* d, uint16_t, FILEOBJECT*
         if (fill_empty && !(detail->attr & FA_NOVALUE)) return 0;
         if (!file_has_record(master->file)) return 0;
         DMLVALUE v{};
-        uint16_t e = catch_errors(TRAP_CALLBACK, [&] { FIELDTOVALUE(&v, master, 1); });
+        uint16_t e = catch_errors(TRAP_CALLBACK, [&] { value_of_field(&v, master, 1); });
         if (e) return e;
         e = fill_empty ? FILEPUTVALUE(detail, 0, &v) : FILEASSIGNFIELD(detail, 0, &v);
         if (e) return e;
@@ -326,15 +328,15 @@ uint16_t STOREFORMVALUE(FORMINSTANCE* fi, BINDINGNODE* node, const char* text, u
 uint16_t VARIABLECHANGED(FORMINSTANCE* fi, VARRECORD* variable) {
     // The language's events wait meanwhile: held and locked, then given
     // back their own masks.
-    const uint16_t locked = GETEVENTMASK(4), held = GETEVENTMASK(8);
-    SETEVENTMASKS(8, 0xFFF, 0);
-    SETEVENTMASKS(4 | 8, 0xFFF, 1);
+    const uint16_t locked = event_mask(4), held = event_mask(8);
+    change_event_masks(8, 0xFFF, 0);
+    change_event_masks(4 | 8, 0xFFF, 1);
     struct Masks {
         uint16_t locked, held;
         ~Masks() {
-            SETEVENTMASKS(4 | 8, 0xFFF, 0);
-            SETEVENTMASKS(4, locked, 1);
-            SETEVENTMASKS(8, held, 1);
+            change_event_masks(4 | 8, 0xFFF, 0);
+            change_event_masks(4, locked, 1);
+            change_event_masks(8, held, 1);
         }
     } masks{locked, held};
     uint16_t e = 0;
@@ -390,7 +392,7 @@ uint16_t SWITCHBINDING(FORMINSTANCE* fi, BINDINGNODE* node, void* reference, uin
         // The code's error is reported here, not raised.
         const uint16_t length = uint16_t(f->code_length - 1 - f->statements);
         if (uint16_t e = RUNOBJECTCODE(fi, reference, f->code + f->statements, length, node->tree_node ? 1 : 0))
-            REPORTERROR(0x16, e);
+            report_error(0x16, e);
         if (reference && qx::objects::core::OBREFCHECK(static_cast<OBREF*>(reference)) >= 2) return 0;
         if (uint16_t e = REFRESHFILEVALUES(fi, 1, nullptr, 0)) return e == qx::msg::kNoRecordSelected ? 0 : e;
     }
@@ -490,7 +492,7 @@ uint16_t BLANKFORM(uint16_t kind) {
         else if (k == DBK_VARIABLE && b->binding.target.variable.formula)
             e = EVALDATAOBJECT(fi, b, nullptr, EDO_STORE | EDO_INITIAL);
         b->binding.flags &= uint16_t(~DBF_NOENTRY);
-        if (e && e != qx::msg::kNoRecordSelected) RAISEERROR(e);
+        if (e && e != qx::msg::kNoRecordSelected) raise_error(e);
     }
     return PAINTFORMPARTS(fi, 0x17E0);
 }
@@ -505,16 +507,16 @@ uint16_t SAVEFORMRECORDSEX(uint16_t options, uint32_t* count) {
     *count = 0;
     WINDOWCONTEXT* w = current_window();
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
-    if (!fi) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!fi) raise_error(qx::msg::kInvalidFormFile);
     PositionList saved;
-    if (uint16_t e = SAVEFORMPOSITIONS(fi, &saved)) RAISEERROR(e);
+    if (uint16_t e = SAVEFORMPOSITIONS(fi, &saved)) raise_error(e);
     SaveGuard guard{&saved};
     // An error goes out with the engine's text once the positions are back.
     auto fail = [&](FILEOBJECT* f, uint16_t e) {
         const std::string text = f->session && f->session->error_text[0] ? f->session->error_text : f->name;
         guard.saved = nullptr;
         restore_saved(&saved);
-        RAISEERRORTEXT(text.c_str(), e);
+        raise_error_text(text.c_str(), e);
     };
     for (FILEOBJECT* f : form_files(w)) {
         for (int32_t id : pending_ids(f)) {
@@ -545,15 +547,15 @@ uint16_t SAVEFORMRECORDSEX(uint16_t options, uint32_t* count) {
                         listed = true;
                         if (p.record_id == id) p.record_id = final_id;
                     }
-                if (!listed) RAISEERROR(qx::msg::kInternalError);
+                if (!listed) raise_error(qx::msg::kInternalError);
             }
         }
     }
     guard.saved = nullptr;
-    if (uint16_t e = restore_saved(&saved)) RAISEERROR(e);
+    if (uint16_t e = restore_saved(&saved)) raise_error(e);
     for_each_binding(fi, [](BINDINGNODE* b) { b->binding.flags &= uint16_t(~DBF_VALUECHANGED); });
     if (uint16_t e = REFRESHFORMVALUES(fi)) {
-        if (e != qx::msg::kNoRecordSelected) RAISEERROR(e);
+        if (e != qx::msg::kNoRecordSelected) raise_error(e);
     }
     return PAINTFORMPARTS(fi, 0x17E0);
 }

@@ -11,9 +11,9 @@
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
+#include "ports/evaluation.h"
 #include "objects/core/core.h"
 #include "qx/appstate.h"
 #include "qx/fe_records.h"
@@ -231,7 +231,7 @@ uint16_t ACCUMULATETOTALS(void* timer, std::vector<BINDINGNODE*>* list, DATATREE
     if (guarded) OBREFTAKE(fi->form_object, &ref);
     WalkMark walking;
     uint16_t error = catch_errors(TRAP_CALLBACK, [&] {
-        if (uint16_t e = SYNCTREEPOSITIONS(fi, d)) RAISEERROR(e);
+        if (uint16_t e = SYNCTREEPOSITIONS(fi, d)) raise_error(e);
         // A linked node knows every detail id of its master; an unlinked one
         // holds the records of its shown rows.
         const uint32_t held = d->linked ? d->records_known : d->rows_shown;
@@ -251,19 +251,19 @@ uint16_t ACCUMULATETOTALS(void* timer, std::vector<BINDINGNODE*>* list, DATATREE
                 auto* fe = node_as<TREEFILEENTRY>(n);
                 const int32_t id = fe->row_ids ? fe->row_ids[at] : 0;
                 if (id == 0 && fe != first) continue;
-                if (uint16_t e = goto_entry(fe->file, id)) RAISEERROR(e);
+                if (uint16_t e = goto_entry(fe->file, id)) raise_error(e);
             }
             // Files joined to the first whose row record is not known yet.
             if (unknown && first && first->row_ids[at] > 0)
-                if (uint16_t e = SYNCNODEFILES(d, 0); e && e != qx::msg::kEndOfFile) RAISEERROR(e);
-            if (!form_alive(fi, guarded ? &ref : nullptr)) RAISEERROR(qx::msg::kCantFindFormObject);
+                if (uint16_t e = SYNCNODEFILES(d, 0); e && e != qx::msg::kEndOfFile) raise_error(e);
+            if (!form_alive(fi, guarded ? &ref : nullptr)) raise_error(qx::msg::kCantFindFormObject);
             // A variable of the rows has an element for each shown row only.
             const uint32_t first_shown = d->linked ? d->first_index : 0;
             const bool shown = at >= first_shown && at - first_shown < d->rows_shown;
             for (const WalkTotal& w : totals) {
                 if (w.subscript_at && !shown) continue;
                 add_value(w, at - first_shown);
-                if (!form_alive(fi, guarded ? &ref : nullptr)) RAISEERROR(qx::msg::kCantFindFormObject);
+                if (!form_alive(fi, guarded ? &ref : nullptr)) raise_error(qx::msg::kCantFindFormObject);
             }
         }
     });

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
 #include "objects/core/core.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
@@ -63,10 +63,10 @@ std::string value_as_text(const DMLVALUE& v, const NUMFORMAT* format) {
     if (v.type & (DML_EMPTY | DML_OBJECT | DML_OBJECT2)) return std::string();
     if (format) {
         double n = (v.type & DML_FLOAT) ? v.v.real : (v.type & DML_INTEGER) ? v.v.i16 : v.v.i32;
-        const char* t = query_format_number(n, format);
+        const char* t = format_with_picture(n, format);
         return t ? std::string(t) : std::string();
     }
-    const char* t = FORMATNUMVALUE(&v, v.type);
+    const char* t = number_as_text(&v, v.type);
     return trim_number(t ? t : "");
 }
 
@@ -187,7 +187,7 @@ uint16_t EVALDATAOBJECT(FORMINSTANCE* fi, BINDINGNODE* node, void* trigger, uint
             if (e) {
                 // The totals were refused or their walk failed.
             } else if (run && shows) {
-                DMLVALUE* const saved = *g_port.value_top;
+                DMLVALUE* const saved = *g_evaluation.value_top;
                 const char* end = nullptr;
                 e = EVALOBJECTFORMULA(fi, guarded ? &ref : nullptr, f->expression, f->expression_length, &end);
                 DMLVALUE value{};
@@ -208,7 +208,7 @@ uint16_t EVALDATAOBJECT(FORMINSTANCE* fi, BINDINGNODE* node, void* trigger, uint
                         !b.target.variable.element)
                         store_variable_text(b.target.variable.variable, 0, text.c_str(), uint16_t(text.size()));
                 }
-                *g_port.value_top = saved;
+                *g_evaluation.value_top = saved;
             } else if (run) {
                 // A triggered button runs its statements past the clauses;
                 // a row's records are made when a value is stored into it.
@@ -334,7 +334,7 @@ uint16_t GOTOBLOCKROW(DATATREENODE* d, uint16_t row) {
 }
 
 uint16_t CLEARNODEROWS(FORMINSTANCE* fi, DATATREENODE* d) {
-    if (uint16_t e = check_stack()) return e;
+    if (uint16_t e = stack_room()) return e;
     const uint32_t capacity = row_capacity(d);
     if (!fi->keep_watches) unwatch_node_rows(d);
     for (LISTNODE* n = d->files.first; n; n = n->next) {
@@ -429,7 +429,7 @@ uint16_t LOADROW(FORMINSTANCE* fi, DATATREENODE* d, uint32_t at) {
 }
 
 uint16_t FILLNODEROWS(FORMINSTANCE* fi, DATATREENODE* d, int32_t only_row, uint16_t events) {
-    if (uint16_t e = check_stack()) return e;
+    if (uint16_t e = stack_room()) return e;
     const FillMark filling;
     uint16_t first_error = 0;
     uint16_t row = 0;
@@ -470,7 +470,7 @@ uint16_t FILLNODEROWS(FORMINSTANCE* fi, DATATREENODE* d, int32_t only_row, uint1
 }
 
 uint16_t LOADBLOCKNODE(FORMINSTANCE* fi, DATATREENODE* d, uint16_t events) {
-    if (uint16_t e = check_stack()) return e;
+    if (uint16_t e = stack_room()) return e;
     PositionList saved;
     if (uint16_t e = SAVEFORMPOSITIONS(fi, &saved)) return e;
     uint16_t e = LOADBLOCKIDS(fi, d);

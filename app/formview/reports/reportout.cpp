@@ -13,18 +13,18 @@
 #include "exchange/queryhost/positioning.h"
 #include "exchange/queryhost/qhstate.h"
 #include "exchange/queryhost/totals.h"
-#include "editors/image/image.h"
-#include "editors/ole/ole.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "exchange/exchange.h"
+#include "formview/formviewport.h"
 #include "qx/util_string.h"
 #include "qxplat/controls.h"
 #include "qxplat/gdi.h"
@@ -66,14 +66,14 @@ Frozen external_frozen(ReportExternal& x) {
         const uint16_t image = x.image;
         f.owned = std::shared_ptr<void>(nullptr, [image](void*) {
             uint16_t h = image;
-            IMGFREEHANDLE(&h);
+            qx::formview::g_above.free_image(&h);
         });
     } else if (x.kind == 3 && x.object) {
         f.type = FV_OBJECT;
         f.object = x.object;
         void* object = x.object;
         f.owned = std::shared_ptr<void>(nullptr, [object](void*) {
-            catch_errors(TRAP_CALLBACK, [object] { OLERELEASEOBJECT(static_cast<OLEOBJRECORD*>(object), 0); });
+            catch_errors(TRAP_CALLBACK, [object] { qx::formview::g_above.release_object(object, 0); });
         });
     }
     x.image = 0;
@@ -152,7 +152,7 @@ std::string value_now(FORMINSTANCE* fi, FORMHEAD* object) {
         explicit Shown(FORMINSTANCE* f) : fi(f), kept(f->shown_in_window) { fi->shown_in_window = 1; }
         ~Shown() { fi->shown_in_window = kept; }
     } shown(fi);
-    if (uint16_t e = EVALDATAOBJECT(fi, node, nullptr, EDO_INITIAL | EDO_STORE)) RAISEERROR(e);
+    if (uint16_t e = EVALDATAOBJECT(fi, node, nullptr, EDO_INITIAL | EDO_STORE)) raise_error(e);
     return node->value_held && node->value_text ? std::string(node->value_text, node->value_length) : "";
 }
 
@@ -237,7 +237,7 @@ void run_with_page(const char* name, uint16_t kind) {
             if (REPORTFORM == fi) fi->current_page = page;
         }
     } back{fi, kept};
-    report_block(kind, nullptr, true);
+    query_report_block(kind, nullptr, true);
 }
 
 bool register_report_class() {
@@ -388,14 +388,14 @@ uint16_t OPENREPORTOUTPUT(QUERYRECORD* query, uint16_t kind) {
         if (kind == REPORT_TO_PRINTER) {
             g_out.printing = 1;
             g_out.printer = report_print_job(1);
-            if (!g_out.printer) RAISEERROR(qx::msg::kPrintCommandFailed);
+            if (!g_out.printer) raise_error(qx::msg::kPrintCommandFailed);
             const int ppi_x = GetDeviceCaps(g_out.printer, LOGPIXELSX), ppi_y = GetDeviceCaps(g_out.printer, LOGPIXELSY);
             g_out.ppi_x = g_out.zoom_ppi_x = uint16_t(ppi_x > 0 ? ppi_x : 300);
             g_out.ppi_y = g_out.zoom_ppi_y = uint16_t(ppi_y > 0 ? ppi_y : 300);
             w = uint16_t(std::min<int64_t>(32000, int64_t(GetDeviceCaps(g_out.printer, HORZRES)) * 1000 / g_out.ppi_x));
             h = uint16_t(std::min<int64_t>(32000, int64_t(GetDeviceCaps(g_out.printer, VERTRES)) * 1000 / g_out.ppi_y));
         } else {
-            if (uint16_t e = open_window()) RAISEERROR(e);
+            if (uint16_t e = open_window()) raise_error(e);
             uint16_t px = 0, py = 0;
             DEFAULTPAGESIZE(&px, &py);
             w = uint16_t(std::min<int64_t>(32000, int64_t(px) * 1000 / 96));
@@ -418,7 +418,7 @@ uint16_t OPENREPORTOUTPUT(QUERYRECORD* query, uint16_t kind) {
             PAGERECORD* last = nullptr;
             SELECTPAGE(fi->form, nullptr, 2, 0, &last);
             if (uint16_t e = CREATEPAGE(fi->context, fi->form, last, w, h, &g_out.page, ""))
-                RAISEERROR(e == 2 ? qx::msg::kInsufficientMemory : qx::msg::kInvalidFormFile);
+                raise_error(e == 2 ? qx::msg::kInsufficientMemory : qx::msg::kInvalidFormFile);
         }
         read_page_pixels();
         g_out.page_x = g_out.zoom_x;
@@ -427,9 +427,9 @@ uint16_t OPENREPORTOUTPUT(QUERYRECORD* query, uint16_t kind) {
         g_out.saved_draw = GETFORMCALLBACK(fi->context, 2);
         SETFORMCALLBACK(fi->context, reinterpret_cast<FORMPROC>(&REPOUTPROC), 1);
         SETFORMCALLBACK(fi->context, reinterpret_cast<FORMPROC>(&OWNERDRAW), 2);
-        if (report_block(RB_PAGE_FOOTING, nullptr, false))
+        if (query_report_block(RB_PAGE_FOOTING, nullptr, false))
             if (PAGERECORD* p = named_page(fi->form, "F_PAGE")) g_out.footing_height = page_height(fi->context, p);
-        if (report_block(RB_PAGE_HEADING, nullptr, false))
+        if (query_report_block(RB_PAGE_HEADING, nullptr, false))
             if (PAGERECORD* p = named_page(fi->form, "H_PAGE")) g_out.heading_height = page_height(fi->context, p);
         if (g_out.window) SetWindowText(g_out.window, (qx::load_oem_string(20384) + g_out.name).c_str());
         clamp_scroll();
@@ -444,7 +444,7 @@ uint16_t OPENREPORTOUTPUT(QUERYRECORD* query, uint16_t kind) {
 void SELECTREPORTBAND(QUERYRECORD* query) {
     if (!report_bound(query)) return;
     FORMINSTANCE* fi = report_instance();
-    if (!fi->form) RAISEERROR(qx::msg::kBreak);
+    if (!fi->form) raise_error(qx::msg::kBreak);
     if (PAGERECORD* page = named_page(fi->form, "F_SELECT")) fi->current_page = page;
 }
 
@@ -480,11 +480,11 @@ uint16_t BINDREPORTFILES(QUERYRECORD* query) {
 }
 
 void OUTPUTBAND(QUERYRECORD* query) {
-    if (!g_out.open || !report_bound(query) || !g_out.page) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!g_out.open || !report_bound(query) || !g_out.page) raise_error(qx::msg::kInvalidFormFile);
     FORMINSTANCE* fi = report_instance();
     FORMCONTEXT* ctx = fi->context;
     PAGERECORD* band = fi->current_page;
-    if (!band) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!band) raise_error(qx::msg::kInvalidFormFile);
     std::vector<FORMOBJECT*> objects;
     std::vector<FORMRECT> before, now;
     std::vector<std::string> texts;
@@ -574,10 +574,10 @@ void OUTPUTBAND(QUERYRECORD* query) {
     for (const FORMRECT& r : now) lowest_now = std::max<int32_t>(lowest_now, r.bottom + 1);
     const int32_t height = int32_t(band_height) + std::max<int32_t>(0, lowest_now - lowest_before);
     const bool selection = band == named_page(fi->form, "F_SELECT");
-    if (selection && height > usable) RAISEERROR(qx::msg::kReportBandTooLargeForPrinterPage);
+    if (selection && height > usable) raise_error(qx::msg::kReportBandTooLargeForPrinterPage);
     if (g_out.position + height > int32_t(g_out.height) - g_out.footing_height) {
         OUTPUTREPORTPAGE(query, 0);
-        if (!g_out.open) RAISEERROR(qx::msg::kBreak);
+        if (!g_out.open) raise_error(qx::msg::kBreak);
     }
     fi->current_page = band;
     Units units(ctx, 1);
@@ -590,7 +590,7 @@ void OUTPUTBAND(QUERYRECORD* query) {
         }
         FORMOBJECT* copy = nullptr;
         if (uint16_t e = COPYOBJECT(ctx, band, o, g_out.page, 0, &copy))
-            RAISEERROR(e == 2 ? qx::msg::kInsufficientMemory : qx::msg::kInvalidFormFile);
+            raise_error(e == 2 ? qx::msg::kInsufficientMemory : qx::msg::kInvalidFormFile);
         FORMRECT r = now[i];
         r.top = uint16_t(r.top + g_out.position);
         r.bottom = uint16_t(r.bottom + g_out.position);
@@ -601,7 +601,7 @@ void OUTPUTBAND(QUERYRECORD* query) {
 }
 
 void OUTPUTREPORTPAGE(QUERYRECORD* query, uint16_t final) {
-    if (!g_out.open || !g_out.page || !report_bound(query)) RAISEERROR(qx::msg::kInvalidFormFile);
+    if (!g_out.open || !g_out.page || !report_bound(query)) raise_error(qx::msg::kInvalidFormFile);
     const uint16_t page = qx::exchange::page_number();
     const uint16_t page_byte = query->header_options;
     const bool footing = g_out.footing_height &&
@@ -623,10 +623,10 @@ void OUTPUTREPORTPAGE(QUERYRECORD* query, uint16_t final) {
         Units units(g_out.context, 2);
         SETFORMASPECT(g_out.context, g_out.ppi_x, g_out.ppi_y);
         if (uint16_t e = RENDERPAGE(g_out.context, g_out.printer, g_out.page, nullptr, 0x27FF, 0))
-            RAISEERROR(e == 2 ? qx::msg::kInsufficientMemory : qx::msg::kPrintCommandFailed);
+            raise_error(e == 2 ? qx::msg::kInsufficientMemory : qx::msg::kPrintCommandFailed);
         report_print_job(2);
     } else {
-        if (!g_out.window) RAISEERROR(qx::msg::kBreak);
+        if (!g_out.window) raise_error(qx::msg::kBreak);
         if (final && g_out.next) EnableWindow(g_out.next, FALSE);
         redraw_page();
         g_out.state &= uint16_t(~ROS_NEXT);
@@ -642,7 +642,7 @@ void OUTPUTREPORTPAGE(QUERYRECORD* query, uint16_t final) {
             if (!WaitMessage() && g_out.window) SendMessage(g_out.window, WM_CLOSE, 0, 0);
         }
         if (g_window_closed) {
-            if (!final) RAISEERROR(qx::msg::kBreak);
+            if (!final) raise_error(qx::msg::kBreak);
             return;
         }
     }

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "formview/views/viewstate.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
 #include "qxplat/charset.h"
@@ -24,7 +25,7 @@ uint16_t g_cell_end = 0;
 FIELDREC* g_cell_field = nullptr;
 bool (*g_cell_mnemonic)(uint8_t ch) = nullptr;
 
-bool set_insert_mode_query() { return set_insert_mode(2); }
+bool set_insert_mode_query() { return change_insert_mode(2); }
 
 namespace {
 
@@ -127,7 +128,7 @@ uint16_t CELLEDITKEY(HWND edit, uint16_t key, bool system, bool multiline_text, 
         }
         case VK_INSERT:
             if (down(VK_SHIFT) || ctrl) return 0;
-            set_insert_mode(-1);
+            change_insert_mode(-1);
             DestroyCaret();
             make_caret(edit);
             *eaten = true;
@@ -140,7 +141,7 @@ uint16_t CELLEDITKEY(HWND edit, uint16_t key, bool system, bool multiline_text, 
     }
     if (key >= VK_F1 && key <= VK_F10) {
         char text[256];
-        const int16_t command = function_key(key, text, sizeof text);
+        const int16_t command = function_key_definition(key, text, sizeof text);
         if (command < 0) return 0;
         *eaten = true;
         if (!text[0]) {
@@ -198,7 +199,7 @@ void RESTORECELLEDIT(WINDOWCONTEXT* w) {
 
 void ENDCELLEDIT(WINDOWCONTEXT* w) {
     if (w) RESTORECELLEDIT(w);
-    qx::host::SHOWSTATUSTEXT(kStatusReady);
+    qx::host::show_status_text(kStatusReady);
     g_cell_field = nullptr;
 }
 

@@ -7,13 +7,16 @@
 #include <cstring>
 #include <string>
 
-#include "editors/editors.h"
 #include "exchange/queryhost/qhstate.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "formview/views/celledit.h"
 #include "formview/views/viewstate.h"
-#include "interp/hostport.h"
+#include "formview/formviewport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/records.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
 #include "qx/fe_expr.h"
@@ -168,7 +171,7 @@ HWND place_edit(WINDOWCONTEXT* w, const Cell& c) {
         edit = CreateWindow("edit", "", c.style, c.box.left, c.box.top, c.box.right - c.box.left,
                             c.box.bottom - c.box.top, w->window, reinterpret_cast<HMENU>(uintptr_t(kEditId)), 0,
                             nullptr);
-        if (!edit) RAISEERROR(qx::msg::kCantCreateChildWindow);
+        if (!edit) raise_error(qx::msg::kCantCreateChildWindow);
         w->edit_control = edit;
         SUBCLASSCELLEDIT(edit);
     } else {
@@ -210,7 +213,7 @@ bool new_or_without_id(FILEOBJECT* file) {
 // next, else the one before.
 void read_back(FILEOBJECT* file) {
     for (uint16_t code : {uint16_t(RD_HERE), uint16_t(4), uint16_t(8)})
-        if (select_record(file, file->current_index, code)) return;
+        if (read_in_index(file, file->current_index, code)) return;
 }
 
 // The record after its last field: checked, shown, stored after the
@@ -227,7 +230,7 @@ void finish_record(WINDOWCONTEXT* w, bool assigned, bool key_changed, uint16_t l
         bool store = true;
         if (!(MESSAGEOPTIONS & kNoSaveQuestion)) {
             asked = true;
-            store = MESSAGEBOX(kSaveQuestion, 0, MBS_OKCANCEL) == 1;
+            store = show_message_box(kSaveQuestion, 0, MBS_OKCANCEL) == 1;
         }
         if (store) {
             if (uint16_t e = STORERECORD(file, 0)) raise_file_error(file, e);
@@ -237,7 +240,7 @@ void finish_record(WINDOWCONTEXT* w, bool assigned, bool key_changed, uint16_t l
     uint16_t notices = 0;
     if (file->host.dde & FHD_SELECTION_LINKS) notices |= 512;
     if (file->host.dde & FHD_RECORD_LINKS) notices |= 256;
-    if (notices) DDEADVISEFILE(file, notices);
+    if (notices) advise_file_change(file, notices);
     if (!paint || program_running() || save_pending) return;
     if (!(w->view & WCV_TABLE)) {
         show_current_record(w, 1);
@@ -257,7 +260,7 @@ void finish_record(WINDOWCONTEXT* w, bool assigned, bool key_changed, uint16_t l
 // events are served; the cell waits until one of them is active again.
 void wait_for_app_focus(HWND edit) {
     while (program_running() && !GetActiveWindow())
-        if (!MESSAGELOOP(0) && !WaitMessage()) break;
+        if (!wait_for_events(0) && !WaitMessage()) break;
     if (IsWindow(edit)) SetFocus(edit);
 }
 
@@ -269,7 +272,7 @@ void lock_current_record(WINDOWCONTEXT* w) {
     if (!(file->share & SH_WRITE) || (file->share & SH_EXCLUSIVE) || !c || c->record_id < 1) return;
     if (c->entry && (c->entry->flags & 0x0100)) return;
     const int32_t id = c->record_id;
-    select_record(file, file->current_index, RD_HERE | 0x0100);
+    read_in_index(file, file->current_index, RD_HERE | 0x0100);
     if (!file->current_cursor || file->current_cursor->record_id != id) show_current_record(w, 1);
 }
 
@@ -284,7 +287,7 @@ struct HeldCommand {
 };
 
 bool other_action(HeldCommand* held) {
-    const MSG* kept = kept_message();
+    const MSG* kept = held_message();
     if (!kept) return false;
     const MSG m = *kept;
     if ((m.message == WM_NCLBUTTONDOWN || m.message == WM_NCLBUTTONDBLCLK) && m.wParam == HTMENU) {
@@ -294,7 +297,7 @@ bool other_action(HeldCommand* held) {
     }
     if (m.message == kMenuCommandMessage) {
         const uint16_t id = LOWORD(m.wParam);
-        if (id != kSaveRecord && qx::editors::object_menu_command(id)) return true;
+        if (id != kSaveRecord && qx::formview::g_above.object_menu_command(id)) return true;
         if (id == kSaveRecord) held->save_pending = true;
         held->message = m;
         held->repost = true;
@@ -340,7 +343,7 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
         OemToAnsiBuff(entry.c_str(), ansi.data(), uint32_t(entry.size()));
         SetWindowText(edit, ansi.c_str());
         const char* help = field->texts[TEXT_HLP];
-        qx::host::SHOWSTATUSTEXT(help && *help ? reinterpret_cast<QXTEXT>(help) : QXTEXT{kStatusEditing});
+        qx::host::show_status_text(help && *help ? reinterpret_cast<QXTEXT>(help) : QXTEXT{kStatusEditing});
         SendMessage(edit, EM_LIMITTEXT, limit, 0);
         ShowWindow(edit, SW_SHOW);
         SendMessage(edit, EM_SETSEL, select_all ? 0 : WPARAM(-1), select_all ? -1 : 0);
@@ -350,7 +353,7 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
         g_cell_end = 0;
         for (;;) {
             while (!g_cell_end) {
-                const int16_t k = edit_key_wait(&g_cell_end);
+                const int16_t k = wait_edit_key(&g_cell_end);
                 if (k == -1) break;
                 if (k == KEY_BREAK) g_cell_end = KEY_BREAK;
                 else if (k >= 446 && k <= 449) EDITMENUCOMMAND(uint16_t(k));
@@ -368,7 +371,7 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
                 PostMessage(held.message.hwnd, held.message.message, held.message.wParam, held.message.lParam);
                 held.repost = false;
             }
-            MESSAGELOOP(0);
+            wait_for_events(0);
             if (paint) wait_for_app_focus(edit);
             if (!program_running() || !IsWindow(edit)) break;
             SetFocus(edit);
@@ -377,7 +380,7 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
         const uint16_t code = g_cell_end;
         if (code == KEY_BREAK) {
             ENDCELLEDIT(w);
-            RAISEERROR(msg::kBreak);
+            raise_error(msg::kBreak);
         }
         select_all = (PREFS.edit_attr & kAutoSelect) != 0;
         const bool modified = SendMessage(edit, EM_GETMODIFY, 0, 0) != 0;
@@ -389,8 +392,8 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
             std::string oem(typed.size(), '\0');
             AnsiToOemBuff(typed.c_str(), oem.data(), uint32_t(typed.size()));
             Assign a{field, oem.c_str()};
-            if (uint16_t e = run_trapped(TRAP_CALLBACK, assign, &a)) {
-                const uint16_t r = REPORTERROR(paint ? (REPORT_SHOW | REPORT_PROGRAM) : REPORT_PROGRAM, e);
+            if (uint16_t e = trap_errors(TRAP_CALLBACK, assign, &a)) {
+                const uint16_t r = report_error(paint ? (REPORT_SHOW | REPORT_PROGRAM) : REPORT_PROGRAM, e);
                 failed = true;
                 if ((e & ERR_NUMBER) == 11 || (paint && !(r & ERR_CONFIRMED))) {
                     broke = (e & ERR_NUMBER) == 11;
@@ -470,7 +473,7 @@ uint16_t edit_painted_view(WINDOWCONTEXT* w, FIELDREC* field) {
 
 uint16_t edit_view_record() {
     WINDOWCONTEXT* w = current_window();
-    if (!w || !w->current_file) RAISEERROR(qx::msg::kNoFileSelected);
+    if (!w || !w->current_file) raise_error(qx::msg::kNoFileSelected);
     if (w->view & WCV_FORM) return 0;
     FILEOBJECT* file = w->current_file;
     CHECKFILEACCESS(file, NEED_WRITE);

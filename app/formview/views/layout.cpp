@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "formview/views/viewstate.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
+#include "ports/recorder.h"
 #include "qx/appstate.h"
 #include "qxplat/gdi.h"
 #include "qxplat/user.h"

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "formview/views/viewstate.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
@@ -232,7 +233,7 @@ void paint_table(HDC dc, uint16_t request, const RECT& rc, WINDOWCONTEXT* w) {
             RECT row{rc.left, y + 1, rc.right, y + m.line_height - 1};
             if (!first_paint) fill(dc, row, COLOR_WINDOW);
             if (cursor && cursor->record_id != FE_NO_RECORD) {
-                if (uint16_t e = set_row_cursor(w, cursor, false)) RAISEERROR(e);
+                if (uint16_t e = set_row_cursor(w, cursor, false)) raise_error(e);
                 bool first = true;
                 columns([&](FIELDREC* f, int x, int width, bool, uint16_t running) {
                     if (first) {
@@ -846,7 +847,7 @@ uint16_t data_view_click(WINDOWCONTEXT* w, int x, int y, uint16_t kind) {
             clear_marked_rows(w);
             if (c != file->current_cursor) {
                 ask_save_changes(0);
-                if (uint16_t e = set_row_cursor(w, c, true)) RAISEERROR(e);
+                if (uint16_t e = set_row_cursor(w, c, true)) raise_error(e);
                 // Reads (and the record's reload when it is locked) go on from the row's record.
                 position_on_current(file);
                 paint_data_view(w, nullptr, 0x0102);

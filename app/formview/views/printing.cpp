@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "editors/editors.h"
-#include "editors/image/image.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
 #include "formview/views/viewstate.h"
-#include "interp/hostport.h"
+#include "formview/formviewport.h"
+#include "ports/evaluation.h"
+#include "ports/records.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/dlgctl.h"
 #include "qx/msgnum.h"
@@ -52,7 +54,7 @@ struct PrintPlace {
 };
 PrintPlace print_place() {
     int16_t p[4] = {};
-    print_position(p);
+    printing_position(p);
     PrintPlace out{p[0], p[1], p[2] > 0 ? p[2] : int16_t(60), p[3] > 0 ? p[3] : int16_t(80)};
     return out;
 }
@@ -62,24 +64,24 @@ PrintPlace print_place() {
 void keep_together(int lines) {
     PrintPlace p = print_place();
     while (lines > p.lines) lines -= p.lines;
-    if (p.line > 0 && p.lines - p.line < lines) OUTPUTCHAR('\f');
+    if (p.line > 0 && p.lines - p.line < lines) emit_char('\f');
 }
 
 // A text cut or padded to width, line ends shown as blanks.
 void write_cell(const char* text, int width) {
     std::string cell(size_t(std::max(0, width)), ' ');
     for (int i = 0; i < width && text[i]; ++i) cell[size_t(i)] = (text[i] == '\r' || text[i] == '\n') ? ' ' : text[i];
-    OUTPUTCHARS(cell.data(), uint16_t(cell.size()));
+    emit_chars(cell.data(), uint16_t(cell.size()));
 }
 
 // One cell of a table line: a line end first when it would pass the line.
 void print_table_cell(FIELDREC* f, bool heading) {
     const PrintPlace p = print_place();
-    if (p.column > 0 && p.column + f->display_width + 1 > p.width) OUTPUTNEWLINES(1);
-    if (numeric(f)) OUTPUTCHAR(heading ? kHeadingAlign : kNumberAlign);
+    if (p.column > 0 && p.column + f->display_width + 1 > p.width) emit_new_lines(1);
+    if (numeric(f)) emit_char(heading ? kHeadingAlign : kNumberAlign);
     write_cell(heading ? f->name : cell_value_text(f, f->display_width).c_str(), f->display_width);
-    OUTPUTCHAR(' ');
-    OUTPUTCHAR(kCellEnd);
+    emit_char(' ');
+    emit_char(kCellEnd);
 }
 
 // The value's lines (at most count): line ends split them, and each line is
@@ -126,13 +128,13 @@ void print_record_field(FIELDREC* f, bool names) {
                 const std::string name = std::string(f->name).substr(0, 30);
                 label.replace(30 - name.size(), name.size(), name);
             }
-            OUTPUTCHARS(label.data(), 30);
-            OUTPUTCHAR(kCellEnd);
-            OUTPUTTEXT(": ");
-            OUTPUTCHAR(kCellEnd);
+            emit_chars(label.data(), 30);
+            emit_char(kCellEnd);
+            emit_text(": ");
+            emit_char(kCellEnd);
         }
-        if (i < lines.size()) OUTPUTTEXT(lines[i].c_str());
-        if (i + 1 < size_t(field_lines(f))) OUTPUTNEWLINES(1);
+        if (i < lines.size()) emit_text(lines[i].c_str());
+        if (i + 1 < size_t(field_lines(f))) emit_new_lines(1);
     }
 }
 
@@ -163,8 +165,8 @@ void print_page_record(FILEOBJECT* file, bool names) {
     keep_together(int(rows.size()));
     for (std::string& row : rows) {
         while (!row.empty() && row.back() == ' ') row.pop_back();
-        OUTPUTTEXT(row.c_str());
-        OUTPUTNEWLINES(1);
+        emit_text(row.c_str());
+        emit_new_lines(1);
     }
 }
 
@@ -172,17 +174,17 @@ struct JobBack {
     bool group;
     ~JobBack() {
         catch_errors(TRAP_CALLBACK, [] {
-            FINISHPAGE();
+            end_page();
             printer_output(0);
         });
-        if (group) end_group_filter();
+        if (group) finish_group_filter();
     }
 };
 
 uint16_t print_view_records(WINDOWCONTEXT* w, bool current_only, uint16_t step) {
     FILEOBJECT* file = w->current_file;
-    if (!current_only) begin_group_filter();
-    CHECKUSERBREAK(256);
+    if (!current_only) start_group_filter();
+    break_requested(256);
     printer_output(1);
     JobBack back{!current_only};
     const bool names = field_names_shown();
@@ -192,42 +194,42 @@ uint16_t print_view_records(WINDOWCONTEXT* w, bool current_only, uint16_t step) 
     for (;;) {
         if (page) {
             print_page_record(file, names);
-            OUTPUTNEWLINES(1);
+            emit_new_lines(1);
             const std::string rule(size_t(std::min<int>(250, print_place().width)), '-');
-            OUTPUTTEXT(rule.c_str());
-            OUTPUTNEWLINES(1);
+            emit_text(rule.c_str());
+            emit_new_lines(1);
         } else if (record) {
             int lines = 0;
             for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) lines += field_lines(f);
             if (!first) keep_together(lines + 1);
             for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) {
                 print_record_field(f, names);
-                OUTPUTNEWLINES(1);
+                emit_new_lines(1);
             }
-            OUTPUTNEWLINES(1);
+            emit_new_lines(1);
         } else {
             if (first && names) {
                 const int16_t before = print_place().line;
                 for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f))
                     print_table_cell(f, true);
-                OUTPUTNEWLINES(1);
+                emit_new_lines(1);
                 heading_lines = print_place().line - before;
                 if (heading_lines > 1) ++heading_lines;
-                OUTPUTNEWLINES(1);
+                emit_new_lines(1);
             }
             if (!first) keep_together(std::max(1, heading_lines));
             const int16_t before = print_place().line;
             for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) print_table_cell(f, false);
-            OUTPUTNEWLINES(1);
+            emit_new_lines(1);
             if (first && !names) {
                 heading_lines = print_place().line - before;
                 if (heading_lines > 1) ++heading_lines;
             }
-            if (heading_lines > 1) OUTPUTNEWLINES(1);
+            if (heading_lines > 1) emit_new_lines(1);
         }
         first = false;
-        CHECKUSERBREAK(1537);
-        if (current_only || !select_record(file, file->current_index, step)) break;
+        break_requested(1537);
+        if (current_only || !read_in_index(file, file->current_index, step)) break;
     }
     return 1;
 }
@@ -243,7 +245,7 @@ void print_form_record(FORMINSTANCE* fi, const PRINTOPTIONS& o, uint16_t mode) {
     SELECTPAGE(fi->form, nullptr, 1, 0, &page);
     for (; page; SELECTPAGE(fi->form, page, 4, 0, &page)) {
         if (page != fi->current_page)
-            if (uint16_t e = SETFORMPAGE(fi, page, 1)) RAISEERROR(e);
+            if (uint16_t e = SETFORMPAGE(fi, page, 1)) raise_error(e);
         PRINTFORMPAGE(fi, &o, mode);
     }
     if (mode == 1) report_print_job(0);
@@ -253,8 +255,8 @@ void print_form_record(FORMINSTANCE* fi, const PRINTOPTIONS& o, uint16_t mode) {
 // file is read and the form's values taken again.
 bool next_form_record(WINDOWCONTEXT* w, FORMINSTANCE* fi, FILEOBJECT* file, uint16_t step) {
     if (file == fi->main_file || FORMHASFILE(file)) return move_form_file(w, file, step);
-    if (!select_record(file, file->current_index, step)) return false;
-    if (uint16_t e = REFRESHFORMVALUES(fi)) RAISEERROR(e);
+    if (!read_in_index(file, file->current_index, step)) return false;
+    if (uint16_t e = REFRESHFORMVALUES(fi)) raise_error(e);
     PAINTFORMPARTS(fi, 0x87FF);
     return true;
 }
@@ -269,8 +271,8 @@ uint16_t print_form_records(WINDOWCONTEXT* w, bool current_only, const PRINTOPTI
     }
     g_print_mask = o.mask;
     g_last_options = o;
-    if (!current_only) begin_group_filter();
-    CHECKUSERBREAK(256);
+    if (!current_only) start_group_filter();
+    break_requested(256);
     const uint16_t mode = PREFS.form_print_no_close <= 2 ? PREFS.form_print_no_close : 0;
     PAGERECORD* shown = fi->current_page;
     struct Back {
@@ -284,14 +286,14 @@ uint16_t print_form_records(WINDOWCONTEXT* w, bool current_only, const PRINTOPTI
                 if (shown && fi->current_page != shown) SETFORMPAGE(fi, shown, 1);
                 PAINTFORMPARTS(fi, 0x87FF);
             });
-            if (group) end_group_filter();
+            if (group) finish_group_filter();
         }
     } back{fi, shown, mode, !current_only};
     FILEOBJECT* file = fi->main_file ? fi->main_file : w->current_file;
     if (mode == 2) report_print_job(1);
     for (;;) {
         print_form_record(fi, o, mode);
-        CHECKUSERBREAK(1537);
+        break_requested(1537);
         if (current_only || !file || !next_form_record(w, fi, file, step)) break;
     }
     return 1;
@@ -317,13 +319,13 @@ constexpr KindBox kKindBoxes[] = {
 void show_while_printing() {
     WINDOWCONTEXT* w = current_window();
     if (w && w->form && (w->view & WCV_FORM)) {
-        if (uint16_t e = READCURFORMEXT(0)) RAISEERROR(e);
+        if (uint16_t e = READCURFORMEXT(0)) raise_error(e);
         return;
     }
     // The other views show the file's external field in the image window;
     // a file without one prints as it is.
-    if (w && w->current_file && !(w->flags & WCF_EXTERNAL) && qx::editors::shown_external_field(w->current_file))
-        STEPEXTERNAL(0);
+    if (w && w->current_file && !(w->flags & WCF_EXTERNAL) && qx::formview::g_above.shown_external_field(w->current_file))
+        qx::formview::g_above.step_external(0);
 }
 
 PRINTOPTIONS last_print_options() { return g_last_options; }
@@ -337,7 +339,7 @@ extern "C" {
 uint16_t PRINTRECORDS(uint16_t current_only, const PRINTOPTIONS* options, uint16_t step) {
     WINDOWCONTEXT* w = current_window();
     if (w && w->form && (w->view & WCV_FORM)) return print_form_records(w, current_only != 0, options, step);
-    if (!w || !w->current_file) RAISEERROR(qx::msg::kNoFileSelected);
+    if (!w || !w->current_file) raise_error(qx::msg::kNoFileSelected);
     return print_view_records(w, current_only != 0, step);
 }
 
@@ -345,7 +347,7 @@ void PRINTFORMPAGE(FORMINSTANCE* fi, const PRINTOPTIONS* options, uint16_t mode)
     if (!fi || !fi->context || !fi->current_page) return;
     const PRINTOPTIONS o = options ? *options : PRINTOPTIONS{0, 0x07FF, PO_WHOLE_FORM};
     HDC dc = report_print_job(1);
-    if (!dc) RAISEERROR(qx::msg::kPrintCommandFailed);
+    if (!dc) raise_error(qx::msg::kPrintCommandFailed);
     FORMCONTEXT* ctx = fi->context;
     uint16_t kept_x = 96, kept_y = 96, kept_units = 1;
     GETFORMASPECT(ctx, &kept_x, &kept_y);
@@ -378,29 +380,29 @@ void PRINTFORMPAGE(FORMINSTANCE* fi, const PRINTOPTIONS* options, uint16_t mode)
     SETFORMASPECT(ctx, kept_x, kept_y);
     if (e) {
         if (mode == 0) report_print_job(0);
-        RAISEERROR(e == 2 ? qx::msg::kInsufficientMemory : qx::msg::kPrintCommandFailed);
+        raise_error(e == 2 ? qx::msg::kInsufficientMemory : qx::msg::kPrintCommandFailed);
     }
     report_print_job(2);
     if (mode == 0) report_print_job(0);
 }
 
 void PRINTRECORDSACROSS(FILEOBJECT* file, uint16_t flags) {
-    if (!file) RAISEERROR(qx::msg::kNoFileSelected);
+    if (!file) raise_error(qx::msg::kNoFileSelected);
     const uint16_t* s = LABELSETUP;
     const bool test = (flags & 1) != 0;
-    begin_group_filter();
-    CHECKUSERBREAK(256);
+    start_group_filter();
+    break_requested(256);
     HDC dc = report_print_job(1);
     struct Back {
         ~Back() {
             catch_errors(TRAP_CALLBACK, [] { report_print_job(0); });
-            end_group_filter();
-            CHECKUSERBREAK(2048);
+            finish_group_filter();
+            break_requested(2048);
         }
     } back;
-    if (!dc) RAISEERROR(qx::msg::kPrintCommandFailed);
+    if (!dc) raise_error(qx::msg::kPrintCommandFailed);
     PrinterCell c{};
-    printer_cell(&c);
+    printer_character_cell(&c);
     const int dpi_x = std::max<int>(1, c.dpi_x), dpi_y = std::max<int>(1, c.dpi_y);
     const int line = std::max<int>(1, c.line_height);
     const int y0 = std::max(0, s[16] * dpi_y / 100 - c.offset_y);
@@ -419,7 +421,7 @@ void PRINTRECORDSACROSS(FILEOBJECT* file, uint16_t flags) {
     }
     std::vector<FIELDREC*> fields;
     for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) fields.push_back(f);
-    if (!test && !select_record(file, file->current_index, 1)) return;
+    if (!test && !read_in_index(file, file->current_index, 1)) return;
     SetBkMode(dc, TRANSPARENT);
     int left = copies;
     bool more = true;
@@ -456,8 +458,8 @@ void PRINTRECORDSACROSS(FILEOBJECT* file, uint16_t flags) {
             }
             x += column_pitch;
             if (!test && --left == 0) {
-                CHECKUSERBREAK(1537);
-                more = select_record(file, file->current_index, 4) != 0;
+                break_requested(1537);
+                more = read_in_index(file, file->current_index, 4) != 0;
                 left = copies;
             }
         }
@@ -473,7 +475,7 @@ void PRINTRECORDSACROSS(FILEOBJECT* file, uint16_t flags) {
 }
 
 uint16_t ASKFORMPRINTOPTIONS(PRINTOPTIONS* options) {
-    return RUNDIALOG(options->kind ? 16046 : 16038, PFORMPROC, reinterpret_cast<intptr_t>(options)) == 1 ? 1 : 0;
+    return run_dialog_template(options->kind ? 16046 : 16038, PFORMPROC, reinterpret_cast<intptr_t>(options)) == 1 ? 1 : 0;
 }
 
 BOOL PFORMPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
@@ -524,7 +526,7 @@ BOOL PFORMPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
 
 void PRINTOUTPUTWINDOW(HWND window) {
     qx::formview::write_output_window(window, false);
-    OUTPUTCHAR(kCellEnd);
+    emit_char(kCellEnd);
 }
 
 }  // extern "C"
@@ -537,30 +539,30 @@ namespace qx::formview {
 // separator that ends a line; other separators become tabs. The text is
 // copied first, since the channel may be that window.
 void write_output_window(HWND window, bool plain) {
-    if (!window || !IsWindow(window)) RAISEERROR(qx::msg::kNoOutputWindowOpen);
+    if (!window || !IsWindow(window)) raise_error(qx::msg::kNoOutputWindowOpen);
     const char* start = nullptr;
     const char* end = nullptr;
-    if (uint16_t e = GETOUTPUTWINDOWDATA(window, &start, &end)) RAISEERROR(e);
-    if (!start || end < start) RAISEERROR(qx::msg::kInternalError);
+    if (uint16_t e = GETOUTPUTWINDOWDATA(window, &start, &end)) raise_error(e);
+    if (!start || end < start) raise_error(qx::msg::kInternalError);
     const std::string text(start, end);
     bool open_line = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == 0) {
-            OUTPUTNEWLINES(1);
+            emit_new_lines(1);
             open_line = false;
         } else if (c == 4 && i + 1 < text.size()) {
-            OUTPUTATTRIBUTE(uint8_t(text[++i]));
+            emit_attribute(uint8_t(text[++i]));
         } else if (plain && std::strchr("\x02\x03\x05\x06\x07\x08", c)) {
             continue;
         } else if (plain && c == 9 && (i + 1 == text.size() || text[i + 1] == 0)) {
             continue;
         } else {
-            OUTPUTCHAR(char(ansi_to_oem(uint8_t(c))));
+            emit_char(char(ansi_to_oem(uint8_t(c))));
             open_line = true;
         }
     }
-    if (open_line) OUTPUTNEWLINES(1);
+    if (open_line) emit_new_lines(1);
 }
 
 void output_window_text(HWND window, bool plain) { write_output_window(window, plain); }

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "formview/views/viewstate.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
+#include "ports/recorder.h"
 #include "qx/appstate.h"
 #include "qxplat/gdi.h"
 #include "qxplat/user.h"
@@ -143,7 +144,7 @@ int page_drag(WINDOWCONTEXT* w, int column, int row, int kind) {
                 field->column = uint8_t(new_column);
                 if (file->next_row < new_row) file->next_row = uint16_t(new_row);
                 file->host.open_flags |= FHO_DEF_CHANGED;
-                clear_text_area();
+                clear_output_area();
                 show_current_record(w, 0);
                 redraw(w);
                 record_field_layout(nullptr, field, 4);

@@ -6,10 +6,12 @@
 
 #include "exchange/exchange.h"
 #include "exchange/queryhost/qhstate.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "formview/views/viewstate.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 
@@ -31,12 +33,12 @@ void write_cell(const char* text, uint16_t width) {
         const char c = text[i];
         cell[i] = (c == '\r' || c == '\n') ? ' ' : c;
     }
-    OUTPUTCHARS(cell.data(), width);
+    emit_chars(cell.data(), width);
 }
 
 WINDOWCONTEXT* window_with_file() {
     WINDOWCONTEXT* w = current_window();
-    if (!w || !w->current_file) RAISEERROR(msg::kNoFileSelected);
+    if (!w || !w->current_file) raise_error(msg::kNoFileSelected);
     return w;
 }
 
@@ -47,19 +49,19 @@ uint16_t draw_page_field(FIELDREC* field) {
     const int32_t row = int32_t(field->row) - v.page_first_row;
     const uint16_t rows = w->text.caret.row_limit ? uint16_t(w->text.caret.row_limit + 1) : 25;
     if (row < 0 || row > rows) return 0;
-    SETTEXTCARET(w, row, field->column);
+    place_text_caret(w, row, field->column);
     const bool names = field_names_shown();
     if (names) {
-        OUTPUTATTRIBUTE(ATTR_LABEL_ON);
-        OUTPUTATTRIBUTE(ATTR_LABEL_COLOUR);
-        OUTPUTTEXT(field->name);
-        OUTPUTCHAR(':');
-        OUTPUTATTRIBUTE(ATTR_PLAIN);
-        OUTPUTATTRIBUTE(ATTR_LABEL_OFF);
-        OUTPUTCHAR(' ');
+        emit_attribute(ATTR_LABEL_ON);
+        emit_attribute(ATTR_LABEL_COLOUR);
+        emit_text(field->name);
+        emit_char(':');
+        emit_attribute(ATTR_PLAIN);
+        emit_attribute(ATTR_LABEL_OFF);
+        emit_char(' ');
     }
     write_cell(FIELDVALUETEXT(field), field->format_width);
-    if (names) OUTPUTCHAR('|');
+    if (names) emit_char('|');
     return 0;
 }
 
@@ -68,33 +70,33 @@ uint16_t draw_page_field(FIELDREC* field) {
 void write_view_field(FIELDREC* field, uint16_t header, uint16_t line) {
     const char* name = field->name;
     if (header) {
-        OUTPUTATTRIBUTE(ATTR_LABEL_ON);
-        OUTPUTATTRIBUTE(ATTR_LABEL_COLOUR);
+        emit_attribute(ATTR_LABEL_ON);
+        emit_attribute(ATTR_LABEL_COLOUR);
         write_cell(name, field->display_width);
-        OUTPUTCHAR(' ');
-        OUTPUTATTRIBUTE(ATTR_LABEL_OFF);
-        OUTPUTATTRIBUTE(ATTR_PLAIN);
+        emit_char(' ');
+        emit_attribute(ATTR_LABEL_OFF);
+        emit_attribute(ATTR_PLAIN);
         return;
     }
     if (line) {
         if (field_names_shown()) {
             const uint16_t width = view_file(field->file).label_width;
             const size_t n = std::strlen(name);
-            OUTPUTATTRIBUTE(ATTR_LABEL_ON);
-            OUTPUTATTRIBUTE(ATTR_LABEL_COLOUR);
-            if (n < width) OUTPUTSPACES(uint16_t(width - n));
-            OUTPUTCHARS(name, uint16_t(n < width ? n : width));
-            OUTPUTCHAR(':');
-            OUTPUTATTRIBUTE(ATTR_LABEL_OFF);
-            OUTPUTATTRIBUTE(ATTR_PLAIN);
-            OUTPUTCHAR(' ');
+            emit_attribute(ATTR_LABEL_ON);
+            emit_attribute(ATTR_LABEL_COLOUR);
+            if (n < width) emit_spaces(uint16_t(width - n));
+            emit_chars(name, uint16_t(n < width ? n : width));
+            emit_char(':');
+            emit_attribute(ATTR_LABEL_OFF);
+            emit_attribute(ATTR_PLAIN);
+            emit_char(' ');
         }
         const char* text = FIELDVALUETEXT(field);
-        OUTPUTCHARS(text, uint16_t(std::strcspn(text, "\r\n")));
+        emit_chars(text, uint16_t(std::strcspn(text, "\r\n")));
         return;
     }
     write_cell(cell_value_text(field, field->display_width).c_str(), field->display_width);
-    OUTPUTCHAR(' ');
+    emit_char(' ');
 }
 
 void write_view_fields(uint16_t flags) {
@@ -106,7 +108,7 @@ void write_view_fields(uint16_t flags) {
     auto each = [&](FIELDREC* f) {
         write_view_field(f, flags & 0x24, flags & 0x21);
         if (flags & 0x21) {
-            OUTPUTNEWLINES(1);
+            emit_new_lines(1);
             ++lines;
             if ((flags & 0x08) && lines >= rows) return false;
         }
@@ -130,19 +132,19 @@ void show_text_view(WINDOWCONTEXT* w) {
     ViewFile& v = view_file(file);
     if (w->view & WCV_PAGE) {
         w->flags |= PV_PAGE;
-        clear_text_area();
+        clear_output_area();
         for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) draw_page_field(f);
-        SETTEXTCARET(w, int32_t(file->next_row) + 1 - v.page_first_row, 0);
+        place_text_caret(w, int32_t(file->next_row) + 1 - v.page_first_row, 0);
         return;
     }
     if (w->view & WCV_RECORD) {
         if (paging()) {
-            clear_text_area();
+            clear_output_area();
             write_view_fields(9);
             w->flags |= PV_RECORD;
         } else {
             write_view_fields(1);
-            OUTPUTNEWLINES(1);
+            emit_new_lines(1);
         }
         return;
     }
@@ -150,12 +152,12 @@ void show_text_view(WINDOWCONTEXT* w) {
         if (!(w->flags & PV_TABLE)) {
             if (field_names_shown()) {
                 write_view_fields(4);
-                OUTPUTNEWLINES(1);
+                emit_new_lines(1);
             }
             w->flags |= PV_TABLE;
         }
         write_view_fields(0);
-        OUTPUTNEWLINES(1);
+        emit_new_lines(1);
     }
 }
 

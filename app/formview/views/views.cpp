@@ -3,10 +3,11 @@
 #include "formview/views.h"
 #include "formview/forms/forms.h"
 
-#include "editors/editors.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views/viewstate.h"
-#include "interp/hostport.h"
+#include "formview/formviewport.h"
+#include "ports/records.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_records.h"
@@ -30,7 +31,7 @@ uint16_t scroll_records(WINDOWCONTEXT* w, intptr_t count) {
     FILEOBJECT* file = w->current_file;
     if (!file) return 0;
     for (intptr_t n = count < 0 ? -count : count; n > 0; --n)
-        if (!select_record(file, file->current_index, count > 0 ? 4 : 8)) break;
+        if (!read_in_index(file, file->current_index, count > 0 ? 4 : 8)) break;
     show_current_record(w, 0);
     return 0;
 }
@@ -117,7 +118,7 @@ void record_position(WINDOWCONTEXT* window, uint32_t* place, uint32_t* count) {
 }
 
 void show_picture(WINDOWCONTEXT* window) {
-    qx::editors::show_window_picture(window);
+    qx::formview::g_above.show_window_picture(window);
 }
 
 void show_current_record(WINDOWCONTEXT* window, uint16_t) {

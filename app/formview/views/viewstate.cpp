@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
 
 using namespace qx::host;
 

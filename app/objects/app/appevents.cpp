@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "interp/hostport.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
 #include "objects/app/app.h"
 #include "objects/core/eventport.h"
 #include "objects/objects.h"
@@ -263,7 +264,7 @@ void record_frame_position() {
 uint16_t app_cancel_event(uint16_t slot) {
     OBJECT* root = application();
     if (!OBEVENTCANRUN(root, slot)) {
-        qx::host::BEEP();
+        qx::host::alert_sound();
         return 1;
     }
     EVENTARGS* args = OBEVENTPREPARE(root, slot);

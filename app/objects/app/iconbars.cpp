@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "interp/hostport.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
+#include "ports/menus.h"
+#include "ports/recorder.h"
 #include "objects/app/app.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
@@ -178,8 +181,8 @@ OBJECT* bar_object(USERICONBAR* r) {
     return object;
 }
 
-uint16_t bar_value(DMLVALUE* out, void* r) {
-    set_object_value(out, bar_object(static_cast<USERICONBAR*>(r)), OBCLASSBYID(kIconBarClass));
+uint16_t bar_value(DMLVALUE* out, USERICONBAR* r) {
+    set_object_value(out, bar_object(r), OBCLASSBYID(kIconBarClass));
     return 0;
 }
 
@@ -189,7 +192,7 @@ uint16_t get_enabled_bars(DMLVALUE* out, OBJECT*) { return boolean(out, (UISTATE
 uint16_t set_enabled_bars(const DMLVALUE* v, OBJECT*) {
     if (v->v.i16) {
         UISTATEWORD |= UI_ICONWAIT;
-        ENABLEMENUEVENTS();
+        allow_menu_events();
     } else {
         UISTATEWORD &= static_cast<uint16_t>(~UI_ICONWAIT);
     }
@@ -213,7 +216,7 @@ uint16_t restore_bars(OBARGS* args, OBJECT*) {
 uint16_t create_bar(const char* name, OBJECT* owner, uint8_t slot, OBJECT** out, int16_t position,
                     OBCLASSDESC* desc) {
     *out = nullptr;
-    auto* r = static_cast<USERICONBAR*>(new_icon_bar());
+    USERICONBAR* r = new_icon_bar();
     if (!r) return msg::kInsufficientMemory;
     const bool named = name && name[0] && std::strlen(name) < 32;
     OBJECT* made = nullptr;
@@ -352,7 +355,7 @@ uint16_t set_active(OBARGS* args, OBJECT* o) {
     if (is_native(b->bar)) return msg::kInvalidWithNativeObject;
     args->result.type = DML_EMPTY;
     if (mode == 1) {
-        use_icon_bar(b->bar);
+        install_program_icon_bar(b->bar);
         return 0;
     }
     if (mode == 2) return request_icon_bar(o) ? 0 : msg::kNoCurrentIconBar;
@@ -394,7 +397,7 @@ uint16_t ICONOBJ::Remove() {
     OBJECT* self = OBADDREF(this);
     USERICONITEM* i = item;
     item = nullptr;
-    remove_icon_item(b->bar, i);  // destroys this object through its handle
+    drop_icon_item(b->bar, i);  // destroys this object through its handle
     if (!destroyed) OBDESTROY(&self);
     OBRELEASE(&self);
     show_again(b->bar);
@@ -421,10 +424,7 @@ uint16_t allocate_button(USERICONBAR* r, int16_t position, USERICONITEM** out) {
         if (before->prev && before->prev->order == order) return msg::kInvalidCollectionSubscript;
     }
     if (order <= 0 || order >= kMaxButtons) return msg::kCantCreateObject;
-    void* made = nullptr;
-    if (uint16_t err = insert_icon_item(r, before, static_cast<uint16_t>(order), &made)) return err;
-    *out = static_cast<USERICONITEM*>(made);
-    return 0;
+    return insert_icon_button(r, before, static_cast<uint16_t>(order), out);
 }
 
 std::string load_text(uint16_t id) {
@@ -445,18 +445,18 @@ uint16_t create_icon(const char* name, OBJECT* owner, uint8_t, OBJECT** out, int
     if (builtin) {
         item->command = item->status = builtin;
         item->help_context = builtin;
-        err = set_icon_item_text(item, 0, n.c_str());
-        if (!err) err = set_icon_item_text(item, 2, n.c_str());
+        err = assign_icon_item_text(item, 0, n.c_str());
+        if (!err) err = assign_icon_item_text(item, 2, n.c_str());
     } else {
         item->command = item->order;
         item->help_context = 0;
-        err = set_icon_item_text(item, 0, n.c_str());
-        if (!err) err = set_icon_item_text(item, 2, load_text(kButtonToolText).c_str());
+        err = assign_icon_item_text(item, 0, n.c_str());
+        if (!err) err = assign_icon_item_text(item, 2, load_text(kButtonToolText).c_str());
     }
     OBJECT* made = nullptr;
     if (!err) err = make_button_object(owner, item, name, position, &made);
     if (err) {
-        remove_icon_item(b->bar, item);
+        drop_icon_item(b->bar, item);
         return err;
     }
     *out = made;
@@ -478,11 +478,11 @@ uint16_t create_selector(const char* name, OBJECT* owner, uint8_t, OBJECT** out,
     item->command = item->status = kind;
     item->help_context = kind;
     // The shell shows a selector by its name.
-    uint16_t err = set_icon_item_text(item, 0, index ? "Indexsel" : "Filesel");
+    uint16_t err = assign_icon_item_text(item, 0, index ? "Indexsel" : "Filesel");
     OBJECT* made = nullptr;
     if (!err) err = make_button_object(owner, item, name, position, &made);
     if (err) {
-        remove_icon_item(b->bar, item);
+        drop_icon_item(b->bar, item);
         return err;
     }
     *out = made;
@@ -530,7 +530,7 @@ uint16_t set_help_text(const DMLVALUE* v, OBJECT* o) {
     USERICONITEM* i = item_of(o);
     if (!i) return msg::kInvalidObject;
     const std::string t = text_of(v);
-    if (uint16_t err = set_icon_item_text(i, 1, t.c_str())) return err;
+    if (uint16_t err = assign_icon_item_text(i, 1, t.c_str())) return err;
     i->status = 0;
     if (i->live) SETICONBARITEMSTATUS(live_bar(o), i->live, i->order, reinterpret_cast<uintptr_t>(i->help));
     return 0;
@@ -588,7 +588,7 @@ uint16_t set_procedure(const DMLVALUE* v, OBJECT* o) {
     if (t.size() > 15) return msg::kStringTooLong;
     const uint16_t builtin = t.empty() ? 0 : PL_IDOFPROCITEM(t.c_str());
     i->command = builtin ? builtin : i->order;
-    if (set_icon_item_text(i, 0, t.c_str())) {
+    if (assign_icon_item_text(i, 0, t.c_str())) {
         o->Remove();
         return msg::kInsufficientMemory;
     }
@@ -645,7 +645,7 @@ uint16_t set_bitmap(const DMLVALUE* v, OBJECT* o) {
         PATHMAKEFULL(full, 1);
         stored = full;
     }
-    if (set_icon_item_text(i, 2, stored.c_str())) return msg::kInsufficientMemory;
+    if (assign_icon_item_text(i, 2, stored.c_str())) return msg::kInsufficientMemory;
     if (i->live) SETICONBARITEMBITMAP(live_bar(o), i->live, i->command, reinterpret_cast<uintptr_t>(i->picture));
     return 0;
 }
@@ -683,7 +683,7 @@ uint16_t set_style(const DMLVALUE* v, OBJECT* o) {
     if (selector_bits(b->bar) == 3) return msg::kInvalidNumericParameter;
     i->command = i->status = kind;
     i->help_context = kind;
-    if (uint16_t err = set_icon_item_text(i, 0, kind == CMD_INDEXBOX ? "Indexsel" : "Filesel")) return err;
+    if (uint16_t err = assign_icon_item_text(i, 0, kind == CMD_INDEXBOX ? "Indexsel" : "Filesel")) return err;
     show_again(b->bar);
     return 0;
 }
@@ -697,12 +697,12 @@ uint16_t ICONBAROBJ::GenerateCode(const char*, std::string*) {
     const std::string variable = load_text(kBarVariable);
     const char* item_variable = "Item";
     OBNAMELIST* list = slots.empty() || !slots[0] ? nullptr : slots[0]->GetItemList();
-    uint16_t result = MACDIMOBJECT(variable.c_str(), desc->name());
+    uint16_t result = record_dim_object(variable.c_str(), desc->name());
     if (!result && list && !list->entries.empty())
-        result = MACDIMOBJECT(item_variable, OBCLASSBYID(kIconControlClass)->name);
+        result = record_dim_object(item_variable, OBCLASSBYID(kIconControlClass)->name);
     char own[64] = {};
     GetName(own);
-    if (!result) result = MACADDOBJECT(variable.c_str(), load_text(kIconBarsName).c_str(), own, desc->name());
+    if (!result) result = record_add_object(variable.c_str(), load_text(kIconBarsName).c_str(), own, desc->name());
     if (result) return result;
     result = OBJECT::GenerateCode(variable.c_str(), nullptr);
     std::vector<OBJECT*> buttons;
@@ -716,8 +716,8 @@ uint16_t ICONBAROBJ::GenerateCode(const char*, std::string*) {
             std::strcpy(name, i->command == CMD_INDEXBOX ? "Indexsel" : "Filesel");
         else
             button->GetName(name);
-        MACSTAT(24);  // an empty line before each button
-        if (uint16_t err = MACADDOBJECT(item_variable, variable.c_str(), name, button->desc->name()))
+        record_statement(24);  // an empty line before each button
+        if (uint16_t err = record_add_object(item_variable, variable.c_str(), name, button->desc->name()))
             return err;
         result = button->GenerateCode(item_variable, nullptr);
     }
@@ -791,8 +791,8 @@ void apply_icon_request() {
     }
     g_icon_requested = false;
     ICONBAROBJ* b = as_bar(g_requested_bar);
-    if (b && !b->destroyed && b->bar && b->bar != icon_bar_of_set(0)) make_native_icon_bar(b->bar);
-    else if (!g_requested_bar) make_native_icon_bar(nullptr);
+    if (b && !b->destroyed && b->bar && b->bar != icon_bar_of_set(0)) show_as_native_icon_bar(b->bar);
+    else if (!g_requested_bar) show_as_native_icon_bar(nullptr);
     OBRELEASE(&g_requested_bar);
 }
 
@@ -803,8 +803,8 @@ void OBICONBARSUPDATE(bool all) {
     if (current_icon_set() == 1) UISTATEWORD &= static_cast<uint16_t>(~UI_ICONWAIT);
     leave_program_icon_bar();
     if (all) {
-        if (void* native = icon_bar_of_set(0)) free_icon_bar(native);
-        if (void* other = icon_bar_of_set(2)) free_icon_bar(other);
+        if (USERICONBAR* native = icon_bar_of_set(0)) free_icon_bar(native);
+        if (USERICONBAR* other = icon_bar_of_set(2)) free_icon_bar(other);
     }
     OBJECT* bars = collection_of_bars();
     OBNAMELIST* list = bars ? bars->GetItemList() : nullptr;
@@ -855,13 +855,11 @@ uint16_t OBICONBARSETITEM(void* bar_record, uint16_t order, const char* name, ui
             if (old->home && !OBLISTINDEXOF(old, &at, old->home)) place = static_cast<int16_t>(at);
         }
         before = item->next;
-        remove_icon_item(r, item);
+        drop_icon_item(r, item);
         item = nullptr;
     }
     if (!item) {
-        void* made = nullptr;
-        if (uint16_t err = insert_icon_item(r, before, order, &made)) return err;
-        item = static_cast<USERICONITEM*>(made);
+        if (uint16_t err = insert_icon_button(r, before, order, &item)) return err;
         item->command = selector ? kind : order;
         if (place < 0) {
             // In Icons where the record stands among the buttons that have objects.
@@ -876,7 +874,7 @@ uint16_t OBICONBARSETITEM(void* bar_record, uint16_t order, const char* name, ui
         if (selector) item->command = kind;
         OBJECT* made = nullptr;
         if (uint16_t err = make_button_object(bar, item, name, place, &made)) {
-            remove_icon_item(r, item);
+            drop_icon_item(r, item);
             return err;
         }
     }
@@ -887,10 +885,10 @@ uint16_t OBICONBARSETITEM(void* bar_record, uint16_t order, const char* name, ui
         // help context is the command's when none is given or held.
         item->command = item->status = kind;
         if (help && help[0])
-            if (uint16_t err = set_icon_item_text(item, 1, help)) return err;
+            if (uint16_t err = assign_icon_item_text(item, 1, help)) return err;
         if (help_context) item->help_context = help_context;
         else if (item->help_context <= 0) item->help_context = kind;
-        if (uint16_t err = set_icon_item_text(item, 0, kind == CMD_INDEXBOX ? "Indexsel" : "Filesel")) return err;
+        if (uint16_t err = assign_icon_item_text(item, 0, kind == CMD_INDEXBOX ? "Indexsel" : "Filesel")) return err;
         show_again(r);
         return 0;
     }

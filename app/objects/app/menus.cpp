@@ -6,14 +6,17 @@
 // The objects hold no copy of a menu: captions, checks and states are read
 // from the menu and written to it at once. What the shell needs to run an
 // item (its procedure and help text) and its shortcut go to the bar's
-// record through the host port.
+// record through the menus port.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/menus.h"
+#include "ports/recorder.h"
 #include "objects/app/app.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
@@ -68,11 +71,11 @@ constexpr size_t kMostEntries = 20;
 struct MENUITEMOBJ;
 
 struct MENUBAROBJ final : OBJECT {
-    void* bar = nullptr;         // the shell's menu-bar record
+    MENUBARRECORD* bar = nullptr;  // the shell's menu-bar record
     uint8_t deeper[20] = {};     // items placed below the first level, per top-level menu
     using OBJECT::OBJECT;
     void Attach(void* r) override {
-        bar = r;
+        bar = static_cast<MENUBARRECORD*>(r);
         std::memset(deeper, 0, sizeof deeper);
     }
     void* GetUnderlying() override { return bar; }
@@ -125,7 +128,7 @@ MENUBAROBJ* bar_of(OBJECT* o) {
     while (o && !as_bar(o)) o = o->owner;
     return as_bar(o);
 }
-void* record_of(OBJECT* o) {
+MENUBARRECORD* record_of(OBJECT* o) {
     MENUBAROBJ* b = bar_of(o);
     return b ? b->bar : nullptr;
 }
@@ -164,7 +167,7 @@ std::string entry_text(OBJECT* o) {
     return t;
 }
 
-void redraw() { redraw_frame_menu(); }
+void redraw() { draw_frame_menu(); }
 
 // The entry written again with its text, the shortcut's display text after
 // a tab, its state and id.
@@ -174,7 +177,7 @@ void rewrite(MENUITEMOBJ* m, const std::string& caption) {
     if (!parent || at < 0) return;
     std::string t = caption;
     char shortcut[40] = {};
-    if (!m->popup && record_of(m) && menu_shortcut_text(record_of(m), m->id, shortcut, sizeof shortcut))
+    if (!m->popup && record_of(m) && menu_item_shortcut(record_of(m), m->id, shortcut, sizeof shortcut))
         t += std::string("\t") + shortcut;
     const UINT state = GetMenuState(parent, static_cast<UINT>(at), MF_BYPOSITION);
     UINT flags = MF_BYPOSITION | MF_STRING;
@@ -292,8 +295,8 @@ uint16_t MENUITEMOBJ::Remove() {
         popup = nullptr;
     }
     if (!procedure.empty() || !help.empty())
-        if (void* r = record_of(this)) set_menu_item(r, id, "", "");
-    if (void* r = record_of(this); r && id) set_menu_shortcut(r, id, nullptr);
+        if (MENUBARRECORD* r = record_of(this)) assign_menu_item(r, id, "", "");
+    if (MENUBARRECORD* r = record_of(this); r && id) assign_menu_shortcut(r, id, nullptr);
     OBDESTROY(&self);
     OBRELEASE(&self);
     redraw();
@@ -355,27 +358,27 @@ uint16_t get_procedure(DMLVALUE* out, OBJECT* o) {
 uint16_t set_procedure(const DMLVALUE* v, OBJECT* o) {
     MENUITEMOBJ* m = as_item(o);
     m->procedure = text_of(v);
-    void* r = record_of(o);
+    MENUBARRECORD* r = record_of(o);
     const uint16_t builtin =
         m->procedure.empty() || m->separator || m->popup ? 0 : PL_IDOFPROCITEM(m->procedure.c_str());
     if (builtin && builtin != m->id) {
         // The entry takes the command's id; its shortcut goes with it.
         const uint16_t old = m->id;
         char shortcut[40] = {};
-        const bool had = r && old && menu_shortcut_text(r, old, shortcut, sizeof shortcut);
+        const bool had = r && old && menu_item_shortcut(r, old, shortcut, sizeof shortcut);
         if (r && old) {
-            set_menu_item(r, old, "", "");
-            if (had) set_menu_shortcut(r, old, nullptr);
+            assign_menu_item(r, old, "", "");
+            if (had) assign_menu_shortcut(r, old, nullptr);
         }
         const std::string caption = entry_text(o);
         m->id = builtin;
         m->help_context = builtin;
         m->help_id = builtin;
         m->help.clear();
-        if (r && had) set_menu_shortcut(r, builtin, shortcut);
+        if (r && had) assign_menu_shortcut(r, builtin, shortcut);
         rewrite(m, caption);
     }
-    if (r && m->id) set_menu_item(r, m->id, m->procedure.c_str(), nullptr);
+    if (r && m->id) assign_menu_item(r, m->id, m->procedure.c_str(), nullptr);
     return 0;
 }
 
@@ -433,7 +436,7 @@ uint16_t set_help(const DMLVALUE* v, OBJECT* o) {
         m->help_id = builtin;
         m->help.clear();
     }
-    if (void* r = record_of(o); r && m->id) set_menu_item(r, m->id, nullptr, m->help.c_str());
+    if (MENUBARRECORD* r = record_of(o); r && m->id) assign_menu_item(r, m->id, nullptr, m->help.c_str());
     return 0;
 }
 
@@ -452,15 +455,15 @@ uint16_t set_help_context(const DMLVALUE* v, OBJECT* o) {
 uint16_t get_shortcut(DMLVALUE* out, OBJECT* o) {
     MENUITEMOBJ* m = as_item(o);
     char t[40] = {};
-    if (!m->separator && !m->popup && record_of(o)) menu_shortcut_text(record_of(o), m->id, t, sizeof t);
+    if (!m->separator && !m->popup && record_of(o)) menu_item_shortcut(record_of(o), m->id, t, sizeof t);
     return text(out, t);
 }
 uint16_t set_shortcut(const DMLVALUE* v, OBJECT* o) {
     MENUITEMOBJ* m = as_item(o);
     if (m->separator || m->popup) return msg::kInvalidParameter;
-    void* r = record_of(o);
+    MENUBARRECORD* r = record_of(o);
     if (!r) return msg::kInvalidObject;
-    if (uint16_t err = set_menu_shortcut(r, m->id, text_of(v).c_str())) return err;
+    if (uint16_t err = assign_menu_shortcut(r, m->id, text_of(v).c_str())) return err;
     rewrite(m, entry_text(o));
     return 0;
 }
@@ -513,16 +516,16 @@ uint16_t entry_code(OBJECT* o, const std::string& parent, int level) {
     MENUITEMOBJ* m = as_item(o);
     if (!m) return 0;
     if (m->separator) {
-        MACTEXT(parent.c_str(), 0);
-        MACTEXT("-", 1);
-        MACTEXT(o->desc->name(), 2);
-        MACSTAT(263);
+        record_text(parent.c_str(), 0);
+        record_text("-", 1);
+        record_text(o->desc->name(), 2);
+        record_statement(263);
         return 0;
     }
     const std::string variable = level_variable(level);
     char own[64] = {};
     o->GetName(own);
-    if (uint16_t err = MACADDOBJECT(variable.c_str(), parent.c_str(), own, o->desc->name())) return err;
+    if (uint16_t err = record_add_object(variable.c_str(), parent.c_str(), own, o->desc->name())) return err;
     uint16_t result = o->OBJECT::GenerateCode(variable.c_str(), nullptr);
     if (!m->popup) return result;
     if (OBNAMELIST* list = entries_of(o)) {
@@ -543,18 +546,18 @@ uint16_t MENUBAROBJ::GenerateCode(const char*, std::string*) {
         Mark() { g_generating = true; }
         ~Mark() { g_generating = was; }
     } mark;
-    uint16_t result = MACDIMOBJECT(variable.c_str(), desc->name());
+    uint16_t result = record_dim_object(variable.c_str(), desc->name());
     const int deepest = deepest_entry(this, 0, -1);
     for (int level = 0; !result && level <= deepest; ++level)
-        result = MACDIMOBJECT(level_variable(level).c_str(), OBCLASSBYID(kMenuItemClass)->name);
+        result = record_dim_object(level_variable(level).c_str(), OBCLASSBYID(kMenuItemClass)->name);
     if (!result)
-        result = MACADDOBJECT(variable.c_str(), load_oem_string(kMenuBarsName).c_str(), own, desc->name());
+        result = record_add_object(variable.c_str(), load_oem_string(kMenuBarsName).c_str(), own, desc->name());
     if (OBNAMELIST* list = entries_of(this); list && !result) {
         std::vector<OBJECT*> menus;
         for (const OBNAMELIST::Entry& e : list->entries) menus.push_back(e.object);
         for (OBJECT* menu : menus) {
             if ((result = entry_code(menu, variable, 0))) break;
-            MACSTAT(24);  // an empty line after each menu
+            record_statement(24);  // an empty line after each menu
         }
     }
     return result;
@@ -566,7 +569,7 @@ bool is_native(const MENUBAROBJ* b) { return b->bar && b->bar == menu_bar_of_set
 
 uint16_t MENUBAROBJ::Remove() {
     if (is_native(this) || !bar) return msg::kInvalidWithNativeObject;
-    free_menu_bar(bar);  // destroys this object through its handle
+    discard_menu_bar(bar);  // destroys this object through its handle
     return 0;
 }
 
@@ -601,7 +604,7 @@ uint16_t set_active_method(OBARGS* args, OBJECT* o) {
     if (is_native(b)) return msg::kInvalidWithNativeObject;
     args->result.type = DML_EMPTY;
     if (mode == 1) {
-        use_menu_bar(b->bar);
+        install_program_menu_bar(b->bar);
         return 0;
     }
     if (mode == 2) return request_menu_bar(o) ? 0 : msg::kNoCurrentMenu;
@@ -621,13 +624,13 @@ OBJECT* construct_bar(OBJECT* owner, OBCLASSDESC* desc) {
 uint16_t create_bar(const char* name, OBJECT* owner, uint8_t slot, OBJECT** out, int16_t position,
                     OBCLASSDESC* desc) {
     *out = nullptr;
-    void* bar = new_menu_bar();
+    MENUBARRECORD* bar = make_menu_bar();
     if (!bar) return msg::kInsufficientMemory;
     const bool named = name && name[0] && std::strlen(name) < 32;
     OBJECT* made = nullptr;
     if (uint16_t err = OBCREATECHILD(owner, slot, desc->entry, named ? name : nullptr, &made, bar, named ? 0 : 2,
                                      position)) {
-        free_menu_bar(bar);
+        discard_menu_bar(bar);
         return err == kFailed ? msg::kInsufficientMemory : err;
     }
     *menu_bar_object(bar) = qx::objects::handle_of(made);
@@ -678,7 +681,7 @@ uint16_t rebuild_entries(OBJECT* parent, HMENU menu) {
             const uint8_t k = owner ? ++owner->separators : 1;
             OBRENAMEENTRY(made, (load_oem_string(kSeparatorName) + std::to_string(k)).c_str());
         }
-        if (!shortcut.empty() && bar && bar->bar) set_menu_shortcut(bar->bar, m->id, shortcut.c_str());
+        if (!shortcut.empty() && bar && bar->bar) assign_menu_shortcut(bar->bar, m->id, shortcut.c_str());
         OBJECT* held = made;
         OBRELEASE(&made);
         if (sub)
@@ -695,7 +698,7 @@ uint16_t create_new_bar(OBJECT** out, OBCLASSDESC* desc) {
 
 // The object of a bar, made (and its entries with it) when the bar has
 // none yet: the built-in bar is named "Native".
-OBJECT* bar_object(void* bar) {
+OBJECT* bar_object(MENUBARRECORD* bar) {
     uint32_t* cell = bar ? menu_bar_object(bar) : nullptr;
     if (!cell) return nullptr;
     if (*cell) return qx::objects::object_of_handle(*cell);
@@ -714,7 +717,7 @@ OBJECT* bar_object(void* bar) {
     return object;
 }
 
-uint16_t bar_value(DMLVALUE* out, void* bar) {
+uint16_t bar_value(DMLVALUE* out, MENUBARRECORD* bar) {
     set_object_value(out, bar_object(bar), OBCLASSBYID(kMenuBarClass));
     return 0;
 }
@@ -726,7 +729,7 @@ uint16_t set_clear_on_end(const DMLVALUE* v, OBJECT*) {
     g_clear_on_end = v->v.i16 != 0;
     return 0;
 }
-uint16_t get_bars_visible(DMLVALUE* out, OBJECT*) { return boolean(out, !placeholder_menu_shown()); }
+uint16_t get_bars_visible(DMLVALUE* out, OBJECT*) { return boolean(out, !placeholder_menu_up()); }
 uint16_t set_bars_visible(const DMLVALUE* v, OBJECT*) {
     show_placeholder_menu(v->v.i16 == 0);
     return 0;
@@ -739,7 +742,7 @@ uint16_t get_bars_enabled(DMLVALUE* out, OBJECT*) {
 uint16_t set_bars_enabled(const DMLVALUE* v, OBJECT*) {
     if (v->v.i16) {
         UISTATEWORD |= UI_MENUSON;
-        qx::host::ENABLEMENUEVENTS();
+        qx::host::allow_menu_events();
     } else {
         UISTATEWORD &= static_cast<uint16_t>(~UI_MENUSON);
     }
@@ -817,9 +820,9 @@ void apply_menu_request() {
     g_menu_requested = false;
     MENUBAROBJ* b = as_bar(g_requested_bar);
     if (b && !b->destroyed && b->bar && b->bar != menu_bar_of_set(0))
-        make_builtin_menu_bar(b->bar);
+        show_as_builtin_menu_bar(b->bar);
     else if (!g_requested_bar && (UISTATEWORD & UI_PROGRAMBAR))
-        make_builtin_menu_bar(nullptr);
+        show_as_builtin_menu_bar(nullptr);
     OBRELEASE(&g_requested_bar);
 }
 
@@ -831,7 +834,7 @@ void clear_program_menu_bars() {
     for (size_t i = 0; i < list->entries.size();) {
         MENUBAROBJ* b = as_bar(list->entries[i].object);
         if (b && b->bar && b->bar != menu_bar_of_set(0) && b->bar != menu_bar_of_set(2)) {
-            free_menu_bar(b->bar);  // the entry leaves the list
+            discard_menu_bar(b->bar);  // the entry leaves the list
             continue;
         }
         ++i;
@@ -858,7 +861,7 @@ namespace {
 MENUBAROBJ* bar_with_menu(HMENU menu) {
     if (!menu) return nullptr;
     for (uint16_t set = 0; set < 3; ++set)
-        if (void* bar = menu_bar_of_set(set); bar && menu_of_bar(bar) == menu) return as_bar(bar_object(bar));
+        if (MENUBARRECORD* bar = menu_bar_of_set(set); bar && menu_of_bar(bar) == menu) return as_bar(bar_object(bar));
     OBJECT* root = root_object();
     OBNAMELIST* bars = root && root->slots.size() > 3 && root->slots[3] ? root->slots[3]->GetItemList() : nullptr;
     if (bars)
@@ -909,7 +912,7 @@ uint16_t OBFINDMENUPOPUP(const char* name, qxplat::HMENU* menu, int* position, q
     while (items && !items->entries.empty()) {
         OBJECT* child = OBADDREF(items->entries.front().object);
         MENUITEMOBJ* item = as_item(child);
-        if (item && (!item->procedure.empty() || !item->help.empty())) set_menu_item(bar->bar, item->id, "", "");
+        if (item && (!item->procedure.empty() || !item->help.empty())) assign_menu_item(bar->bar, item->id, "", "");
         if (OBDESTROY(&child)) {
             OBLISTREMOVE(child, items);
             OBRELEASE(&child);
@@ -944,7 +947,7 @@ core::OBJECT* item_with_id(core::OBJECT* parent, uint16_t id) {
 
 }  // namespace
 
-QXOBJHANDLE menu_item_object(void* bar, uint16_t id) {
+QXOBJHANDLE menu_item_object(MENUBARRECORD* bar, uint16_t id) {
     uint32_t* cell = bar ? host::menu_bar_object(bar) : nullptr;
     core::OBJECT* b = cell && *cell ? object_of_handle(*cell) : nullptr;
     core::OBJECT* item = b ? item_with_id(b, id) : nullptr;

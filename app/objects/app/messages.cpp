@@ -3,7 +3,8 @@
 // (1151), an object scrolled (1153), moved and sized (1576), a window
 // activated (1577, which posts 1579 to raise its OnActivate once the
 // program may take events) and a window closing (1578).
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/recorder.h"
 #include "objects/app/app.h"
 #include "objects/forms/forms.h"
 #include "objects/objects.h"

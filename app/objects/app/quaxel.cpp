@@ -8,12 +8,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/records.h"
+#include "ports/output.h"
+#include "ports/windows.h"
+#include "ports/recorder.h"
 #include "objects/app/app.h"
 #include "objects/core/array.h"
 #include "objects/core/eventport.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "formview/forms/eventloop.h"
 #include "formview/views.h"
 #include "formview/forms/forminstance.h"
@@ -126,7 +131,7 @@ uint16_t set_top(const DMLVALUE* v, OBJECT*) {
 // tracking size (-1 while none is set); below the smallest, it is raised.
 int limited(int n, int screen, int border, int which) {
     int16_t track[4] = {0, 0, -1, -1};
-    g_port.frame_tracking(track);
+    g_windows.frame_tracking(track);
     if (n > screen + 2 * border) n = track[2 + which];
     return std::max(n, int(track[which]));
 }
@@ -323,13 +328,13 @@ uint16_t get_today(DMLVALUE* out, OBJECT*) {
 }
 uint16_t parsed(const DMLVALUE* v, uint16_t kind, int32_t* out) {
     if (v->type == DML_TEXT) {
-        DATEFORMAT f = *g_port.date_format();
+        DATEFORMAT f = *g_evaluation.date_format();
         if (kind) f.tflags |= DF_TIME;
-        return FILEPARSETIME(text_of(v).c_str(), &f, g_port.date_names(), out, kind);
+        return FILEPARSETIME(text_of(v).c_str(), &f, g_evaluation.date_names(), out, kind);
     }
     DMLVALUE n = *v;
     if (n.type == DML_DATE || n.type == DML_TIME) n.type = DML_LONG;
-    if (uint16_t err = CONVERTVALUE(&n, DML_LONG)) return err;
+    if (uint16_t err = recast_number(&n, DML_LONG)) return err;
     *out = n.v.i32;
     return 0;
 }
@@ -541,8 +546,8 @@ uint16_t get_files_total(DMLVALUE* out, OBJECT*) {
 }
 // The limits as the system grants them, written to the settings at once.
 uint16_t file_limits(uint16_t open, uint16_t total) {
-    g_port.set_file_limits(open, total);
-    return g_port.save_property_setting(26474);
+    g_records.set_file_limits(open, total);
+    return g_windows.save_property_setting(26474);
 }
 uint16_t set_files_open(const DMLVALUE* v, OBJECT*) {
     return file_limits(static_cast<uint16_t>(v->v.i16), PREFS.files_total);
@@ -585,14 +590,14 @@ uint16_t set_numeric_format(const DMLVALUE* v, OBJECT*) {
 // ---- Bars and windows ----
 
 uint16_t get_icon_bar(DMLVALUE* out, OBJECT*) {
-    return boolean(out, g_port.icon_bar_shown());
+    return boolean(out, g_windows.icon_bar_shown());
 }
 uint16_t set_icon_bar(const DMLVALUE* v, OBJECT*) {
-    return g_port.show_icon_bar(truth(v) ? 1 : 0);
+    return g_windows.show_icon_bar(truth(v) ? 1 : 0);
 }
 uint16_t set_active(OBARGS* args, OBJECT*) {
     if (args->count) return msg::kMethodArgumentCountMismatch;
-    g_port.activate_current_window();
+    g_windows.activate_current_window();
     return 0;
 }
 
@@ -650,7 +655,7 @@ uint16_t get_mdi(DMLVALUE* out, OBJECT*) {
 // ---- The program ----
 
 uint16_t get_last_error(DMLVALUE* out, OBJECT*) {
-    return integer(out, *g_port.err_number);
+    return integer(out, *g_evaluation.err_number);
 }
 uint16_t get_major(DMLVALUE* out, OBJECT*) {
     return integer(out, 0x30);
@@ -676,7 +681,7 @@ uint16_t get_country(DMLVALUE* out, OBJECT*) {
 }
 // The selection bar's buttons follow a changed OBSELBARSTATE.
 void redraw_selection_bar() {
-    if (g_port.redraw_selection_buttons) g_port.redraw_selection_buttons();
+    if (g_windows.redraw_selection_buttons) g_windows.redraw_selection_buttons();
 }
 uint16_t get_process_queue(DMLVALUE* out, OBJECT* o) {
     return integer(out, as_root(o)->process_queue);
@@ -702,7 +707,7 @@ uint16_t get_status_text(DMLVALUE* out, OBJECT*) {
 
 // The Dialog object of the active program-built dialog, Nothing when none.
 uint16_t get_dialog(DMLVALUE* out, OBJECT*) {
-    set_object_value(out, outside::dialog_object(qx::host::active_user_dialog()));
+    set_object_value(out, outside::dialog_object(qx::host::user_dialog_shown()));
     return 0;
 }
 
@@ -716,52 +721,52 @@ uint16_t get_root_name(DMLVALUE* out, OBJECT* o) {
 
 template <uint16_t Which>
 uint16_t get_switch(DMLVALUE* out, OBJECT*) {
-    return boolean(out, qx::host::app_setting(Which) != 0);
+    return boolean(out, qx::host::application_setting(Which) != 0);
 }
 template <uint16_t Which>
 uint16_t set_switch(const DMLVALUE* v, OBJECT*) {
-    return qx::host::set_app_setting(Which, truth(v) ? 1 : 0);
+    return qx::host::change_application_setting(Which, truth(v) ? 1 : 0);
 }
 template <uint16_t Which>
 uint16_t get_setting_text(DMLVALUE* out, OBJECT*) {
     std::string t;
-    qx::host::app_setting_text(Which, &t);
+    qx::host::application_setting_text(Which, &t);
     return text(out, t);
 }
 template <uint16_t Which>
 uint16_t set_setting_text(const DMLVALUE* v, OBJECT*) {
-    return qx::host::set_app_setting_text(Which, text_of(v).c_str());
+    return qx::host::change_application_setting_text(Which, text_of(v).c_str());
 }
 // The busy cursor is 0, the normal one 1.
 uint16_t get_cursor_type(DMLVALUE* out, OBJECT*) {
-    return integer(out, qx::host::app_setting(APS_NORMAL_CURSOR));
+    return integer(out, qx::host::application_setting(APS_NORMAL_CURSOR));
 }
 uint16_t set_cursor_type(const DMLVALUE* v, OBJECT*) {
-    return qx::host::set_app_setting(APS_NORMAL_CURSOR, v->v.i16 == 0 ? 0 : 1);
+    return qx::host::change_application_setting(APS_NORMAL_CURSOR, v->v.i16 == 0 ? 0 : 1);
 }
 uint16_t get_display_speed(DMLVALUE* out, OBJECT*) {
-    return integer(out, qx::host::app_setting(APS_DISPLAY_SPEED));
+    return integer(out, qx::host::application_setting(APS_DISPLAY_SPEED));
 }
 uint16_t set_display_speed(const DMLVALUE* v, OBJECT*) {
-    return qx::host::set_app_setting(APS_DISPLAY_SPEED, v->v.i16);
+    return qx::host::change_application_setting(APS_DISPLAY_SPEED, v->v.i16);
 }
 uint16_t get_free_memory(DMLVALUE* out, OBJECT*) {
-    return long_value(out, qx::host::app_setting(APS_FREE_MEMORY));
+    return long_value(out, qx::host::application_setting(APS_FREE_MEMORY));
 }
 // 0 or 1 (else 419): the use-display-font option of the current window.
 uint16_t get_data_view_style(DMLVALUE* out, OBJECT*) {
-    return integer(out, qx::host::app_setting(APS_DATA_VIEW_STYLE));
+    return integer(out, qx::host::application_setting(APS_DATA_VIEW_STYLE));
 }
 uint16_t set_data_view_style(const DMLVALUE* v, OBJECT*) {
     if (v->v.i16 != 0 && v->v.i16 != 1) return msg::kValueTooLargeOrTooSmallForProperty;
-    return qx::host::set_app_setting(APS_DATA_VIEW_STYLE, v->v.i16);
+    return qx::host::change_application_setting(APS_DATA_VIEW_STYLE, v->v.i16);
 }
 
 // ---- The machine, the screen and the event table (system information items) ----
 
 template <int16_t Item>
 uint16_t get_system_item(DMLVALUE* out, OBJECT*) {
-    return integer(out, qx::host::system_item(Item));
+    return integer(out, qx::host::system_information(Item));
 }
 uint16_t get_active(DMLVALUE* out, OBJECT*) {
     HWND active = GetActiveWindow();
@@ -776,12 +781,12 @@ uint16_t get_screen_column(DMLVALUE* out, OBJECT*) {
 }
 // After error 226 the MCI error as a long, else the last DOS error word.
 uint16_t get_last_external_error(DMLVALUE* out, OBJECT*) {
-    if (*g_port.err_number == msg::kProblemSendingMciString) {
+    if (*g_evaluation.err_number == msg::kProblemSendingMciString) {
         uint32_t mci = 0;
         MCILASTERROR(&mci, nullptr, 0);
         return long_value(out, static_cast<int32_t>(mci));
     }
-    return integer(out, qx::host::app_setting(APS_LAST_DOS_ERROR));
+    return integer(out, qx::host::application_setting(APS_LAST_DOS_ERROR));
 }
 uint16_t get_filter_directory(DMLVALUE* out, OBJECT*) {
     return text(out, std::string(PREFS.filters_dir, strnlen(PREFS.filters_dir, 66)));
@@ -824,7 +829,7 @@ uint16_t error_table(uint16_t request, OBARGS* args, DMLVALUE* value, uint8_t* t
             if (request == AR_READ) return boolean(value, !(table[n / 8] & bit));
             DMLVALUE v = *value;
             v.type &= static_cast<uint16_t>(~DML_TRANSIENT);
-            if (v.type != DML_INTEGER && CONVERTVALUE(&v, DML_INTEGER)) return msg::kIsANumericProperty;
+            if (v.type != DML_INTEGER && recast_number(&v, DML_INTEGER)) return msg::kIsANumericProperty;
             if (v.v.i16)
                 table[n / 8] = static_cast<uint8_t>(table[n / 8] & ~bit);
             else
@@ -836,10 +841,10 @@ uint16_t error_table(uint16_t request, OBARGS* args, DMLVALUE* value, uint8_t* t
     }
 }
 uint16_t error_access(uint16_t r, OBARGS* a, DMLVALUE* v, OBJECT*) {
-    return error_table(r, a, v, g_port.program_mask);
+    return error_table(r, a, v, g_evaluation.program_mask);
 }
 uint16_t error_request_access(uint16_t r, OBARGS* a, DMLVALUE* v, OBJECT*) {
-    return error_table(r, a, v, g_port.report_mask);
+    return error_table(r, a, v, g_evaluation.report_mask);
 }
 
 uint16_t colors_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT*) {
@@ -853,7 +858,7 @@ uint16_t colors_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT*)
             if (request == AR_READ) return integer(value, PROGRAMCOLORS[n - 1]);
             DMLVALUE v = *value;
             v.type &= static_cast<uint16_t>(~DML_TRANSIENT);
-            if (v.type != DML_INTEGER && CONVERTVALUE(&v, DML_INTEGER)) return msg::kIsANumericProperty;
+            if (v.type != DML_INTEGER && recast_number(&v, DML_INTEGER)) return msg::kIsANumericProperty;
             if (v.v.i16 < 0 || v.v.i16 > 15) return msg::kValueTooLargeOrTooSmallForProperty;
             PROGRAMCOLORS[n - 1] = static_cast<uint8_t>(v.v.i16);
             return 0;
@@ -867,7 +872,7 @@ uint16_t colors_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT*)
 
 uint16_t clear_last_error(OBARGS* args, OBJECT*) {
     if (args->count) return msg::kMethodArgumentCountMismatch;
-    *g_port.err_number = 0;
+    note_program_error(0);
     return 0;
 }
 
@@ -968,7 +973,7 @@ uint16_t set_default_method(OBARGS* args, OBJECT*) {
     v.type &= static_cast<uint16_t>(~DML_TRANSIENT);
     if (m->type != MT_ANY && !(v.type & m->type)) {
         if (v.type == DML_TEXT || m->type == MT_TEXT) return msg::kDataTypesDontMatch;
-        if (uint16_t err = CONVERTVALUE(&v, m->type)) return err;
+        if (uint16_t err = recast_number(&v, m->type)) return err;
     }
     if (v.type == DML_TEXT && (m->kind & MK_RANGE)) {
         if (v.v.str.len < m->minimum) return msg::kStringTooShortForProperty;
@@ -1373,8 +1378,8 @@ void OBRECORDWINDOWPOS(OBJECT* object) {
     ROOTOBJECT* root = as_root(object);
     const int16_t state = IsZoomed(HWNDFRAME) ? 2 : IsIconic(HWNDFRAME) ? 1 : 0;
     if (state != root->recorded_state) {
-        g_port.MACWORD(static_cast<uint16_t>(state), 0);
-        g_port.MACSTAT(212);  // Quaxel.WindowState = <W0>
+        g_recorder.record_number(static_cast<uint16_t>(state), 0);
+        g_recorder.record_statement(212);  // Quaxel.WindowState = <W0>
         root->recorded_state = state;
     }
     if (state != 0) return;
@@ -1382,8 +1387,8 @@ void OBRECORDWINDOWPOS(OBJECT* object) {
     const int16_t place[4] = {static_cast<int16_t>(r.left), static_cast<int16_t>(r.top),
                               static_cast<int16_t>(r.right - r.left), static_cast<int16_t>(r.bottom - r.top)};
     if (std::equal(place, place + 4, root->recorded_frame)) return;
-    for (uint8_t i = 0; i < 4; ++i) g_port.MACWORD(static_cast<uint16_t>(place[i]), i);
-    g_port.MACSTAT(213);  // Quaxel.Move(<W0>,<W1>,<W2>,<W3>)
+    for (uint8_t i = 0; i < 4; ++i) g_recorder.record_number(static_cast<uint16_t>(place[i]), i);
+    g_recorder.record_statement(213);  // Quaxel.Move(<W0>,<W1>,<W2>,<W3>)
     std::copy(place, place + 4, root->recorded_frame);
 }
 

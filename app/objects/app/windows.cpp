@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
+#include "ports/windows.h"
+#include "ports/menus.h"
+#include "ports/recorder.h"
 #include "formview/forms/eventloop.h"
 #include "formview/forms/forminstance.h"
 #include "formview/forms/internal.h"
@@ -19,10 +23,10 @@
 #include "objects/core/eventport.h"
 #include "objects/forms/forms.h"
 #include "objects/objects.h"
-#include "editors/text/dialogs.h"
 #include "exchange/queryhost/xtabwindow.h"
 #include "formview/views.h"
 #include "objects/core/array.h"
+#include "objects/objectsport.h"
 #include "qx/appstate.h"
 #include "qx/imagedisp.h"
 #include "qx/outwin.h"
@@ -563,7 +567,7 @@ uint16_t get_view_mode(DMLVALUE* out, OBJECT* o) {
 
 uint16_t switch_view(void* v) {
     const uint16_t view = *static_cast<uint16_t*>(v);
-    if (CURWINDOW && !CURWINDOW->key_commands) clear_text_area();
+    if (CURWINDOW && !CURWINDOW->key_commands) clear_output_area();
     set_view_mode(view);
     return 0;
 }
@@ -575,7 +579,7 @@ uint16_t set_view_mode_member(const DMLVALUE* v, OBJECT* o) {
     uint16_t view = kViews[v->v.i16 & 3];
     if (view == WCV_FORM && !c->form) return msg::kNoFormLoaded;
     if (o->desc->name_id == kSdiWindowClass)
-        return qx::host::run_trapped(TRAP_CALLBACK, [](void* a) { switch_view(a); }, &view);
+        return qx::host::trap_errors(TRAP_CALLBACK, [](void* a) { switch_view(a); }, &view);
     return with_window_context(c, switch_view, &view);
 }
 
@@ -865,11 +869,11 @@ uint16_t output_print(OBARGS* args, OBJECT* o) {
     if (args->count) return msg::kMethodArgumentCountMismatch;
     args->result.type = DML_EMPTY;
     bool minimised = false;
-    if (qx::editors::print_options().minimize && HWNDFRAME && !IsIconic(HWNDFRAME)) {
+    if (qx::objects::g_above.minimize_while_printing() && HWNDFRAME && !IsIconic(HWNDFRAME)) {
         ShowWindow(HWNDFRAME, SW_SHOWMINIMIZED);
         minimised = true;
     }
-    const uint16_t err = qx::host::run_trapped(TRAP_CALLBACK, [](void* a) {
+    const uint16_t err = qx::host::trap_errors(TRAP_CALLBACK, [](void* a) {
         printer_output(1);
         struct End {
             ~End() { printer_output(0); }
@@ -1161,7 +1165,7 @@ bool is_child_window_object(OBJECT* o) {
 void raise_window_activation(OBJECT* o) {
     if (!is_child_window_object(o)) return;
     if (!OBEVENTCANRUN(o, 0)) {
-        qx::host::BEEP();
+        qx::host::alert_sound();
         return;
     }
     if (!OBEVENTPREPARE(o, 0)) return;
@@ -1175,7 +1179,7 @@ void raise_window_activation(OBJECT* o) {
 bool window_unload_cancelled(OBJECT* o) {
     if (!is_child_window_object(o)) return false;
     if (!OBEVENTCANRUN(o, 2)) {
-        qx::host::BEEP();
+        qx::host::alert_sound();
         return true;
     }
     EVENTARGS* args = OBEVENTPREPARE(o, 2);
@@ -1214,9 +1218,9 @@ void record_window_position(OBJECT* o) {
     const int16_t state = IsZoomed(w) ? 2 : IsIconic(w) ? 1 : 0;
     bool recorded = false;
     if (state != wo->recorded_state) {
-        MACWORD(static_cast<uint16_t>(state), 0);
-        MACTEXT(name, 1);
-        MACSTAT(251);  // Quaxel.Windows(<S1>).WindowState = <W0>
+        record_number(static_cast<uint16_t>(state), 0);
+        record_text(name, 1);
+        record_statement(251);  // Quaxel.Windows(<S1>).WindowState = <W0>
         wo->recorded_state = state;
         recorded = true;
     }
@@ -1225,14 +1229,14 @@ void record_window_position(OBJECT* o) {
         const int16_t place[4] = {static_cast<int16_t>(r.left), static_cast<int16_t>(r.top),
                                   static_cast<int16_t>(r.right - r.left), static_cast<int16_t>(r.bottom - r.top)};
         if (!std::equal(place, place + 4, wo->recorded)) {
-            for (uint8_t i = 0; i < 4; ++i) MACWORD(static_cast<uint16_t>(place[i]), i);
+            for (uint8_t i = 0; i < 4; ++i) record_number(static_cast<uint16_t>(place[i]), i);
             HWND active =
                 HWNDMDICLIENT ? reinterpret_cast<HWND>(SendMessage(HWNDMDICLIENT, WM_MDIGETACTIVE, 0, 0)) : nullptr;
             if (active == w) {
-                MACSTAT(220);  // Quaxel.Window.Move(<W0>,<W1>,<W2>,<W3>)
+                record_statement(220);  // Quaxel.Window.Move(<W0>,<W1>,<W2>,<W3>)
             } else {
-                MACTEXT(name, 4);
-                MACSTAT(211);  // Quaxel.Windows(<S4>).Move(<W0>,<W1>,<W2>,<W3>)
+                record_text(name, 4);
+                record_statement(211);  // Quaxel.Windows(<S4>).Move(<W0>,<W1>,<W2>,<W3>)
             }
             std::copy(place, place + 4, wo->recorded);
             recorded = true;

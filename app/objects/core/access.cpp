@@ -15,7 +15,8 @@
 // object's own class entry instead.
 #include <cstring>
 
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
 #include "objects/core/array.h"
 #include "objects/core/core.h"
 #include "objects/objects.h"
@@ -86,14 +87,14 @@ void hold_in(VARRECORD* v, OBJECT* object) {
 }
 
 VARRECORD* find_variable(const std::string& name) {
-    REPORTHOST* host = report_host();
+    REPORTHOST* host = query_report_host();
     if (!host) return nullptr;
     return TXTVAR(name.c_str(), host->globals, host->locals ? *host->locals : nullptr,
                   host->procedure_depth ? *host->procedure_depth : 0);
 }
 
 FILEOBJECT* current_file() {
-    REPORTHOST* host = report_host();
+    REPORTHOST* host = query_report_host();
     WINDOWCONTEXT* w = host && host->current_window ? *host->current_window : nullptr;
     return w ? w->current_file : nullptr;
 }
@@ -135,7 +136,7 @@ uint16_t arguments_from_code(const char** p, OBARGS* args) {
         DMLVALUE v{};
         const char* at = *p;
         if (!object_argument(&at, &v)) {
-            if (uint16_t err = catch_errors(TRAP_CALLBACK, [&] { at = evaluate_apart(at, &v); })) return err;
+            if (uint16_t err = catch_errors(TRAP_CALLBACK, [&] { at = evaluate_separately(at, &v); })) return err;
         }
         const uint8_t i = args->count++;
         args->values[i] = v;
@@ -195,7 +196,7 @@ uint16_t argument_text(const char** p, const char* end, std::string* out) {
 uint16_t bind_text(const std::string& text, std::string* out) {
     char bound[1100];
     uint16_t length = 0;
-    if (uint16_t err = EXVCRUNCH(report_host(), text.c_str(), bound, &length, EXV_EXPRESSION, current_file(),
+    if (uint16_t err = EXVCRUNCH(query_report_host(), text.c_str(), bound, &length, EXV_EXPRESSION, current_file(),
                                  sizeof bound))
         return err;
     out->assign(bound, length);
@@ -222,7 +223,7 @@ uint16_t subscript_from_text(const char** p, const char* end, DMLVALUE* out, std
     ModeScope mode(false);
     const char* after = nullptr;
     DMLVALUE v{};
-    if (uint16_t err = catch_errors(TRAP_CALLBACK, [&] { after = evaluate_apart(bound.c_str(), &v); })) return err;
+    if (uint16_t err = catch_errors(TRAP_CALLBACK, [&] { after = evaluate_separately(bound.c_str(), &v); })) return err;
     if (after && *after) return msg::kInvalidCollectionSubscript;
     v.type &= static_cast<uint16_t>(~DML_TRANSIENT);
     if (v.type == DML_TEXT) {
@@ -487,13 +488,13 @@ uint16_t member_value(const char** code, DMLVALUE* value) {
 // The value after "=" at the program pointer, for a member of this type.
 DMLVALUE value_after_equals(const OBMEMBER* member) {
     ModeScope mode(member->type == MT_OBJECT);
-    program_pointer() = EVALEXPR(program_pointer());
+    evaluate_clause();
     DMLVALUE v = *value_top();
     v.type &= static_cast<uint16_t>(~DML_TRANSIENT);
     return v;
 }
 
-bool at_statement_end() { return ATSTMTEND() != 0; }
+bool at_statement_end() { return no_more_clauses() != 0; }
 
 // MEMBERSTATEMENT and MEMBERLET: the record at the program pointer as a
 // statement; let: after LET (a method cannot stand there).
@@ -502,7 +503,7 @@ uint16_t member_statement_at(bool let) {
     const Record r = read_record(program_pointer());
     OBJECT* obj = nullptr;
     Walk w = start_walk(r, &obj);
-    program_pointer() = r.end;
+    resume_at(r.end);
     for (;;) {
         MemberPath path;
         if (uint16_t err = resolve(w, obj, &path)) return err;
@@ -517,7 +518,7 @@ uint16_t member_statement_at(bool let) {
         }
         if ((member->kind & 0x0F) == MK_AUTOMATION) {
             Hold hold(obj);
-            if (TESTKEYWORD(TK_EQ)) {
+            if (accept_keyword(TK_EQ)) {
                 const DMLVALUE v = value_after_equals(member);
                 const uint16_t err = automation_port().assign(obj, member, &v);
                 if (err && err != msg::kOleAutomationErrorServerException) member_text(member, obj, false);
@@ -552,7 +553,7 @@ uint16_t member_statement_at(bool let) {
             if (at(w, '(')) {
                 ++w.p;
                 if (uint16_t err = arguments_from_text(&w.p, w.end, &args)) return err;
-            } else if (TESTKEYWORD(TK_EQ)) {
+            } else if (accept_keyword(TK_EQ)) {
                 member_text(member, obj, by_default);
                 return msg::kCantAssignAMethod;
             } else if (!at_statement_end()) {
@@ -579,7 +580,7 @@ uint16_t member_statement_at(bool let) {
                 w.flags = 0;
                 continue;
             }
-            if (!TESTKEYWORD(TK_EQ)) {
+            if (!accept_keyword(TK_EQ)) {
                 member_text(member, obj, false);
                 return msg::kEqualSignMissing;
             }
@@ -596,7 +597,7 @@ uint16_t member_statement_at(bool let) {
             member_text(member, obj, by_default);
             return member->is_array() ? msg::kArrayMemberNotSupported : msg::kNotAMethod;
         }
-        if (!TESTKEYWORD(TK_EQ)) {
+        if (!accept_keyword(TK_EQ)) {
             member_text(member, obj, by_default);
             return msg::kEqualSignMissing;
         }
@@ -733,10 +734,10 @@ uint16_t default_statement(VARRECORD* variable) {
         const char* p = program_pointer() + 1;
         OBARGS args;
         if (uint16_t err = arguments_from_code(&p, &args)) return err;
-        program_pointer() = p;
+        resume_at(p);
         return call_method(obj, member, &args);
     }
-    EXPECTKEYWORD(TK_EQ);
+    require_keyword(TK_EQ);
     const DMLVALUE v = value_after_equals(member);
     return set_default(variable, &v);
 }
@@ -827,10 +828,10 @@ uint16_t member_operand(const char** code, DMLVALUE* value) {
 
 void STMTMEMBER() {
     // The executor has stepped over the record's two lead bytes.
-    program_pointer() -= 2;
+    return_to(program_pointer() - 2);
     if (uint16_t err = member_statement_at(false)) {
         const char* text = QXGETERRORTEXT();
-        RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
+        raise_error_text(text && text[0] ? text : nullptr, err);
     }
 }
 
@@ -856,23 +857,23 @@ uint16_t object_assignment() {
         const Record r = read_record(p);
         OBJECT* start = nullptr;
         Walk w = start_walk(r, &start);
-        program_pointer() = r.end;
+        resume_at(r.end);
         MemberPath path;
         if (uint16_t err = resolve(w, start, &path)) return err;
         if (!path.member || path.member->type != MT_OBJECT || path.member->is_slot()) return msg::kInvalidObject;
-        if (!TESTKEYWORD(TK_EQ)) return msg::kEqualSignMissing;
+        if (!accept_keyword(TK_EQ)) return msg::kEqualSignMissing;
         const DMLVALUE v = value_after_equals(path.member);
         if (!(v.type & (DML_OBJECT | DML_OBJECT2))) return msg::kInvalidObject;
         return path.object->SetProperty(path.member, &v);
     }
     auto* v = static_cast<VARRECORD*>(reference_at(p, QXREF_VARIABLE));
-    program_pointer() = p + kRefSize;
+    resume_at(p + kRefSize);
     if (!v) return msg::kObjectVariableNotDefined;
     if (v == me_variable() || (v->flags & VAR_SYSTEM)) {
         const std::string name(v->name, strnlen(v->name, 15));
-        RAISEERRORTEXT(name.c_str(), msg::kVariableIsReadOnly);
+        raise_error_text(name.c_str(), msg::kVariableIsReadOnly);
     }
-    if (!TESTKEYWORD(TK_EQ)) return msg::kEqualSignMissing;
+    if (!accept_keyword(TK_EQ)) return msg::kEqualSignMissing;
     auto less_specific = [](uint16_t err) {
         return err == msg::kMoreSpecificObjectTypeRequired ? msg::kCantSetAnObjectVariableToALess : err;
     };
@@ -880,7 +881,7 @@ uint16_t object_assignment() {
     int size = 0;
     const uint16_t token = token_at(q, &size);
     if (token == TK_NOTHING) {
-        program_pointer() = q + size;
+        resume_at(q + size);
         OBRELEASE(cell_of(v));
         return 0;
     }
@@ -888,7 +889,7 @@ uint16_t object_assignment() {
         q += size;
         const uint16_t type_token = token_at(q);
         auto* entry = static_cast<OBCLASSENTRY*>(class_at(&q));
-        program_pointer() = q;
+        resume_at(q);
         if (!entry) return type_token == kRefObjectType ? msg::kInvalidObjectType320 : msg::kTypeNameMissing;
         if (uint16_t err = OBCHECKCLASS(declared(v), entry)) return less_specific(err);
         OBRELEASE(cell_of(v));
@@ -907,7 +908,7 @@ uint16_t object_assignment() {
         ++q;
         OBARGS args;
         if (uint16_t err = arguments_from_code(&q, &args)) return err;
-        program_pointer() = q;
+        resume_at(q);
         const bool get = token == TK_GETOBJECT;
         if (args.count < 1 || args.count > (get ? 2 : 1)) return msg::kInvalidParameter;
         for (int i = 0; i < args.count; ++i)
@@ -926,7 +927,7 @@ uint16_t object_assignment() {
         auto* w = static_cast<VARRECORD*>(reference_at(q, QXREF_VARIABLE));
         const char* after = q + kRefSize;
         if (is_object_variable(w) && (*after == 0 || *after == ':' || *after == '\'' || token_at(after) == TK_ELSE)) {
-            program_pointer() = after;
+            resume_at(after);
             if (w == v) return 0;
             DMLVALUE value = w->value;
             if (held(w)) set_object_value(&value, held(w));
@@ -940,7 +941,7 @@ uint16_t object_assignment() {
     {
         ModeScope mode(true);
         err = catch_errors(TRAP_CALLBACK, [&] {
-            program_pointer() = EVALEXPR(program_pointer());
+            evaluate_clause();
             value = *value_top();
         });
     }

@@ -11,7 +11,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "interp/hostport.h"
+#include "ports/output.h"
 #include "objects/core/array.h"
 #include "objects/app/app.h"
 #include "objects/core/core.h"
@@ -492,7 +492,7 @@ void set_root_object(OBJECT* root) { g_root = root; }
 void OBRESETSTATE() { g_mode = 1; }
 
 uint16_t OBMAKEROOTOBJECTS() {
-    REPORTHOST* host = qx::host::report_host();
+    REPORTHOST* host = qx::host::query_report_host();
     if (!host || !host->globals) return kFailed;
     OBCLASSENTRY* root_class = OBCLASSBYID(26302);
     OBCLASSENTRY* object_class = OBCLASSBYID(26300);
@@ -534,7 +534,7 @@ namespace {
 // Takes a system variable of the model out of the global list.
 void drop_variable(VARRECORD*& v) {
     if (!v) return;
-    REPORTHOST* host = qx::host::report_host();
+    REPORTHOST* host = qx::host::query_report_host();
     v->value.v.obj.object = nullptr;
     qx_ref_release(v);
     if (host && host->globals) LISTDELETE(host->globals, &v->link);

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "interp/hostport.h"
+#include "ports/common.h"
 #include "objects/core/core.h"
 #include "qx/msgnum.h"
 

@@ -13,7 +13,8 @@
 #include <memory>
 #include <typeinfo>
 
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
 #include "qx/msgnum.h"
 
 namespace qx::objects::core {
@@ -70,14 +71,14 @@ private:
 struct Temps {
     std::vector<VARRECORD*> list;
     ~Temps() {
-        for (VARRECORD* v : list) free_temp_variable(v);
+        for (VARRECORD* v : list) free_argument_variable(v);
     }
 };
 
 void write_back(const EVENTARGS::Arg& a, VARRECORD* v) {
     if (a.int_target) {
         DMLVALUE n = v->value;
-        if (n.type == DML_TEXT || CONVERTVALUE(&n, DML_INTEGER)) return;
+        if (n.type == DML_TEXT || recast_number(&n, DML_INTEGER)) return;
         *a.int_target = n.v.i16;
         return;
     }
@@ -95,7 +96,7 @@ void write_back(const EVENTARGS::Arg& a, VARRECORD* v) {
     }
     if (target.type == DML_TEXT) return;
     DMLVALUE n = v->value;
-    if (n.type != target.type && CONVERTVALUE(&n, target.type)) return;
+    if (n.type != target.type && recast_number(&n, target.type)) return;
     target = n;
 }
 
@@ -115,18 +116,18 @@ void run_event(const char* name, OBJECT* object, EVENTARGS* args) {
                 } else {
                     v = *a.value_target;
                 }
-                VARRECORD* t = temp_variable(&v);
+                VARRECORD* t = argument_variable(&v);
                 temps.list.push_back(t);
                 refs.push_back(t);
-                add_event_argument(nullptr, t);
+                pass_event_argument(nullptr, t);
             } else {
                 refs.push_back(nullptr);
-                add_event_argument(&a.value, nullptr);
+                pass_event_argument(&a.value, nullptr);
             }
         }
     }
     const std::string procedure = name;
-    run_event_procedure(procedure.c_str(), 0);
+    call_event_procedure(procedure.c_str(), 0);
     if (!args) return;
     for (size_t i = 0; i < args->args.size(); ++i)
         if (refs[i]) write_back(args->args[i], refs[i]);
@@ -328,7 +329,7 @@ void run_prepared_raw() {
 
 uint16_t OBRUNPREPARED() {
     uint16_t err = catch_errors(TRAP_CALLBACK, [] { run_prepared_raw(); });
-    if (err) REPORTERROR(0, err);
+    if (err) report_error(0, err);
     return err;
 }
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <new>
 
-#include "interp/hostport.h"
+#include "ports/common.h"
 #include "objects/core/core.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "interp/hostport.h"
+#include "ports/recorder.h"
 #include "objects/app/app.h"
 #include "objects/core/valuelist.h"
 #include "objects/propwindow/propwindow.h"

@@ -11,7 +11,8 @@
 #include <cstring>
 #include <deque>
 
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/recorder.h"
 #include "objects/core/core.h"
 #include "objects/propwindow/propwindow.h"
 #include "qx/errortext.h"
@@ -314,7 +315,7 @@ uint16_t OBJECT::GetItem(const DMLVALUE* key, OBJECT** out) {
     } else {
         DMLVALUE n = *key;
         n.type &= static_cast<uint16_t>(~DML_TRANSIENT);
-        if (uint16_t err = qx::host::CONVERTVALUE(&n, DML_LONG)) return err;
+        if (uint16_t err = qx::host::recast_number(&n, DML_LONG)) return err;
         *out = n.v.i32 > 0 ? OBLISTITEM(static_cast<uint32_t>(n.v.i32), list) : nullptr;
     }
     return *out ? 0 : msg::kInvalidCollectionSubscript;
@@ -346,8 +347,8 @@ uint16_t OBJECT::GetMemberText(OBMEMBER* member, char* buffer, uint16_t size) {
         OBJECT* held = object_of(&v);
         text = held && held->GetName(name) == 0 ? std::string(name) : load_oem_string(kNothingId);
     } else {
-        const char* formatted = (v.type & (DML_DATE | DML_TIME)) ? qx::host::FORMATVALUETEXT(&v, v.type)
-                                                                  : qx::host::FORMATNUMVALUE(&v, v.type);
+        const char* formatted = (v.type & (DML_DATE | DML_TIME)) ? qx::host::display_text_of(&v, v.type)
+                                                                  : qx::host::number_as_text(&v, v.type);
         text = formatted ? formatted : "";
     }
     if (size) {
@@ -376,7 +377,7 @@ uint16_t OBJECT::SetProperty(OBMEMBER* member, const DMLVALUE* given) {
         uint16_t err = msg::kDataTypesDontMatch;
         if ((value.type & (DML_FLOAT | DML_INTEGER | DML_LONG | DML_DATE | DML_TIME)) &&
             (member->type == MT_FLOAT || member->type == MT_INTEGER || member->type == MT_LONG))
-            err = qx::host::CONVERTVALUE(&value, member->type);
+            err = qx::host::recast_number(&value, member->type);
         if (err == msg::kDataTypesDontMatch) {
             const bool numeric = member->type & (MT_FLOAT | MT_INTEGER | MT_LONG);
             return fail(numeric ? msg::kIsANumericProperty : msg::kIsAStringProperty);
@@ -458,7 +459,7 @@ uint16_t OBJECT::GenerateCode(const char* prefix, std::string* output) {
             }
             if (values_equal(value, def)) continue;
         }
-        result = qx::host::MACPROPSET(path.empty() ? nullptr : path.c_str(), reinterpret_cast<uintptr_t>(m->name),
+        result = qx::host::record_property_set(path.empty() ? nullptr : path.c_str(), reinterpret_cast<uintptr_t>(m->name),
                                       &value);
     }
     return result;
@@ -483,7 +484,7 @@ void set_object_value(DMLVALUE* value, OBJECT* object, OBCLASSENTRY* entry) {
 
 uint16_t text_value(DMLVALUE* value, const char* text, size_t length) {
     if (length > qx::host::kMaxText) length = qx::host::kMaxText;
-    char* p = qx::host::ALLOCSTRING(static_cast<uint16_t>(length));
+    char* p = qx::host::text_space(static_cast<uint16_t>(length));
     if (!p) return msg::kInsufficientMemory;
     if (length) std::memcpy(p, text, length);
     value->type = DML_TEXT;

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <memory>
 
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/menus.h"
 #include "objects/core/array.h"
 #include "objects/propwindow/propwindow.h"
 #include "qx/cmdnum.h"
@@ -221,7 +223,7 @@ struct ElementList : VALUELIST {
         } else if (v.type == DML_TEXT) {
             out->assign(v.v.str.text ? v.v.str.text : "", v.v.str.len);
         } else {
-            const char* f = qx::host::FORMATNUMVALUE(&v, v.type);
+            const char* f = qx::host::number_as_text(&v, v.type);
             *out = f ? f : "";
         }
         return 0;

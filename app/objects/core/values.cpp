@@ -2,7 +2,7 @@
 // self-nesting TestObject.
 #include <cstring>
 
-#include "interp/hostport.h"
+#include "ports/recorder.h"
 #include "objects/core/core.h"
 #include "qx/msgnum.h"
 
@@ -78,10 +78,10 @@ struct TestObject : OBJECT {
         const std::string path = std::string(prefix && prefix[0] ? prefix : "") + (prefix && prefix[0] ? "." : "") +
                                  member->name;
         for (const OBNAMELIST::Entry& e : list->entries) {
-            qx::host::MACTEXT(path.c_str(), 0);
-            qx::host::MACTEXT(e.name.c_str(), 1);
-            qx::host::MACTEXT("", 2);
-            qx::host::MACSTAT(263);
+            qx::host::record_text(path.c_str(), 0);
+            qx::host::record_text(e.name.c_str(), 1);
+            qx::host::record_text("", 2);
+            qx::host::record_statement(263);
             result = e.object->GenerateCode((path + "(\"" + e.name + "\")").c_str(), output);
         }
         return result;

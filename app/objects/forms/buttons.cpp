@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "formview/forms/forms.h"
-#include "interp/hostport.h"
+#include "ports/common.h"
 #include "objects/core/eventport.h"
 #include "objects/forms/controls.h"
 #include "objects/forms/names.h"

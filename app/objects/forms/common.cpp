@@ -6,7 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/output.h"
 #include "objects/forms/forms.h"
 #include "qx/appstate.h"
 #include "qx/cruncher.h"
@@ -126,7 +127,7 @@ std::string link_side(const char* field, const char* file) { return std::string(
 
 uint16_t OBCRUNCHFIELDREF(FORMINSTANCE* instance, const char* text, FIELDREC** out) {
     *out = nullptr;
-    REPORTHOST* host = qx::host::report_host();
+    REPORTHOST* host = qx::host::query_report_host();
     if (!text || !text[0] || !host) return msg::kCantFindThisField;
     WINDOWCONTEXT* window = instance && instance->shown_in_window ? instance->owner : nullptr;
     std::vector<char> line(std::strlen(text) * 2 + 16, 0);
@@ -162,15 +163,13 @@ uint16_t OBPARSEVARREF(const char* crunched, VARRECORD** variable, int32_t* elem
         qx_ref_resolve(qx::ref_get(reinterpret_cast<const uint8_t*>(crunched + 2)), QXREF_VARIABLE));
     if (!v) return msg::kVariableNotDefined;
     if (v->flags2 & VAR2_LOCAL) return msg::kOperationNotPossibleOnLocalVariable;
-    const char*& pointer = qx::host::program_pointer();
-    const char* saved = pointer;
-    pointer = crunched;
     FIELDREC* field = nullptr;
     VARRECORD* found = nullptr;
     uint32_t number = 0;
-    const uint16_t err =
-        qx::host::catch_errors(TRAP_CALLBACK, [&] { qx::host::PARSEVARREF(&field, &found, &number); });
-    pointer = saved;
+    const uint16_t err = qx::host::catch_errors(TRAP_CALLBACK, [&] {
+        qx::host::ReadingText reference(crunched);
+        qx::host::read_field_or_variable(&field, &found, &number);
+    });
     if (err) return err;
     if (!found) return msg::kVariableNotDefined;
     *variable = found;
@@ -183,7 +182,7 @@ uint16_t OBPARSESOURCEREF(FORMINSTANCE* instance, const char* text, VARRECORD** 
     *variable = nullptr;
     *field = nullptr;
     *element = -1;
-    REPORTHOST* host = qx::host::report_host();
+    REPORTHOST* host = qx::host::query_report_host();
     if (!text || !text[0] || !host) return msg::kCantFindThisField;
     std::vector<char> line(std::strlen(text) * 2 + 16, 0);
     if (CBCRUNCH(text, line.data(), 0)) return msg::kCantFindThisField;

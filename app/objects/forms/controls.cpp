@@ -12,7 +12,8 @@
 #include "formview/forms/runtime.h"
 #include "formview/views.h"
 #include "formview/views/celledit.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/recorder.h"
 #include "objects/core/eventport.h"
 #include "objects/forms/names.h"
 #include "objects/propwindow/propwindow.h"
@@ -253,7 +254,7 @@ uint16_t FORMCONTROLREC::GenerateControlCode() {
             err = generate_control_steps(this);
             break;
     }
-    if (!err) qx::host::MACSTAT(24);
+    if (!err) qx::host::record_statement(24);
     return err;
 }
 
@@ -268,14 +269,14 @@ uint16_t FORMCONTROLREC::GenerateMoveCode() {
         values[0] = r.left, values[1] = r.top, values[2] = r.right - r.left + 1,
         values[3] = r.bottom - r.top + 1;
     }
-    qx::host::MACADDARG(nullptr);
+    qx::host::record_argument(nullptr);
     for (int32_t v : values) {
         DMLVALUE value{};
         value.type = DML_INTEGER;
         value.v.i16 = static_cast<int16_t>(v);
-        if (uint16_t err = qx::host::MACADDARG(&value)) return err;
+        if (uint16_t err = qx::host::record_argument(&value)) return err;
     }
-    return qx::host::MACMETHODCALL(reinterpret_cast<uintptr_t>("mycontrol"), kMoveId);
+    return qx::host::record_method_call(reinterpret_cast<uintptr_t>("mycontrol"), kMoveId);
 }
 
 uint16_t DETAILBLOCKOBJ::Remove() {

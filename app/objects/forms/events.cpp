@@ -4,7 +4,7 @@
 // state of check boxes and option buttons.
 #include <cstring>
 
-#include "interp/hostport.h"
+#include "ports/windows.h"
 #include "objects/core/eventport.h"
 #include "objects/forms/forms.h"
 #include "objects/forms/names.h"
@@ -81,7 +81,7 @@ uint16_t OBRAISEFORMEVENT(FORMHEAD* record, uint16_t event_id) {
     OBJECT* object = OBOFRECORD(record);
     if (!object) return 0;
     if (!OBEVENTCANRUN(object, static_cast<uint16_t>(slot))) {
-        qx::host::BEEP();
+        qx::host::alert_sound();
         return 0;
     }
     if (!OBEVENTPREPARE(object, static_cast<uint16_t>(slot))) return 0;
@@ -109,7 +109,7 @@ uint16_t OBRAISEFORMEVENTARGS(FORMHEAD* record, uint16_t event_id, int16_t* firs
     OBJECT* object = OBOFRECORD(record);
     if (!object) return 0;
     if (!OBEVENTCANRUN(object, row->slot)) {
-        qx::host::BEEP();
+        qx::host::alert_sound();
         return 0;
     }
     EVENTARGS* args = OBEVENTPREPARE(object, row->slot);

@@ -3,7 +3,7 @@
 // that reach form objects (a click during a key wait, closing a window).
 #include "formview/forms/designer.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
 #include "objects/app/app.h"
 #include "objects/forms/forms.h"
 #include "objects/forms/names.h"

@@ -9,7 +9,8 @@
 
 #include "formview/forms/designer.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
 #include "objects/app/app.h"
 #include "objects/core/array.h"
 #include "objects/core/eventport.h"

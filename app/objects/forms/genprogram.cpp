@@ -11,14 +11,15 @@
 #include <cstring>
 #include <vector>
 
-#include "editors/namedfile.h"
-#include "editors/programfile.h"
 #include "formview/forms/forms.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/recorder.h"
 #include "objects/core/array.h"
 #include "objects/core/eventport.h"
 #include "objects/forms/controls.h"
 #include "objects/forms/names.h"
+#include "objects/objectsport.h"
 #include "qx/appstate.h"
 #include "qx/fileengine.h"
 #include "qx/msgnum.h"
@@ -43,7 +44,7 @@ bool program_literal(const std::string& text, std::string* out) {
     constexpr uint16_t kRoom = 240;
     if (text.size() >= kRoom) return false;
     std::vector<char> inside(kRoom + 1, 0);
-    if (host::MACSTRINGLITERAL(static_cast<uint16_t>(text.size()), kRoom, text.data(), inside.data()))
+    if (host::quoted_literal(static_cast<uint16_t>(text.size()), kRoom, text.data(), inside.data()))
         return false;
     *out = "\"" + std::string(inside.data()) + "\"";
     return true;
@@ -89,11 +90,11 @@ bool design_member(const OBMEMBER* m) {
 // A statement of a template with its text operands.
 void record(uint16_t n, std::initializer_list<const char*> texts) {
     uint8_t slot = 0;
-    for (const char* t : texts) host::MACTEXT(t, slot++);
-    host::MACSTAT(n);
+    for (const char* t : texts) host::record_text(t, slot++);
+    host::record_statement(n);
 }
 void empty_line() {
-    host::MACSTAT(24);
+    host::record_statement(24);
 }
 
 // A row copy of a detail block (not the designed copy).
@@ -138,12 +139,12 @@ uint16_t generate_control_steps(FORMCONTROLREC* control) {
         instance->context = ctx;
         if (err) break;
         if (values_differ(now, before))
-            err = host::MACPROPSET("myform", reinterpret_cast<uintptr_t>(m->name), &now);
+            err = host::record_property_set("myform", reinterpret_cast<uintptr_t>(m->name), &now);
     }
     RELEASEFORMCONTEXT(copy);
     if (err) return err;
     const std::string name = object_name(control);
-    if ((err = host::MACADDOBJECT("mycontrol", "myform", name.c_str(), control->desc->name()))) return err;
+    if ((err = host::record_add_object("mycontrol", "myform", name.c_str(), control->desc->name()))) return err;
     if ((err = control->GenerateMoveCode())) return err;
     return control->GenerateCode("mycontrol", nullptr);
 }
@@ -203,7 +204,7 @@ uint16_t generate_block_code(DETAILBLOCKOBJ* block) {
     DETAILBLOCK* b = block->block();
     BlockWriter w{block, form, {}};
     const std::string name = object_name(block);
-    if (uint16_t err = host::MACADDOBJECT("mycontrol", "myform.Controls", name.c_str(), "DetailBlock"))
+    if (uint16_t err = host::record_add_object("mycontrol", "myform.Controls", name.c_str(), "DetailBlock"))
         return err;
     if (uint16_t err = block->GenerateCode("mycontrol", nullptr)) return err;
 
@@ -429,8 +430,8 @@ extern "C" uint16_t WFFILEQXL(const char* name, const char* directory, uint16_t 
         return walk->error;
     }
     text += literal;
-    qx::host::MACTEXT(text.c_str(), 0);
-    qx::host::MACSTAT(277);
+    qx::host::record_text(text.c_str(), 0);
+    qx::host::record_statement(277);
     return 0;
 }
 
@@ -478,10 +479,10 @@ uint16_t write_form_links(FORMOBJECTREC* form) {
             if (uint16_t err = array_request(links, AR_READ, &args, &v)) return err;
             sides[part] = value_text(&v);
         }
-        host::MACTEXT("myform", 0);
-        host::MACTEXT(sides[0].c_str(), 1);
-        host::MACTEXT(sides[1].c_str(), 2);
-        host::MACSTAT(286);
+        host::record_text("myform", 0);
+        host::record_text(sides[0].c_str(), 1);
+        host::record_text(sides[1].c_str(), 2);
+        host::record_statement(286);
     }
     return 0;
 }
@@ -497,7 +498,7 @@ uint16_t write_pages(FORMOBJECTREC* form) {
         if (!design_member(m)) continue;
         DMLVALUE v{};
         if (uint16_t err = controls->GetProperty(m, &v)) return err;
-        if (uint16_t err = host::MACPROPSET("myform", reinterpret_cast<uintptr_t>(m->name), &v)) return err;
+        if (uint16_t err = host::record_property_set("myform", reinterpret_cast<uintptr_t>(m->name), &v)) return err;
     }
     empty_line();
     uint16_t number = 0;
@@ -509,7 +510,7 @@ uint16_t write_pages(FORMOBJECTREC* form) {
             record(264, {"mypage", "myform.Pages(1)", ""});
         } else {
             const std::string name = object_name(page_object);
-            if (uint16_t err = host::MACADDOBJECT("mypage", "myform.Pages", name.c_str(), "Page")) return err;
+            if (uint16_t err = host::record_add_object("mypage", "myform.Pages", name.c_str(), "Page")) return err;
         }
         if (uint16_t err = page_object->GenerateCode("mypage", nullptr)) return err;
         empty_line();
@@ -556,43 +557,43 @@ uint16_t write_body(FORMOBJECTREC* form, const std::string& procedure) {
     // The header: SUB main calling the procedure, and the procedure. The
     // recorder puts the first statement of a new program after the last
     // line: the procedure's END SUB.
-    host::MACSTAT(17);
+    host::record_statement(17);
     record(16, {"main"});
     record(23, {procedure.c_str()});
-    host::MACSTAT(17);
+    host::record_statement(17);
     empty_line();
     int32_t today = 0;
     FILEGETDATE(&today);
     char date[40] = {};
-    FILEFORMATDATE(today, host::g_port.date_format(), host::g_port.date_names(), host::g_port.separators(),
+    FILEFORMATDATE(today, host::g_evaluation.date_format(), host::g_evaluation.date_names(), host::g_evaluation.separators(),
                    date);
     const uint8_t remarks = host::set_recorder_remarks(1);
-    host::MACREMARK(date, 2);
+    host::record_remark(date, 2);
     record(16, {procedure.c_str()});
     host::set_recorder_remarks(remarks);
 
-    host::MACDIMOBJECT("myform", class_name);
-    host::MACDIMOBJECT("mypage", "Page");
-    host::MACDIMOBJECT("mycontrol", "FormControl");
+    host::record_dim_object("myform", class_name);
+    host::record_dim_object("mypage", "Page");
+    host::record_dim_object("mycontrol", "FormControl");
     empty_line();
     const std::string name = object_name(form);
     std::string literal;
     if (!program_literal(name, &literal)) return msg::kInvalidParameter;
     const std::string item = "Forms(" + literal + ")";
-    host::MACTEXT("Forms", 0);
-    host::MACWORD(1, 1);
-    host::MACTEXT(name.c_str(), 2);
-    host::MACSTAT(287);
-    host::MACSETINDENT(1);
+    host::record_text("Forms", 0);
+    host::record_number(1, 1);
+    host::record_text(name.c_str(), 2);
+    host::record_statement(287);
+    host::set_record_indent(1);
     record(262, {item.c_str(), "Delete", ""});
-    host::MACSETINDENT(0);
-    host::MACSTAT(288);
+    host::set_record_indent(0);
+    host::record_statement(288);
     empty_line();
     if (uint16_t err = write_globals(instance)) return err;
     empty_line();
     if (uint16_t err = write_files_and_links(instance)) return err;
     empty_line();
-    if (uint16_t err = host::MACADDOBJECT("myform", "Forms", name.c_str(), class_name)) return err;
+    if (uint16_t err = host::record_add_object("myform", "Forms", name.c_str(), class_name)) return err;
     form->auto_redraw = 0;
     if (uint16_t err = form->GenerateCode("myform", nullptr)) return err;
     if (uint16_t err = write_form_links(form)) return err;
@@ -602,7 +603,7 @@ uint16_t write_body(FORMOBJECTREC* form, const std::string& procedure) {
         DMLVALUE on{};
         on.type = DML_INTEGER;
         on.v.i16 = -1;
-        host::MACPROPSET("myform", kAutoRedrawId, &on);
+        host::record_property_set("myform", kAutoRedrawId, &on);
         record(262, {"myform", "SetActive", ""});
     }
     return 0;
@@ -626,7 +627,7 @@ uint16_t write_form_program(OBJECT* object, const char* name) {
     FORMINSTANCE* instance = form->instance;
     char full[128] = {};
     std::strncpy(full, name, 80);
-    if (uint16_t err = host::catch_errors(TRAP_CALLBACK, [&] { MAKEFULLPATH(full, 0); })) return err;
+    if (uint16_t err = host::catch_errors(TRAP_CALLBACK, [&] { qx::objects::g_above.complete_path(full, 0); })) return err;
     std::strcat(full, ".QXP");
     const std::string procedure = base_name(name);
     if (!plain_name(procedure)) return msg::kInvalidParameter;
@@ -634,11 +635,9 @@ uint16_t write_form_program(OBJECT* object, const char* name) {
     PROGRAMRECORD* previous = host::current_program();
     PROGRAMLINE* previous_line = host::current_line();
     const char* previous_pointer = host::program_pointer();
-    uint16_t& running = *host::g_port.program_running;
-    const uint16_t was_running = running;
-    PROGRAMRECORD* program = host::MACSTARTPROGRAM(full, kProgramWriter, nullptr, 0);
+    PROGRAMRECORD* program = host::start_recording(full, kProgramWriter, nullptr, 0);
     if (!program) return msg::kInternalError;
-    running = 0;
+    const uint16_t was_running = host::suspend_run();
     FORMCONTEXT* own = instance->context;
     uint16_t body = 0;
     const uint16_t trapped = host::catch_errors(TRAP_CALLBACK, [&] {
@@ -658,22 +657,22 @@ uint16_t write_form_program(OBJECT* object, const char* name) {
         instance->context = own;
     }
     clear_marks(form);
-    host::MACSTOP(program);
+    host::end_recording(program);
     uint16_t result = trapped ? trapped : body;
-    if (!result && host::MACLOSTLINES()) result = msg::kInsufficientMemory;
-    if (!result) result = host::catch_errors(TRAP_CALLBACK, [&] { PRGSAVEFILE(program, 0, PSK_OWNNAME, 0); });
-    running = was_running;
-    host::CLOSEPROGRAM(program);
-    host::GETPROGRAM(GP_GIVEN, previous, 0);
-    host::current_line() = previous_line;
-    host::program_pointer() = previous_pointer;
-    if (!was_running) host::catch_errors(TRAP_CALLBACK, [] { PRGRESETRUN(0); });
+    if (!result && host::lines_lost()) result = msg::kInsufficientMemory;
+    if (!result) result = host::catch_errors(TRAP_CALLBACK, [&] { qx::objects::g_above.save_program(program); });
+    host::resume_run(was_running);
+    host::discard_program(program);
+    host::switch_program(GP_GIVEN, previous, 0);
+    host::continue_run_at(host::current_program(), previous_line);
+    host::return_to(previous_pointer);
+    if (!was_running) host::catch_errors(TRAP_CALLBACK, [] { qx::objects::g_above.reset_programs(0); });
     return result;
 }
 
 uint16_t OBFORMGENPROGRAM(OBJECT* form, const char* name) {
     const uint16_t err = write_form_program(form, name);
-    if (err) host::REPORTERROR(REPORT_SHOW, err);
+    if (err) host::report_error(REPORT_SHOW, err);
     return err ? 1 : 0;
 }
 

@@ -6,12 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "editors/editors.h"
 #include "formview/forms/runtime.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/recorder.h"
 #include "objects/core/array.h"
 #include "objects/forms/controls.h"
 #include "objects/forms/names.h"
+#include "formview/forms/entry.h"
 #include "qx/msgnum.h"
 #include "qx/util_list.h"
 
@@ -634,7 +635,7 @@ uint16_t set_filter(const DMLVALUE* v, OBJECT* o) {
     if (in_detail_block(o)) return msg::kCantPerformOperationOnObjectInADetail;
     const std::string text = tilde_to_quote(value_text(v));
     if (!text.empty())
-        if (uint16_t err = qx::host::CHECKEXPRTEXT(text.c_str(), 0xFFFF, 3)) return err;
+        if (uint16_t err = qx::host::validate_expression(text.c_str(), 0xFFFF, 3)) return err;
     return SETOBJFORMULA(record_of(o), text.c_str(), static_cast<int16_t>(text.size()));
 }
 uint16_t get_control_source(DMLVALUE* out, OBJECT* o) {
@@ -776,9 +777,9 @@ uint16_t generate_list_code(FORMCONTROLREC* control) {
     uint16_t columns = 0;
     columns_of(o, &columns);
     if (is_static(o)) {
-        qx::host::MACTEXT("mycontrol.", 0);
-        qx::host::MACWORD(columns, 1);
-        qx::host::MACSTAT(282);
+        qx::host::record_text("mycontrol.", 0);
+        qx::host::record_number(columns, 1);
+        qx::host::record_statement(282);
         for (uint16_t row = 1; row <= rows_of(o); ++row) {
             std::string texts;
             for (uint16_t c = 1; c <= columns; ++c) {
@@ -787,9 +788,9 @@ uint16_t generate_list_code(FORMCONTROLREC* control) {
                 if (c > 1) texts += ",";
                 texts += literal;
             }
-            qx::host::MACTEXT("mycontrol.", 0);
-            qx::host::MACTEXT(texts.c_str(), 1);
-            qx::host::MACSTAT(275);
+            qx::host::record_text("mycontrol.", 0);
+            qx::host::record_text(texts.c_str(), 1);
+            qx::host::record_statement(275);
         }
     }
     uint16_t sources = 0;
@@ -801,16 +802,16 @@ uint16_t generate_list_code(FORMCONTROLREC* control) {
         args.values[0].type = DML_INTEGER;
         args.values[0].v.i16 = static_cast<int16_t>(i);
         if (uint16_t err = source_access(AR_READ, &args, &v, o)) return err;
-        qx::host::MACTEXT("mycontrol.", 0);
+        qx::host::record_text("mycontrol.", 0);
         const std::string text = value_text(&v);
-        qx::host::MACTEXT(text.c_str(), 1);
-        qx::host::MACSTAT(274);
+        qx::host::record_text(text.c_str(), 1);
+        qx::host::record_statement(274);
     }
     uint16_t bound = 1;
     GETOBJUSECOL(control->record, &bound);
-    qx::host::MACTEXT("mycontrol.", 0);
-    qx::host::MACWORD(bound, 1);
-    qx::host::MACSTAT(285);
+    qx::host::record_text("mycontrol.", 0);
+    qx::host::record_number(bound, 1);
+    qx::host::record_statement(285);
     FORMCONTEXT* ctx = control_context(o);
     if (columns && columns < 10) {
         std::string widths;
@@ -820,17 +821,17 @@ uint16_t generate_list_code(FORMCONTROLREC* control) {
             if (c > 1) widths += ",";
             widths += std::to_string(w);
         }
-        qx::host::MACTEXT("mycontrol.", 0);
-        qx::host::MACTEXT(widths.c_str(), 1);
-        qx::host::MACSTAT(271);
+        qx::host::record_text("mycontrol.", 0);
+        qx::host::record_text(widths.c_str(), 1);
+        qx::host::record_statement(271);
     } else {
         for (uint16_t c = 1; c <= columns; ++c) {
             uint16_t w = 0;
             GETOBJCOLWIDTH(ctx, control->record, c, &w);
-            qx::host::MACTEXT("mycontrol.", 0);
-            qx::host::MACWORD(c, 1);
-            qx::host::MACWORD(w, 2);
-            qx::host::MACSTAT(272);
+            qx::host::record_text("mycontrol.", 0);
+            qx::host::record_number(c, 1);
+            qx::host::record_number(w, 2);
+            qx::host::record_statement(272);
         }
     }
     if (list_flags(o) & LF_HEADINGS) {
@@ -838,13 +839,13 @@ uint16_t generate_list_code(FORMCONTROLREC* control) {
             char text[260] = {};
             GETOBJHEADING(control->record, c, text, sizeof text);
             if (!text[0]) continue;
-            qx::host::MACTEXT("mycontrol.", 0);
-            qx::host::MACWORD(c, 1);
-            qx::host::MACTEXT(text, 2);
-            qx::host::MACSTAT(273);
+            qx::host::record_text("mycontrol.", 0);
+            qx::host::record_number(c, 1);
+            qx::host::record_text(text, 2);
+            qx::host::record_statement(273);
         }
     }
-    qx::host::MACSTAT(24);
+    qx::host::record_statement(24);
     return 0;
 }
 

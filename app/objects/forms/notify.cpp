@@ -9,7 +9,7 @@
 #include <string>
 
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/common.h"
 #include "objects/forms/forms.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/windows.h"
 #include "objects/core/array.h"
 #include "objects/forms/forms.h"
 #include "objects/forms/names.h"

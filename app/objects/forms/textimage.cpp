@@ -5,7 +5,8 @@
 #include "formview/forms/entry.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/recorder.h"
 #include "objects/forms/controls.h"
 #include "objects/forms/names.h"
 #include "qx/msgnum.h"
@@ -69,7 +70,7 @@ uint16_t get_text(DMLVALUE* out, OBJECT* o) {
     const DATABINDING& b = node->binding;
     if ((b.flags & DBF_KIND) == DBK_VARIABLE && b.target.variable.variable) {
         const char* value =
-            qx::host::VARVALUETEXT(b.target.variable.variable, b.target.variable.element, 0, 0);
+            qx::host::variable_as_text(b.target.variable.variable, b.target.variable.element, 0, 0);
         text = value ? value : "";
     } else if (node->value_held && node->value_text) {
         text.assign(node->value_text, node->value_length);
@@ -321,10 +322,10 @@ uint16_t generate_image_code(FORMCONTROLREC* control) {
     uint16_t options = 0;
     GETOBJIMAGE(control->record, name, sizeof name, &options);
     if (!name[0]) return 0;
-    qx::host::MACTEXT("mycontrol.", 0);
-    qx::host::MACTEXT(name, 1);
-    qx::host::MACWORD(options, 2);
-    qx::host::MACSTAT(270);
+    qx::host::record_text("mycontrol.", 0);
+    qx::host::record_text(name, 1);
+    qx::host::record_number(options, 2);
+    qx::host::record_statement(270);
     return 0;
 }
 

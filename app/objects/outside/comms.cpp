@@ -7,7 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/serial.h"
 #include "objects/app/app.h"
 #include "objects/core/core.h"
 #include "objects/core/eventport.h"

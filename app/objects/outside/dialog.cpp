@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
 #include "objects/app/app.h"
 #include "objects/core/eventport.h"
 #include "objects/objects.h"
@@ -109,12 +111,12 @@ uint16_t set_active(OBARGS* args, DIALGRECORD* r) {
         if (args->count == 2) return msg::kMethodArgumentCountMismatch;
         if (dialog_displayed(r)) return msg::kCantCreateDialogBox;
         uint16_t value = 0;
-        if (uint16_t e = qx::host::run_user_dialog(r, &value)) return e;
+        if (uint16_t e = qx::host::show_user_dialog(r, &value)) return e;
         args->result.type = DML_INTEGER;
         args->result.v.i16 = int16_t(value);
         return 0;
     }
-    if (!dialog_displayed(r) || qx::host::active_user_dialog() != r) return msg::kCantDeactivateDialogBox;
+    if (!dialog_displayed(r) || qx::host::user_dialog_shown() != r) return msg::kCantDeactivateDialogBox;
     int16_t cancel = 0;
     if (args->count == 2)
         if (uint16_t e = ARGINT(args, 1, &cancel)) return e;
@@ -140,13 +142,13 @@ uint16_t create_named(const char* name, OBJECT* owner, uint8_t slot, OBJECT** ou
     if (!name || !*name) return msg::kObjectMustHaveAName;
     if (std::strlen(name) > 15) return msg::kNameTooLong;
     DIALGRECORD* r = nullptr;
-    if (uint16_t e = qx::host::make_user_dialog(name, 0, 0, 100, 100, nullptr, 0, nullptr, -1, &r)) {
+    if (uint16_t e = qx::host::build_user_dialog(name, 0, 0, 100, 100, nullptr, 0, nullptr, -1, &r)) {
         if (e == msg::kDialogBoxAlreadyExists) QXSETERRORTEXT(name, 15);
         return e;
     }
     if (uint16_t e = OBCREATECHILD(owner, slot, desc->entry, name, out, r, 0, position)) {
         *out = nullptr;
-        qx::host::free_user_dialog(r);
+        qx::host::discard_user_dialog(r);
         return e == kFailed ? msg::kInsufficientMemory : e;
     }
     r->object = OBHANDLE(*out);
@@ -197,7 +199,7 @@ uint16_t move_arguments(const OBARGS* args, int16_t place[4]) {
 uint16_t DIALOGOBJECT::Remove() {
     if (!record) return 1;
     if (dialog_displayed(record) || record->state != DLGS_IDLE) return msg::kCantRemoveObject;
-    return qx::host::free_user_dialog(record);
+    return qx::host::discard_user_dialog(record);
 }
 
 uint16_t DIALOGOBJECT::SetName(const DMLVALUE* value) {
@@ -300,7 +302,7 @@ uint16_t dialog_event(QXOBJHANDLE object, uint16_t event) {
     if (queued) return 1;
     if (e || (port->mode & (qx::host::program_running() ? PM_RUNNING : PM_IDLE))) {
         // Bound, but it cannot be taken now.
-        qx::host::BEEP();
+        qx::host::alert_sound();
         return 1;
     }
     return 0;

@@ -7,7 +7,8 @@
 #include <map>
 #include <string>
 
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/windows.h"
 #include "objects/app/app.h"
 #include "objects/core/eventport.h"
 #include "objects/objects.h"
@@ -33,7 +34,7 @@ uint16_t binding_from_text(const DMLVALUE* value, uint16_t wanted, Binding* out)
     int32_t integer = 0;
     double real = 0;
     uint16_t flags = 0;
-    if (uint16_t e = qx::host::dialog_binding(text.c_str(), wanted, &flags, buffer, sizeof buffer, &integer, &real))
+    if (uint16_t e = qx::host::read_dialog_binding(text.c_str(), wanted, &flags, buffer, sizeof buffer, &integer, &real))
         return e;
     out->flags = flags;
     out->text = buffer;
@@ -61,7 +62,7 @@ uint16_t binding_from_value(const DMLVALUE* given, Binding* out) {
             return 0;
         case DML_DATE:
         case DML_TIME: {
-            const char* text = qx::host::FORMATNUMVALUE(&v, v.type);
+            const char* text = qx::host::number_as_text(&v, v.type);
             out->flags = DLGV_LITERAL | DLGV_TEXT;
             out->text = text ? text : "";
             return 0;
@@ -80,7 +81,7 @@ uintptr_t Binding::argument() const {
 }
 
 char decimal_character() {
-    const NUMSEPS* s = qx::host::g_port.separators ? qx::host::g_port.separators() : nullptr;
+    const NUMSEPS* s = qx::host::g_evaluation.separators ? qx::host::g_evaluation.separators() : nullptr;
     return s && s->decimal ? s->decimal : '.';
 }
 
@@ -177,7 +178,7 @@ uint16_t set_nested(const DMLVALUE* v, OBJECT* o) {
     if (dialog_displayed(p->dialog)) return msg::kPropertyIsReadOnlyDuringObjectActivation;
     const std::string name(v->v.str.text ? v->v.str.text : "", v->v.str.len);
     if (name.empty()) return library_error(DIALGSETBUTTONCANCEL(p, 0));
-    DIALGRECORD* nested = qx::host::find_user_dialog(name.c_str());
+    DIALGRECORD* nested = qx::host::user_dialog_named(name.c_str());
     if (!nested) {
         QXSETERRORTEXT(name.c_str(), 31);
         return msg::kCantFindDialogBox;

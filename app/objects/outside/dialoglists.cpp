@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "interp/hostport.h"
+#include "ports/common.h"
 #include "objects/core/array.h"
 #include "objects/core/eventport.h"
 #include "objects/outside/dialoglists.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "exchange/importexport/importexport.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
 #include "objects/app/app.h"
 #include "objects/core/array.h"
 #include "objects/core/core.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "interp/hostport.h"
+#include "ports/output.h"
 #include "objects/core/core.h"
 #include "objects/outside/outside.h"
 #include "qx/appstate.h"
@@ -84,7 +84,7 @@ uint16_t set_margins(OBARGS* args, OBJECT*) {
 template <int Which>
 uint16_t get_name(DMLVALUE* out, OBJECT*) {
     qx::host::PrinterNames n{};
-    qx::host::printer_names(&n);
+    qx::host::current_printer_names(&n);
     const char* s = Which == 0 ? n.device : Which == 1 ? n.driver : n.port;
     return text_out(out, s);
 }
@@ -96,7 +96,7 @@ uint16_t setup(OBARGS* args, OBJECT*) {
     if (uint16_t e = ARGTEXT(args, 1, &driver)) return e;
     if (uint16_t e = ARGTEXT(args, 2, &port)) return e;
     args->result.type = DML_EMPTY;
-    return qx::host::choose_printer(device.c_str(), driver.c_str(), port.c_str());
+    return qx::host::use_printer(device.c_str(), driver.c_str(), port.c_str());
 }
 
 // ---- Device-mode fields (1 orientation ... 10 duplex) ----
@@ -104,7 +104,7 @@ uint16_t setup(OBARGS* args, OBJECT*) {
 template <int Field>
 uint16_t get_field(DMLVALUE* out, OBJECT*) {
     int16_t value = 0;
-    if (uint16_t e = qx::host::printer_field(Field, &value, false)) return e;
+    if (uint16_t e = qx::host::printer_mode_field(Field, &value, false)) return e;
     return int_out(out, value);
 }
 
@@ -113,7 +113,7 @@ uint16_t set_field(const DMLVALUE* v, OBJECT*) {
     int16_t value = v->v.i16;
     // Lengths, widths, scale and copies cannot be negative; quality codes go down to -4.
     if ((Field >= 3 && Field <= 6 && value < 0) || (Field == 8 && value < -4)) return msg::kInvalidParameter;
-    return qx::host::printer_field(Field, &value, true);
+    return qx::host::printer_mode_field(Field, &value, true);
 }
 
 // ---- Font, position, closing options, resolution ----
@@ -133,16 +133,16 @@ uint16_t set_font(const DMLVALUE* v, OBJECT*) {
 template <int Which>
 uint16_t get_position(DMLVALUE* out, OBJECT*) {
     int16_t p[4] = {};
-    qx::host::print_position(p);
+    qx::host::printing_position(p);
     return int_out(out, p[Which] + 1);
 }
 template <int Which>
 uint16_t set_position(const DMLVALUE* v, OBJECT*) {
     int16_t p[4] = {};
-    qx::host::print_position(p);
+    qx::host::printing_position(p);
     if (v->v.i16 < 0 || v->v.i16 > p[Which + 2]) return msg::kInvalidParameter;
     p[Which] = int16_t(v->v.i16 - 1);
-    qx::host::set_print_position(p[0], p[1]);
+    qx::host::move_printing_position(p[0], p[1]);
     return 0;
 }
 
@@ -165,7 +165,7 @@ uint16_t set_form_close(const DMLVALUE* v, OBJECT*) {
 template <int Across>
 uint16_t get_dpi(DMLVALUE* out, OBJECT*) {
     qx::host::PrinterCell c{};
-    qx::host::printer_cell(&c);
+    qx::host::printer_character_cell(&c);
     const int16_t dpi = Across ? c.dpi_x : c.dpi_y;
     return int_out(out, dpi ? dpi : int16_t(kScreenDpi));
 }
@@ -173,7 +173,7 @@ uint16_t get_dpi(DMLVALUE* out, OBJECT*) {
 template <int Across>
 uint16_t get_page(DMLVALUE* out, OBJECT*) {
     int16_t w = 0, h = 0;
-    qx::host::printer_page_mm(&w, &h);
+    qx::host::printable_page_mm(&w, &h);
     return int_out(out, Across ? w : h);
 }
 

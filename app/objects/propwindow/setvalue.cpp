@@ -4,7 +4,8 @@
 // recorder runs (one change, or every settable property for Record).
 #include <cstring>
 
-#include "interp/hostport.h"
+#include "ports/windows.h"
+#include "ports/recorder.h"
 #include "objects/propwindow/propwindow.h"
 #include "qx/appstate.h"
 #include "qx/fileengine.h"
@@ -34,7 +35,7 @@ bool recorded(const OBMEMBER* member) {
 void record_assignment(OBJECT* object, OBMEMBER* member, const DMLVALUE* value) {
     std::string path;
     if (OBPATHNAME(object, kRecordedPath, &path)) return;
-    qx::host::MACPROPSET(path.c_str(), member->name_id, value);
+    qx::host::record_property_set(path.c_str(), member->name_id, value);
 }
 
 }  // namespace
@@ -66,15 +67,15 @@ uint16_t OBPROPSETVALUE(OBJECT* object, OBMEMBER* member, const DMLVALUE* value)
         std::string path;
         if (OBPATHNAME(object, kRecordedPath, &path) == 0) {
             qx::host::set_recorder_source(7);
-            qx::host::MACPROPSET(path.c_str(), member->name_id, value);
+            qx::host::record_property_set(path.c_str(), member->name_id, value);
             if (saved) {
                 DMLVALUE name{};
                 name.type = DML_TEXT;
                 name.v.str.text = member->name;
                 name.v.str.len = static_cast<uint16_t>(std::strlen(member->name));
-                qx::host::MACADDARG(nullptr);
-                qx::host::MACADDARG(&name);
-                qx::host::MACMETHODCALL(kRootVariableId, 27100);  // Quaxel.SaveSettings
+                qx::host::record_argument(nullptr);
+                qx::host::record_argument(&name);
+                qx::host::record_method_call(kRootVariableId, 27100);  // Quaxel.SaveSettings
             }
         }
     }

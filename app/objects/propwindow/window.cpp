@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "interp/hostport.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
+#include "ports/menus.h"
+#include "ports/recorder.h"
 #include "objects/app/app.h"
 #include "objects/core/valuelist.h"
 #include "objects/objects.h"
@@ -123,7 +126,7 @@ OBJECT* shown_object() {
 void set_help(uint16_t id) { SetProp(g.window, QX_PROP_DIALOG, HANDLE(uintptr_t(id))); }
 
 void error_box(const char* name, uint16_t code) {
-    if (code) qx::host::ERRORBOX(name, code);
+    if (code) qx::host::show_error_box(name, code);
 }
 
 // ---- Buttons ----
@@ -1038,7 +1041,7 @@ uint16_t OBPROPWINDOWSHOW() {
     if (!g.window) return 0;
     MODELOBJECT* m = model();
     const bool running = qx::host::program_running();
-    const bool debugging = running && qx::host::debugger_open();
+    const bool debugging = running && qx::host::debugger_shown();
     if (!running) {
         if (!(g.flags & WF_ENABLED)) {
             EnableWindow(g.window, TRUE);

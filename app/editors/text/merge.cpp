@@ -7,10 +7,14 @@
 
 #include "editors/text/dialogs.h"
 #include "editors/text/textbuf.h"
+#include "editors/editors.h"
+#include "records/filelayer.h"
 #include "exchange/exchange.h"
 #include "exchange/importexport/importexport.h"
-#include "formview/filelayer.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/records.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/util_string.h"
@@ -45,17 +49,17 @@ std::string today_text() {
     int32_t days = 0;
     FILEGETDATE(&days);
     char out[64] = {};
-    FILEFORMATDATE(days, g_port.date_format(), g_port.date_names(), g_port.separators(), out);
+    FILEFORMATDATE(days, g_evaluation.date_format(), g_evaluation.date_names(), g_evaluation.separators(), out);
     return trim_leading(out);
 }
 
 std::string now_text() {
     int32_t ms = 0;
     FILEGETTIME(&ms);
-    DATEFORMAT f = *g_port.date_format();
+    DATEFORMAT f = *g_evaluation.date_format();
     f.tflags |= DF_TIME;
     char out[64] = {};
-    FILEFORMATDATE(ms, &f, g_port.date_names(), g_port.separators(), out);
+    FILEFORMATDATE(ms, &f, g_evaluation.date_names(), g_evaluation.separators(), out);
     return trim_leading(out);
 }
 
@@ -71,14 +75,14 @@ FIELDREC* field_named(FILEOBJECT* file, const std::string& name) {
 
 // The value of one placeholder name (minus signs already taken out).
 std::string placeholder_value(const std::string& name) {
-    if (name.size() > kMaxName) RAISEERRORTEXT(name.c_str(), qx::msg::kInvalidFieldName);
+    if (name.size() > kMaxName) raise_error_text(name.c_str(), qx::msg::kInvalidFieldName);
     const char last = name.empty() ? 0 : name.back();
     if (last == '$' || last == '%') {
         for (LISTNODE* n = global_variable_list()->first; n; n = n->next) {
             auto* v = reinterpret_cast<VARRECORD*>(n);
-            if (same(name, v->name)) return VARVALUETEXT(v, 0, 0, 0);
+            if (same(name, v->name)) return variable_as_text(v, 0, 0, 0);
         }
-        RAISEERRORTEXT(name.c_str(), qx::msg::kVariableNotDefined);
+        raise_error_text(name.c_str(), qx::msg::kVariableNotDefined);
     }
     std::string field = name, file_name;
     if (const size_t dot = name.find('.'); dot != std::string::npos) {
@@ -96,10 +100,10 @@ std::string placeholder_value(const std::string& name) {
         if (file_name.size() >= 2 && file_name.front() == '"' && file_name.back() == '"')
             file_name = file_name.substr(1, file_name.size() - 2);
         file = qx::formview::find_open_file(qx::formview::current_window(), file_name.c_str());
-        if (!file) RAISEERRORTEXT(file_name.c_str(), qx::msg::kNotAnOpenFile);
+        if (!file) raise_error_text(file_name.c_str(), qx::msg::kNotAnOpenFile);
     }
     FIELDREC* f = file ? field_named(file, field) : nullptr;
-    if (!f) RAISEERRORTEXT(name.c_str(), qx::msg::kCantFindThisField);
+    if (!f) raise_error_text(name.c_str(), qx::msg::kCantFindThisField);
     return FIELDVALUETRIMMED(f);
 }
 
@@ -157,27 +161,27 @@ struct Paragraph {
         const size_t cut = fit(width, &after);
         const bool printer = to_printer();
         if (!printer) {
-            OUTPUTSPACES(left);
+            emit_spaces(left);
         } else if (margins[0] != left || margins[1] != left + width) {
             margins[0] = left;
             margins[1] = uint16_t(left + width);
             set_print_wrap(left, width);
-            PRINTERPUTCHAR(kMarginCode);
+            print_wrapped_char(kMarginCode);
         }
         uint8_t printed = TXPRINTSTYLE(0, style);
         for (size_t i = 0; i < cut; ++i) {
             const char c = text[i];
             if (c >= 1 && c <= 3) printed = TXPRINTSTYLE(printed, style_bit(c));
             else if (c == kAllOff) printed = TXPRINTSTYLE(printed, printed);
-            else if (printer) PRINTERPUTCHAR(uint8_t(c));
-            else OUTPUTCHAR(c);
+            else if (printer) print_wrapped_char(uint8_t(c));
+            else emit_char(c);
         }
         size_t rest = cut;
         while (rest < text.size() && text[rest] == ' ') ++rest;
         const bool ends = rest >= text.size();
         TXPRINTSTYLE(printed, printed);
-        if (printer) PRINTERPUTCHAR(ends ? kHardEnd : kSoftEnd);
-        else OUTPUTNEWLINES(1);
+        if (printer) print_wrapped_char(ends ? kHardEnd : kSoftEnd);
+        else emit_new_lines(1);
         text.erase(0, rest);
         if (!ends) text.push_back(' ');
         style = after;
@@ -196,8 +200,8 @@ struct Paragraph {
 extern "C" {
 
 void MERGERECORD(void) {
-    if (!current_file()) RAISEERROR(qx::msg::kNoFileSelected);
-    if (output_kind() == OUT_SCREEN && g_port.channels().column != 0) OUTPUTNEWLINES(1);
+    if (!current_file()) raise_error(qx::msg::kNoFileSelected);
+    if (output_kind() == OUT_SCREEN && g_output.channels().column != 0) emit_new_lines(1);
     TEXTBUFFER* tb = qx::editors::text_buffer();
     Paragraph p;
     PROGRAMLINE* line = qx::editors::first_line(&tb->lines);
@@ -247,11 +251,11 @@ void MERGERECORD(void) {
             for (char c = 1; c <= 3; ++c)
                 if (s & style_bit(c)) p.text.push_back(c);
         }
-        if (CHECKUSERBREAK(0) == qx::msg::kBreak) RAISEERROR(qx::msg::kBreak);
+        if (break_requested(0) == qx::msg::kBreak) raise_error(qx::msg::kBreak);
     }
     if (to_printer()) {
-        PRINTERPUTCHAR(kFlushCode);
-        PRINTERPUTCHAR(kPageFeed);
+        print_wrapped_char(kFlushCode);
+        print_wrapped_char(kPageFeed);
     }
 }
 
@@ -263,22 +267,22 @@ uint16_t OUTPUTALLRECORDS(FILEOBJECT* file, uint16_t destination) {
     const bool printer = destination == OUT_PRINTER;
     const bool one_job = printer && PREFS.mail_merge_no_close;
     ask_save_changes(1);
-    begin_group_filter();
+    start_group_filter();
     struct End {
         bool job = false;
         ~End() {
             if (job) catch_errors(TRAP_CALLBACK, [] { printer_output(0); });
-            end_group_filter();
+            finish_group_filter();
         }
     } end;
-    CHECKUSERBREAK(0x0100);
-    uint16_t got = read_record_retry(file, file->current_index, 1, 0);
+    break_requested(0x0100);
+    uint16_t got = read_record_retrying(file, file->current_index, 1, 0);
     if (got && one_job) {
         printer_output(1);
         end.job = true;
     }
-    for (; got; got = read_record_retry(file, file->current_index, 4, 0)) {
-        CHECKUSERBREAK(0x1000 | 0x0400 | 0x0200 | 1);
+    for (; got; got = read_record_retrying(file, file->current_index, 4, 0)) {
+        break_requested(0x1000 | 0x0400 | 0x0200 | 1);
         if (printer && !one_job) {
             printer_output(1);
             end.job = true;
@@ -293,16 +297,16 @@ uint16_t OUTPUTALLRECORDS(FILEOBJECT* file, uint16_t destination) {
         end.job = false;
         printer_output(0);
     }
-    CHECKUSERBREAK(0x0800);
+    break_requested(0x0800);
     return 0;
 }
 
 }  // extern "C"
 
-namespace qx::exchange {
+namespace qx::editors {
 
 uint16_t merge(FILEOBJECT* file, uint16_t kind) { return OUTPUTALLRECORDS(file, kind); }
 
 void merge_record() { MERGERECORD(); }
 
-}  // namespace qx::exchange
+}  // namespace qx::editors

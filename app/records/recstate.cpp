@@ -1,10 +1,9 @@
-// Settings and counters of the forms and data views.
-#include "formview/fvstate.h"
+// Settings and counters of the file layer.
+#include "records/recstate.h"
+#include "records/recordsport.h"
 #include "qx/appstate.h"
-#include "exchange/exchange.h"
-#include "editors/editors.h"
-#include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/programs.h"
+#include "ports/records.h"
 
 using namespace qx::host;
 
@@ -73,7 +72,13 @@ void reset_formview_state() {
 bool no_prompt(bool dde) {
     if (qx::host::program_running() || FORMCODERUNNING) return true;
     if (prompts_suppressed()) return true;
-    return dde && dde_executing();
+    return dde && in_dde_command();
 }
 
 }  // namespace qx::formview
+
+namespace qx::records {
+
+RecordsPort g_above{};
+
+}  // namespace qx::records

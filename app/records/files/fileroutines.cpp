@@ -5,13 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "editors/editors.h"
-#include "exchange/exchange.h"
-#include "formview/filelayer.h"
-#include "formview/files/callbacks.h"
-#include "formview/fvstate.h"
-#include "formview/views.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "records/files/callbacks.h"
+#include "records/recordsport.h"
+#include "records/recstate.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/records.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
@@ -136,14 +137,14 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
     if (!(flags & OPENREQ_KEEPWATCH))
         flags = uint16_t((flags & ~OPENREQ_WATCH) | ((SHARINGMODE & 0x08) ? OPENREQ_WATCH : 0));
     WINDOWCONTEXT* w = current_window();
-    if (!w) RAISEERROR(qx::msg::kNoFileSelected);
+    if (!w) raise_error(qx::msg::kNoFileSelected);
     char full[104];
     uint8_t passwords[kPasswordBlock];
     uint16_t kind = 0;
     FILEOBJECT* open = nullptr;
     if (uint16_t e = catch_errors(TRAP_CALLBACK, [&] { open = PARSEFILESPEC(name, full, passwords, 1, &kind); })) {
         explicit_bzero(passwords, sizeof passwords);
-        RAISEERROR(e);
+        raise_error(e);
     }
     if (open && !alias) {
         explicit_bzero(passwords, sizeof passwords);
@@ -164,7 +165,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
     uint16_t error = 0;
     if (colon && colon - full > 1) {
         const std::string source(full, size_t(colon - full));
-        error = qx::exchange::sql_connect(source.c_str());
+        error = qx::records::g_above.connect_sql(source.c_str());
     } else if (held_by_other_window(full)) {
         flags |= OPENREQ_OTHERWINDOW;
     }
@@ -192,7 +193,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
         }
         std::string text = s && s->error_text[0] ? s->error_text : full;
         if (s) s->error_text[0] = 0;
-        RAISEERRORTEXT(text.c_str(), error);
+        raise_error_text(text.c_str(), error);
     }
     f->host.layer_flags &= uint8_t(~FHL_SHARE_SAVED);
     SETAUTOREFRESH(f, flags & OPENREQ_WATCH);
@@ -203,7 +204,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
     }
     f->current_index = reinterpret_cast<INDEXREC*>(f->indexes.first);
     *out = f;
-    if (uint16_t e = qx::editors::objects_open_file(f)) raise_file_error(f, e);
+    if (uint16_t e = qx::records::g_above.open_store(f)) raise_file_error(f, e);
     if (f->host.open_flags & FHO_INDEX_FAILED) {
         f->host.open_flags &= uint16_t(~FHO_INDEX_FAILED);
         return qx::msg::kCantOpenThisFile;
@@ -241,7 +242,7 @@ uint16_t OPENDBFILEAS(const char* name, uint16_t options, uint16_t flags, const 
 
 uint16_t TRYOPENDBFILE(const char* name, uint16_t options, uint16_t flags) {
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { OPENDBFILE(name, options, flags); });
-    if (e) REPORTERROR(REPORT_SHOW, e);
+    if (e) report_error(REPORT_SHOW, e);
     return e;
 }
 
@@ -262,7 +263,7 @@ uint16_t COPYFILEDEF(FILEOBJECT* file, const char* name) {
     uint16_t kind = 0;
     if (uint16_t e = catch_errors(TRAP_CALLBACK, [&] { PARSEFILESPEC(name, full, passwords, 1, &kind); })) {
         explicit_bzero(passwords, sizeof passwords);
-        RAISEERROR(e);
+        raise_error(e);
     }
     uint8_t area[kPasswordBlock];
     bool any = false;
@@ -271,7 +272,7 @@ uint16_t COPYFILEDEF(FILEOBJECT* file, const char* name) {
     char dir[100] = {}, base[40] = {}, ext[8] = {}, file_name[40] = {};
     if (!error && (PATHMAKEFULL(full, 0) || PATHSPLIT(full, dir, file_name, base, ext)))
         error = qx::msg::kNameTooLong;
-    if (error) RAISEERRORTEXT(full, error);
+    if (error) raise_error_text(full, error);
     FILEOBJECT* copy = nullptr;
     if (file->session) file->session->error_text[0] = 0;
     error = FILECLONEFILE(file, base, dir, any ? area : nullptr, 0, &copy);
@@ -303,7 +304,7 @@ uint16_t STORERECORD(FILEOBJECT* file, uint16_t flags) {
     const uint16_t e = FILEWRITEREC(file, flags);
     if (!e) {
         MARKRECORDUNCHANGED(file);
-        qx::editors::objects_record_written(file, record);
+        qx::records::g_above.record_written(file, record);
     }
     return e;
 }
@@ -316,7 +317,7 @@ uint16_t SAVEFILEDEF(FILEOBJECT* file, uint16_t exclusive) {
     if (!e) file->host.open_flags &= uint16_t(~FHO_DEF_CHANGED);
     if (own_mode && (file->host.layer_flags & FHL_SHARE_SAVED)) {
         const uint16_t r = catch_errors(TRAP_CALLBACK, [&] { RESTORESHAREMODE(file); });
-        if (!e && r) RAISEERROR(r);
+        if (!e && r) raise_error(r);
     }
     raise_if(file, e);
     return 0;
@@ -324,11 +325,11 @@ uint16_t SAVEFILEDEF(FILEOBJECT* file, uint16_t exclusive) {
 
 uint16_t EMPTYFILE(FILEOBJECT* file) {
     if (file->host.objects_store) {
-        raise_if(file, qx::editors::objects_free_store(file));
+        raise_if(file, qx::records::g_above.free_store(file));
         file->host.objects_store = nullptr;
     }
     // The reset empties the index files with the data file, in one step.
-    for (LISTNODE* n = file->indexes.first; n; n = n->next) form_index_dropped(reinterpret_cast<INDEXREC*>(n));
+    for (LISTNODE* n = file->indexes.first; n; n = n->next) qx::records::g_above.index_dropped(reinterpret_cast<INDEXREC*>(n));
     uint16_t first = 0;
     auto keep = [&first](uint16_t e) {
         if (e && !first) first = e;
@@ -349,7 +350,7 @@ uint16_t EMPTYFILE(FILEOBJECT* file) {
     keep(FILEPREPFIELDS(file));
     keep(FILELAYOUTREC(file));
     raise_if(file, first);
-    for (LISTNODE* n = file->indexes.first; n; n = n->next) form_index_rebuilt(reinterpret_cast<INDEXREC*>(n));
+    for (LISTNODE* n = file->indexes.first; n; n = n->next) qx::records::g_above.index_rebuilt(reinterpret_cast<INDEXREC*>(n));
     return 0;
 }
 
@@ -357,13 +358,13 @@ uint16_t MAKEFIELDINDEX(FILEOBJECT* file, FIELDREC* field, uint16_t options) {
     CHECKFILEACCESS(file, NEED_WRITE | NEED_EXCLUSIVE);
     uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
         SETFILEINUSE(file, NEED_WRITE);
-        CHECKUSERBREAK(0x0100);
+        break_requested(0x0100);
         raise_if(file, BUILDFIELDINDEX(file, field, options));
         SAVEFILEDEF(file, 1);
     });
     const uint16_t r = catch_errors(TRAP_CALLBACK, [&] { RESTORESHAREMODE(file); });
     if (!e) e = r;
-    if (e) RAISEERROR(e);
+    if (e) raise_error(e);
     return 0;
 }
 
@@ -404,9 +405,9 @@ uint16_t OPENDBASEINDEX(FILEOBJECT* file, const char* name, INDEXREC** out) {
 // Rights.
 
 uint16_t CHECKFILEACCESS(FILEOBJECT* file, uint16_t needs) {
-    if (!file) RAISEERROR(qx::msg::kNoFileSelected);
+    if (!file) raise_error(qx::msg::kNoFileSelected);
     if (((needs & NEED_WRITE) && !(file->share & SH_WRITE)) || ((needs & NEED_FULL) && !(file->share & SH_DELETE)))
-        RAISEERRORTEXT(file->name, qx::msg::kAccessToFileNotAllowed);
+        raise_error_text(file->name, qx::msg::kAccessToFileNotAllowed);
     if ((needs & NEED_EXCLUSIVE) && !(file->share & (SH_DBASE | SH_SQL)) && (file->share & 0x0F) != 0x0F) {
         file->host.saved_share = uint8_t(file->share & 0x3F);
         file->host.layer_flags |= FHL_SHARE_SAVED;
@@ -422,7 +423,7 @@ uint16_t CHECKFILEACCESS(FILEOBJECT* file, uint16_t needs) {
 
 uint16_t SETFILEINUSE(FILEOBJECT* file, uint16_t needs) {
     if (!file || file->state != FS_READY)
-        RAISEERRORTEXT(file ? file->name : nullptr, qx::msg::kAccessToFileNotAllowed);
+        raise_error_text(file ? file->name : nullptr, qx::msg::kAccessToFileNotAllowed);
     CHECKFILEACCESS(file, needs & (NEED_WRITE | NEED_FULL));
     FILEINUSE = file;
     return 0;
@@ -432,7 +433,7 @@ uint16_t VALUETOFIELDTYPE(DMLVALUE* value, FIELDREC* field) {
     const uint16_t type = field->attr & FA_TYPEMASK;
     if (value->type == DML_TEXT) {
         if (type == FA_TEXT) return 0;
-        if (type != FA_DATE && type != FA_TIME) RAISEERROR(qx::msg::kDataTypesDontMatch);
+        if (type != FA_DATE && type != FA_TIME) raise_error(qx::msg::kDataTypesDontMatch);
         char text[19] = {};
         const uint16_t n = value->v.str.len < 18 ? value->v.str.len : 18;
         std::memcpy(text, value->v.str.text, n);
@@ -444,14 +445,14 @@ uint16_t VALUETOFIELDTYPE(DMLVALUE* value, FIELDREC* field) {
         int32_t parsed = 0;
         if (uint16_t e = FILEPARSETIME(text, &field->format.date, s ? &s->date_names : nullptr, &parsed,
                                        type == FA_TIME ? 1 : 0))
-            RAISEERRORTEXT(text, e);
+            raise_error_text(text, e);
         value->type = type == FA_TIME ? DML_TIME : DML_DATE;
         value->v.i32 = parsed;
         return 0;
     }
-    if (type == FA_TEXT) RAISEERROR(qx::msg::kDataTypesDontMatch);
+    if (type == FA_TEXT) raise_error(qx::msg::kDataTypesDontMatch);
     char converted[256];
-    if (uint16_t e = FILECONVERTVALUE(value, field, converted)) RAISEERROR(e);
+    if (uint16_t e = FILECONVERTVALUE(value, field, converted)) raise_error(e);
     return 0;
 }
 
@@ -498,7 +499,7 @@ uint16_t OPENBUFFERED(const char* name, uint32_t mode, uintptr_t* handle) {
 
 uintptr_t OPENDOSFILE(const char* name, uint16_t create) {
     uintptr_t handle = 0;
-    if (uint16_t e = OPENBUFFERED(name, uint32_t(create ? 0x0302 : 0x0042) << 16, &handle)) RAISEERRORTEXT(name, e);
+    if (uint16_t e = OPENBUFFERED(name, uint32_t(create ? 0x0302 : 0x0042) << 16, &handle)) raise_error_text(name, e);
     return handle;
 }
 
@@ -511,7 +512,7 @@ uint16_t CLOSEBUFFERED(uintptr_t handle, uint16_t buffered) {
 uint16_t DELETEDOSFILE(const char* name) {
     if (uint16_t e = DOSDELETEFILE(name)) {
         DOSERROR = e;
-        RAISEERRORTEXT(name, qx::msg::kCantDeleteFile);
+        raise_error_text(name, qx::msg::kCantDeleteFile);
     }
     return 0;
 }

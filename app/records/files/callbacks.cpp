@@ -1,20 +1,20 @@
 // The main program's answers to the file engine: DOS handle economy,
 // embedded objects, formula texts, evaluation and validation, lock retries,
 // index and name problems, passwords and fields named in text.
-#include "formview/files/callbacks.h"
+#include "records/files/callbacks.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "editors/editors.h"
-#include "exchange/exchange.h"
-#include "formview/fileinfo.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
-#include "formview/views.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "records/objectrefs.h"
+#include "records/recordsport.h"
+#include "records/recstate.h"
+#include "ports/evaluation.h"
+#include "ports/programs.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
@@ -71,7 +71,7 @@ void copy_error_text(FILESESSION* s, const char* text) {
 uint16_t caught(FILESESSION* s, uint16_t code) {
     const char* insert = QXGETERRORTEXT();
     if (s && insert && insert[0]) copy_error_text(s, insert);
-    REPORTERROR(0, code);
+    report_error(0, code);
     return code;
 }
 
@@ -124,7 +124,7 @@ uint16_t wait_for(uint16_t hundredths) {
     using namespace qxplat;
     HCURSOR lock = QXLOADCURSOR(15003);
     HCURSOR previous = lock ? SetCursor(lock) : nullptr;
-    WAITCENTISECONDS(hundredths);
+    wait_with_messages(hundredths);
     if (lock) SetCursor(previous);
     return 0;
 }
@@ -159,10 +159,10 @@ bool wait_for_release(uint32_t end) {
         const uint16_t slice = uint16_t(left >= 10 ? 1 : 0);
         if (slice == 0) break;
         if (clock_is_virtual()) {
-            WAITCENTISECONDS(slice);
+            wait_with_messages(slice);
         } else {
             qxlock::wait_release(seen, 10);
-            WAITCENTISECONDS(0);
+            wait_with_messages(0);
         }
         if (qxlock::release_count() != seen) {
             released = true;
@@ -231,13 +231,13 @@ uint16_t AFTCLOSCALLBACK(FILESESSION*, uint16_t result) {
 
 uint16_t OLESAVECALLBACK(FILEOBJECT* file, int32_t record_id) {
     if (!file || !file->host.objects_store) return 0;
-    return qx::editors::objects_save_record(file, record_id);
+    return qx::records::g_above.save_record_objects(file, record_id);
 }
 
 uint16_t OLECLOSECALLBACK(FILEOBJECT* file) {
-    if (file) qx::editors::objects_forget_file(file);
+    if (file) qx::records::g_above.forget_deletions(file);
     if (!file || !file->host.objects_store) return 0;
-    uint16_t r = qx::editors::objects_free_store(file);
+    uint16_t r = qx::records::g_above.free_store(file);
     if (!r) file->host.objects_store = nullptr;
     return r;
 }
@@ -251,14 +251,14 @@ uint16_t OLEDELETECALLBACK(FILEOBJECT* file, const char*) {
         if (FILEVALUETEXT(field, 0, text, sizeof text)) continue;
         const int32_t number = OLEREFNUMBER(text);
         if (number > 0 && number != OLE_NONE)
-            if (uint16_t r = qx::editors::objects_delete(file->host.objects_store, number)) return r;
+            if (uint16_t r = qx::records::g_above.delete_object(file->host.objects_store, number)) return r;
     }
     return 0;
 }
 
 uint16_t OLECHUCKOUTCALLBACK(FILEOBJECT* file, int32_t record_id) {
     if (!file || !file->host.objects_store) return 0;
-    return qx::editors::objects_close_record(file, record_id);
+    return qx::records::g_above.close_record_objects(file, record_id);
 }
 
 // ---------------------------------------------------------------------------
@@ -274,7 +274,7 @@ uint16_t BADFIELDNAMECALLBACK(FILEOBJECT* file, FIELDINFO* info, uint16_t error)
         if (FILECHECKFIELDNAME(file, repaired, max, 1) == 0) {
             char question[300];
             std::snprintf(question, sizeof question, string_of(20160).c_str(), info->name, repaired);
-            if (MESSAGEBOX(reinterpret_cast<uintptr_t>(question), error, MBS_YESNO) == 1) {
+            if (show_message_box(reinterpret_cast<uintptr_t>(question), error, MBS_YESNO) == 1) {
                 std::memcpy(info->name, repaired, sizeof info->name);
                 info->name[sizeof info->name - 1] = 0;
                 result = 0;
@@ -395,17 +395,17 @@ uint16_t EVALCALLBACK(const uint8_t* code, DMLVALUE* out, const uint8_t** next) 
     const char* end = nullptr;
     DMLVALUE value{};
     const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
-        const char* p = evaluate_apart(reinterpret_cast<const char*>(code), &value);
+        const char* p = evaluate_separately(reinterpret_cast<const char*>(code), &value);
         while (is_token(p, TK_QUERYMARK)) {
-            const bool condition = VALUEISTRUE(&value) != 0;
+            const bool condition = truth_of(&value) != 0;
             const char* first = p + 2;
-            const char* colon = evaluate_apart(first, &value);
-            if (*colon != ':') RAISEERROR(msg::kInvalidStatement);
+            const char* colon = evaluate_separately(first, &value);
+            if (*colon != ':') raise_error(msg::kInvalidStatement);
             if (condition) {
-                p = evaluate_apart(first, &value);
+                p = evaluate_separately(first, &value);
                 break;
             }
-            p = evaluate_apart(colon + 1, &value);
+            p = evaluate_separately(colon + 1, &value);
         }
         end = p;
     });
@@ -425,13 +425,11 @@ uint16_t VALCALLBACK(FILESESSION* session, FIELDREC* field, const uint8_t* rest,
             result = 0;
         } else {
             uint16_t accepted = 0;
-            const char* saved = program_pointer();
             g_request_running = true;
             const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
-                program_pointer() = p + 4;
-                accepted = request_statement();
+                ReadingText request(p + 4);
+                accepted = read_request_statement();
             });
-            program_pointer() = saved;
             if (err) result = caught(session, err);
             else if (!accepted)
                 result = msg::kFieldDoesntMatchValidation | 0x400;
@@ -446,7 +444,7 @@ uint16_t VALCALLBACK(FILESESSION* session, FIELDREC* field, const uint8_t* rest,
         }
     } else if (p && is_token(p, TK_ELSE)) {
         DMLVALUE value{};
-        const uint16_t err = catch_errors(TRAP_CALLBACK, [&] { evaluate_apart(p + 2, &value); });
+        const uint16_t err = catch_errors(TRAP_CALLBACK, [&] { evaluate_separately(p + 2, &value); });
         if (err) {
             result = caught(session, err);
         } else if (value.type == DML_TEXT && value.v.str.len <= 256) {
@@ -493,7 +491,7 @@ uint16_t RECLOCKCALLBACK(FILESESSION* session, uint16_t error, FILEOBJECT* file,
     } else {
         g_uncounted_retries = 0;
         std::string second = (error == 130 && holder[0]) ? string_of(130) + " " + LOCKUSERNAME : string_of(error);
-        const uint16_t answer = MESSAGEBOX(reinterpret_cast<uintptr_t>(file_name_of(file)),
+        const uint16_t answer = show_message_box(reinterpret_cast<uintptr_t>(file_name_of(file)),
                                            reinterpret_cast<uintptr_t>(second.c_str()),
                                            qxplat::MB_RETRYCANCEL | qxplat::MB_ICONQUESTION);
         if (answer != 1) return uint16_t(error | 0x400);
@@ -524,7 +522,7 @@ uint16_t SYSLOCKFCALLBACK(FILESESSION*, FILEOBJECT* file, uint16_t* retry) {
     SYSLOCKRETRIES = 0;
     if (no_prompt()) return msg::kFileIsBusy;
     HELPCONTEXT = 2127;
-    const uint16_t answer = MESSAGEBOX(reinterpret_cast<uintptr_t>(file_name_of(file)), 127,
+    const uint16_t answer = show_message_box(reinterpret_cast<uintptr_t>(file_name_of(file)), 127,
                                        qxplat::MB_RETRYCANCEL | qxplat::MB_ICONEXCLAMATION);
     if (answer != 1) return 127 | 0x400;
     if (retry) *retry = 1;
@@ -541,7 +539,8 @@ uint16_t SYSLOCKSCALLBACK(FILESESSION*) {
 
 uint16_t DUPINUINDEXCALLBACK(FILESESSION*, FIELDREC* field, uint16_t* go_on) {
     uint16_t answer = 0;
-    if (!no_prompt()) answer = ERRORBOX(field ? FIELDVALUETRIMMED(field) : "", 57 | 0x800);
+    if (!no_prompt())
+        answer = show_error_box(field ? FIELDVALUETRIMMED(field) : "", qx::msg::kDuplicateEntryForThisIndex | 0x800);
     if (go_on) *go_on = answer == 1 ? 1 : 0;
     return 0;
 }
@@ -550,7 +549,7 @@ uint16_t INDEXOPENCALLBACK(FILESESSION* session, INDEXREC* index, uint16_t error
     if (no_prompt(true)) {
         if (index && index->file) index->file->host.open_flags |= FHO_INDEX_FAILED;
     } else {
-        ERRORBOX(session ? session->error_text : "", error);
+        show_error_box(session ? session->error_text : "", error);
     }
     if (go_on) *go_on = 1;
     if (session) session->error_text[0] = 0;
@@ -566,7 +565,7 @@ uint16_t DBINDEXFAILCALLBACK(FILESESSION* session, uint32_t, uint16_t error, uin
         std::strncpy(session->error_text + n, tail, sizeof session->error_text - 1 - n);
         session->error_text[sizeof session->error_text - 1] = 0;
     }
-    ERRORBOX(session ? session->error_text : "", error);
+    show_error_box(session ? session->error_text : "", error);
     if (session) session->error_text[0] = 0;
     return error;
 }
@@ -602,7 +601,7 @@ uint16_t PASSWCALLBACK(FILEOBJECT* file, char* password_area, uint16_t* access) 
     if (!full[0] && any) {
         char answer[kPasswordField] = {};
         const bool all_three = FILEPASSISSET(area, 0) && FILEPASSISSET(area, 1) && FILEPASSISSET(area, 2);
-        if (password_request(file->name, all_three ? 41 : 40, answer, sizeof answer)) {
+        if (ask_password(file->name, all_three ? 41 : 40, answer, sizeof answer)) {
             answer[sizeof answer - 1] = 0;
             const char* source = answer;
             NEXTSEMITOKEN(&source, full, kPasswordField);
@@ -624,13 +623,13 @@ uint16_t PASSWCALLBACK(FILEOBJECT* file, char* password_area, uint16_t* access) 
     explicit_bzero(none, sizeof none);
     if (result) return result;
     if (*access != before && !program_running())
-        status_note(((*access ^ before) & SH_WRITE) ? 20042 : 20041);
+        note_in_status(((*access ^ before) & SH_WRITE) ? 20042 : 20041);
     return 0;
 }
 
 uint16_t MAKEINDEXPOLLCALLBACK(uint32_t) {
     if (program_running()) return 0;
-    return CHECKUSERBREAK(0x1000 | 0x0400 | 1);
+    return break_requested(0x1000 | 0x0400 | 1);
 }
 
 uint16_t FIELDFROMSTRING(const char* text, FIELDREC** out) {

@@ -4,15 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "formview/filelayer.h"
-#include "formview/files/callbacks.h"
+#include "records/filelayer.h"
+#include "records/files/callbacks.h"
 #include "qx/util_list.h"
 #include "qx/util_string.h"
 #include "qx/appstate.h"
-#include "exchange/exchange.h"
-#include "editors/editors.h"
-#include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
 
 using namespace qx::host;
 
@@ -84,7 +81,7 @@ uint16_t MAKEFIELDNAME(FILEOBJECT* file, char* name, uint16_t column) {
     if (!error) return 0;
     const std::string letters = column_letters(column);
     if (!letters.empty() && (check(file, letters + "_", name) == 0 || check(file, letters + "1", name) == 0)) return 0;
-    RAISEERRORTEXT(made.empty() ? name : made.c_str(), error);
+    raise_error_text(made.empty() ? name : made.c_str(), error);
 }
 
 }  // extern "C"

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "editors/editors.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
-#include "formview/views.h"
-#include "interp/hostport.h"
+#include "records/filelayer.h"
+#include "records/objectrefs.h"
+#include "records/recordsport.h"
+#include "records/recstate.h"
+#include "ports/evaluation.h"
+#include "ports/records.h"
+#include "ports/output.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/catalogue.h"
 #include "qx/dlgctl.h"
@@ -69,7 +72,7 @@ std::string temporary_base(const std::string& dir) {
     std::string base = "QXXREORG";
     for (int left = 100; exists(dir + base + ".QXD"); --left) {
         if (left == 0)
-            RAISEERRORTEXT((dir + base + ".QXD").c_str(), qx::msg::kAFileWithThisNameAlreadyExists);
+            raise_error_text((dir + base + ".QXD").c_str(), qx::msg::kAFileWithThisNameAlreadyExists);
         qxplat::DosDateTime now{};
         qxplat::dos_get_date_time(&now);
         const unsigned n = ((now.second + unsigned(left)) * 100 + now.hundredths) % 1000;
@@ -142,7 +145,7 @@ std::vector<FIELDREC*> live_fields(FILEOBJECT* file) {
 // keys wait for the load's end; otherwise it is stored as any new record.
 void copy_record(FILEOBJECT* to, const std::vector<FIELDREC*>& old_fields,
                  const std::vector<FIELDREC*>& new_fields, bool objects, qx::fe::BulkLoad* bulk) {
-    if (old_fields.size() != new_fields.size()) RAISEERROR(qx::msg::kInternalError);
+    if (old_fields.size() != new_fields.size()) raise_error(qx::msg::kInternalError);
     if (uint16_t e = FILENEWREC(to, NR_BLANK | NR_RELEASE)) raise_file_error(to, e);
     for (size_t i = 0; i < old_fields.size(); ++i) {
         FIELDREC* a = old_fields[i];
@@ -161,7 +164,7 @@ void copy_record(FILEOBJECT* to, const std::vector<FIELDREC*>& old_fields,
                 const int32_t number = OLEREFNUMBER(was.c_str());
                 if (number != OLE_NONE && number > 0) {
                     int32_t moved = OLE_NONE;
-                    if (uint16_t r = OLESTORECOPY(number, &moved)) RAISEERROR(r);
+                    if (uint16_t r = qx::records::g_above.copy_object(number, &moved)) raise_error(r);
                     OLEWRITEREF(was.c_str(), reference, sizeof reference, moved);
                     v.v.str.text = reference;
                     v.v.str.len = uint16_t(std::strlen(reference));
@@ -196,7 +199,7 @@ void reopen(const std::string& name, uint16_t rights, uint16_t share) {
         OpenGrant grant(rights);
         OPENDBFILE(name.c_str(), 0, flags);
     });
-    if (e) RAISEERROR(e);
+    if (e) raise_error(e);
     WINDOWCONTEXT* w = current_window();
     FILEOBJECT* f = w ? w->current_file : nullptr;
     if (f && (f->share & 0x0F) != (share & 0x0F)) {
@@ -224,7 +227,7 @@ extern "C" {
 uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
     if (!file || !target || !target[0]) return 0;
     const bool structure_only = options & REORG_STRUCTURE;
-    if (file->share & (SH_DBASE | SH_SQL)) RAISEERRORTEXT(file->name, qx::msg::kAccessToFileNotAllowed);
+    if (file->share & (SH_DBASE | SH_SQL)) raise_error_text(file->name, qx::msg::kAccessToFileNotAllowed);
     if (uint16_t e = FILENEWREC(file, NR_BLANK | NR_RELEASE)) raise_file_error(file, e);
     const uint16_t old_share = file->share;
     const uint16_t rights = file->host.open_flags & FHO_RIGHTS;
@@ -240,13 +243,13 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
         flush_file(file);
         SETFILEINUSE(file, 0);
-        CHECKUSERBREAK(0x100);
+        break_requested(0x100);
 
         char full[260] = {};
         std::strncpy(full, target, 200);
         char dir_buf[260] = {}, name_buf[40] = {}, base_buf[40] = {}, ext_buf[8] = {};
         if (PATHMAKEFULL(full, 0) || PATHSPLIT(full, dir_buf, name_buf, base_buf, ext_buf))
-            RAISEERRORTEXT(target, qx::msg::kNameTooLong);
+            raise_error_text(target, qx::msg::kNameTooLong);
         std::string dir = upper(dir_buf);
         std::string base = upper(base_buf);
         if (!dir.empty() && dir.back() != '\\') dir += '\\';
@@ -255,7 +258,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
         const uint16_t drive = (full[1] == ':' && full[0] >= 'A') ? uint16_t((full[0] & ~0x20) - 'A' + 1) : 0;
         const uint64_t needed = 1024ull * file->indexes.count + 2048;
         if (!DOSDISKFREE(drive, &high, &free_bytes) && high == 0 && free_bytes < needed)
-            RAISEERRORTEXT(full, qx::msg::kInsufficientDiskSpace);
+            raise_error_text(full, qx::msg::kInsufficientDiskSpace);
 
         if (base.empty()) base = file->base_name ? file->base_name : file->name;
         const std::string own_dir = upper(file->directory ? file->directory : "");
@@ -263,18 +266,18 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
 
         const std::string own_base = upper(file->base_name ? file->base_name : file->name);
         if (base == own_base) {
-            if (uint16_t e = FILECHECKREFERENCED(file)) RAISEERRORTEXT(file->name, e);
+            if (uint16_t e = FILECHECKREFERENCED(file)) raise_error_text(file->name, e);
             in_place = dir == own_dir;
         }
         const bool temporary = find_open_file(window, base.c_str()) != nullptr;
         const std::string target_data = dir + base + ".QXF";
         if (!in_place) {
             if (exists(target_data))
-                RAISEERRORTEXT(target_data.c_str(), qx::msg::kAFileWithThisNameAlreadyExists);
+                raise_error_text(target_data.c_str(), qx::msg::kAFileWithThisNameAlreadyExists);
             for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
                 FILEOBJECT* other = find_open_file(reinterpret_cast<WINDOWCONTEXT*>(n), base.c_str());
                 if (other && upper(other->directory ? other->directory : "") == dir)
-                    RAISEERRORTEXT(full, qx::msg::kFileWithThisNameAlreadyOpen);
+                    raise_error_text(full, qx::msg::kFileWithThisNameAlreadyOpen);
             }
         }
         const std::string new_base = temporary ? temporary_base(dir) : base;
@@ -300,7 +303,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
                 const std::string old_data = GETFILEPARTNAME(file, 0);
                 const std::string new_store = GETFILEPARTNAME(made, 2);
                 if (exists(new_store)) DOSDELETEFILE(new_store.c_str());
-                if (uint16_t r = OLESTORECOPYOPEN(old_data.c_str(), GETFILEPARTNAME(made, 0))) RAISEERROR(r);
+                if (uint16_t r = qx::records::g_above.open_store_copy(old_data.c_str(), GETFILEPARTNAME(made, 0))) raise_error(r);
                 copying = true;
             }
         };
@@ -319,7 +322,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
             const bool accepted = on_disk >= file->header.blocks && length - header_bytes <= 512;
             if (!accepted) {
                 if (on_disk > file->header.blocks) file->header.blocks = uint32_t(on_disk);
-                MESSAGEBOX(20018, 20020, kBoxInformation);
+                show_message_box(20018, 20020, kBoxInformation);
             }
         }
 
@@ -343,13 +346,13 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
                     } else {
                         copy_record(made, old_fields, new_fields, objects, bulk);
                     }
-                    CHECKUSERBREAK(0x601);
+                    break_requested(0x601);
                 });
                 if (end) return 0;
                 if (!r) continue;
                 first = false;
-                REPORTERROR(REPORT_SHOW, r);
-                if (temporary || r == qx::msg::kBreak || MESSAGEBOX(20001, 0, MBS_OKCANCEL) != 1) return r;
+                report_error(REPORT_SHOW, r);
+                if (temporary || r == qx::msg::kBreak || show_message_box(20001, 0, MBS_OKCANCEL) != 1) return r;
             }
         };
         if (!structure_only) {
@@ -367,7 +370,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
                 error = qx::fe::bulk_finish(bulk);
                 if (error == qx::msg::kDuplicateEntryForThisIndex) {
                     copying = false;
-                    if (objects) OLESTORECOPYCLOSE();
+                    if (objects) qx::records::g_above.close_store_copy();
                     FILECLOSEFREE(made, 1);
                     made = nullptr;
                     make_copy();
@@ -379,12 +382,12 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
         made->header_dirty = 1;
         if (copying) {
             copying = false;
-            if (uint16_t r = OLESTORECOPYCLOSE(); r && !error) error = r;
+            if (uint16_t r = qx::records::g_above.close_store_copy(); r && !error) error = r;
         }
         if (error) {
             FILECLOSEFREE(made, 1);
             made = nullptr;
-            RAISEERROR(error);
+            raise_error(error);
         }
         if (LISTNODE* c = made->cursors.first) {
             FILECURSORGOTO(reinterpret_cast<CURSORREC*>(c), FE_NO_RECORD);
@@ -398,10 +401,10 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
                 FILECLOSEFREE(made, 1);
                 made = nullptr;
                 RESTORESHAREMODE(file);
-                MESSAGEBOX(20019, 0, kBoxExclamation);
-                RAISEERROR(qx::msg::kReorganizeFailedToComplete);
+                show_message_box(20019, 0, kBoxExclamation);
+                raise_error(qx::msg::kReorganizeFailedToComplete);
             }
-            if (!structure_only) MESSAGEBOX(20018, 20019, kBoxInformation);
+            if (!structure_only) show_message_box(20018, 20019, kBoxInformation);
         }
         if (!in_place) RESTORESHAREMODE(file);
 
@@ -424,7 +427,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
                         FILECLOSEFREE(made, 1);
                         made = nullptr;
                         reopen(dir + own_base, rights, old_share);
-                        RAISEERRORTEXT(parts[i].c_str(), qx::msg::kCantOpenThisFile);
+                        raise_error_text(parts[i].c_str(), qx::msg::kCantOpenThisFile);
                     }
                     moved.push_back({parts[i], to});
                 }
@@ -439,24 +442,24 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
                     rename_back(moved);
                     reopen(dir + own_base, rights, old_share);
                 }
-                RAISEERRORTEXT(text.c_str(), r);
+                raise_error_text(text.c_str(), r);
             }
             made = nullptr;
             for (const Renamed& m : moved) DOSDELETEFILE(m.to.c_str());
         }
         made = nullptr;
-        program_pointer() = saved_pointer;
+        return_to(saved_pointer);
         reopen(dir + base, (options & REORG_NO_RIGHTS) ? uint16_t(0) : rights, old_share);
-        program_pointer() = saved_pointer;
+        return_to(saved_pointer);
     });
     if (caught) {
-        if (copying) OLESTORECOPYCLOSE();
+        if (copying) qx::records::g_above.close_store_copy();
         if (made) FILECLOSEFREE(made, 1);
         if (file) {
             catch_errors(TRAP_CALLBACK, [&] { RESTORESHAREMODE(file); });
             if (FILEINUSE == file) FILEINUSE = nullptr;
         }
-        RAISEERROR(caught);
+        raise_error(caught);
     }
     if (file && FILEINUSE == file) FILEINUSE = nullptr;
     return 0;
@@ -485,7 +488,7 @@ std::string test_label(uint16_t kind, INDEXREC* index, FILEOBJECT* file) {
 void test_report(uint16_t kind, INDEXREC* index, FILEOBJECT* file) {
     std::string line = test_label(kind, index, file) + " : ";
     if (index && index->key_field) line += FIELDVALUETRIMMED(index->key_field);
-    OUTPUTLINE(line.c_str());
+    emit_line(line.c_str());
 }
 
 // The key image of the current record for an index.
@@ -507,8 +510,8 @@ bool index_holds_record(INDEXREC* index, const KEYIMAGE* key, int32_t record_id)
 
 void test_pass(uint16_t kind, INDEXREC* index, FILEOBJECT* file) {
     const std::string label = test_label(kind, index, file);
-    SHOWSTATUSTEXT(qx::text_arg(label.c_str()));
-    OUTPUTLINE(("Testing: " + label).c_str());
+    show_status_text(qx::text_arg(label.c_str()));
+    emit_line(("Testing: " + label).c_str());
     const bool down = kind == TK_DESCENDING;
     uint8_t previous_bytes[KEYIMAGE_MAX + 1] = {}, current_bytes[KEYIMAGE_MAX + 1] = {},
                                           lookup_bytes[KEYIMAGE_MAX + 1] = {};
@@ -543,7 +546,7 @@ void test_pass(uint16_t kind, INDEXREC* index, FILEOBJECT* file) {
         }
     }
     if (count != file->header.records) {
-        SHOWSTATUSTEXT(qx::text_arg(label.c_str()));
+        show_status_text(qx::text_arg(label.c_str()));
         char body[96];
         std::snprintf(body, sizeof body, qx::load_oem_string(20539).c_str(),
                       static_cast<unsigned long>(count));
@@ -556,7 +559,7 @@ void test_pass(uint16_t kind, INDEXREC* index, FILEOBJECT* file) {
 void test_file(const char* name) {
     std::string upper_name = upper(name ? name : "");
     FILEOBJECT* file = find_open_file(current_window(), upper_name.c_str());
-    if (!file) RAISEERRORTEXT(upper_name.c_str(), msg::kNotAnOpenFile);
+    if (!file) raise_error_text(upper_name.c_str(), msg::kNotAnOpenFile);
     TESTFILE(file);
 }
 
@@ -566,21 +569,21 @@ extern "C" uint16_t TESTFILE(FILEOBJECT* file) {
     CHECKFILEACCESS(file, NEED_EXCLUSIVE);
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
         // DEBUG FILE ... REORGANIZE is not a statement of its own.
-        if (TESTKEYWORD(TK_REORGANIZE)) RAISEERRORTEXT("REORGANIZE", qx::msg::kInvalidStatement);
+        if (accept_keyword(TK_REORGANIZE)) raise_error_text("REORGANIZE", qx::msg::kInvalidStatement);
         test_pass(TK_ASCENDING, nullptr, file);
-        CHECKUSERBREAK(0x1000);
+        break_requested(0x1000);
         test_pass(TK_DESCENDING, nullptr, file);
-        CHECKUSERBREAK(0x1000);
+        break_requested(0x1000);
         for (LISTNODE* n = file->indexes.first; n; n = n->next) {
             auto* ix = reinterpret_cast<INDEXREC*>(n);
             test_pass(TK_ASCENDING, ix, file);
-            CHECKUSERBREAK(0x1000);
+            break_requested(0x1000);
             test_pass(TK_DESCENDING, ix, file);
-            CHECKUSERBREAK(0x1000);
+            break_requested(0x1000);
         }
         test_pass(TK_LOOKUP, nullptr, file);
     });
     catch_errors(TRAP_CALLBACK, [&] { RESTORESHAREMODE(file); });
-    if (e) RAISEERROR(e);
+    if (e) raise_error(e);
     return 0;
 }

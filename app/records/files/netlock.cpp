@@ -1,11 +1,12 @@
 // The log-on to the lock manager: its kind and version checked, the control
 // directory found, this copy's user logged on and the frame's client opened.
-#include "formview/files/netlock.h"
+#include "records/files/netlock.h"
 
 #include <cstring>
 #include <string>
 
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/settings.h"
@@ -100,7 +101,7 @@ uint16_t NETLOCKINIT(const char* directory_text, uint16_t mode) {
     bool fits = g_calls.get_kind(&kind, &version) == 0;
     if (fits && !multi && (kind == kKindNetwork || kind == kKindOther)) fits = false;
     if (fits && ((version >> 8) < 2 || (version & 0xFF) < 12)) fits = false;
-    if (!fits) RAISEERRORTEXT("QXLOCK30.DLL", qx::msg::kInvalidQuaxelLibrary);
+    if (!fits) raise_error_text("QXLOCK30.DLL", qx::msg::kInvalidQuaxelLibrary);
 
     // Step 2: the control directory.
     std::string directory;
@@ -128,9 +129,9 @@ uint16_t NETLOCKINIT(const char* directory_text, uint16_t mode) {
         if (check == 0) break;
         if (check == 1) {
             const std::string file = path + ".NET";
-            if (MESSAGEBOX(reinterpret_cast<uintptr_t>(file.c_str()), kAskCreate, MBS_YESNO) == 1) break;
+            if (show_message_box(reinterpret_cast<uintptr_t>(file.c_str()), kAskCreate, MBS_YESNO) == 1) break;
         } else {
-            ERRORBOX(directory.c_str(), qx::msg::kInvalidNetworkControlFileDirectory);
+            show_error_box(directory.c_str(), qx::msg::kInvalidNetworkControlFileDirectory);
             // A directory that can't be asked for again would be refused for ever.
             if (!can_ask) return qx::msg::kInvalidNetworkControlFileDirectory;
         }
@@ -142,7 +143,7 @@ uint16_t NETLOCKINIT(const char* directory_text, uint16_t mode) {
     make_logon_name();
     uint16_t e = log_on_with_client(mode);
     if (e == kNoControlFile) {
-        if (g_calls.create_control_file(path.c_str())) RAISEERRORTEXT((path + ".NET").c_str(), qx::msg::kAccessDenied);
+        if (g_calls.create_control_file(path.c_str())) raise_error_text((path + ".NET").c_str(), qx::msg::kAccessDenied);
         e = log_on_with_client(mode);
     }
     if (e == kNoSharing) return qx::msg::kNetworkOrFileSharingInactive;

@@ -2,7 +2,7 @@
 // fields and their values, record reads with the program's lock policy,
 // releasing records and cursors, file locks, share modes, closing files and
 // the automatic refresh of watched records.
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "formview/files/callbacks.h"
-#include "formview/fvstate.h"
+#include "records/files/callbacks.h"
+#include "records/recordsport.h"
+#include "records/recstate.h"
 #include "qx/msgnum.h"
 #include "qx/errortext.h"
 #include "qx/fe_driver.h"
@@ -27,10 +28,9 @@
 #include "qxplat/dialogs.h"
 #include "qxplat/user.h"
 #include "qx/appstate.h"
-#include "exchange/exchange.h"
-#include "editors/editors.h"
-#include "formview/views.h"
-#include "interp/hostport.h"
+#include "ports/evaluation.h"
+#include "ports/records.h"
+#include "ports/windows.h"
 
 using namespace qx::host;
 
@@ -130,7 +130,7 @@ void raise_file_error(FILEOBJECT* file, uint16_t code) {
     std::string text = s && s->error_text[0] ? s->error_text : (file ? file->name : "");
     // The text goes with the raised error; the engine starts afresh.
     if (s) s->error_text[0] = 0;
-    RAISEERRORTEXT(text.empty() ? nullptr : text.c_str(), code);
+    raise_error_text(text.empty() ? nullptr : text.c_str(), code);
 }
 
 bool index_holds_key(INDEXREC* index, const KEYIMAGE* key) {
@@ -158,7 +158,7 @@ namespace {
     FILESESSION* s = field->file ? field->file->session : nullptr;
     std::string text = s && s->error_text[0] ? s->error_text : field->name;
     if (s) s->error_text[0] = 0;
-    RAISEERRORTEXT(text.c_str(), code);
+    raise_error_text(text.c_str(), code);
 }
 
 bool masked(const uint8_t* mask, uint16_t number) { return (mask[number >> 3] >> (number & 7)) & 1; }
@@ -196,10 +196,10 @@ FILEOBJECT* PARSEFILESPEC(const char* source, char* name, uint8_t* passwords, ui
     const size_t length = std::strcspn(p, ";");
     if (length > 95) {
         const std::string whole(p, length);
-        RAISEERRORTEXT(whole.c_str(), qx::msg::kNameTooLong);
+        raise_error_text(whole.c_str(), qx::msg::kNameTooLong);
     }
     NEXTSEMITOKEN(&p, name, 96);
-    if (!name[0]) RAISEERROR(qx::msg::kNoFileNameGiven);
+    if (!name[0]) raise_error(qx::msg::kNoFileNameGiven);
     char* fields[3] = {reinterpret_cast<char*>(passwords) + 2 * kPasswordField,
                        reinterpret_cast<char*>(passwords) + kPasswordField, reinterpret_cast<char*>(passwords)};
     for (char* field : fields)
@@ -208,25 +208,25 @@ FILEOBJECT* PARSEFILESPEC(const char* source, char* name, uint8_t* passwords, ui
     char server[100] = {}, rest[100] = {}, table[40] = {}, ext[8] = {}, database[40] = {};
     uint16_t sql = 0;
     if (PATHSPLITSQLNAME(name, server, rest, table, ext, database, &sql))
-        RAISEERRORTEXT(name, qx::msg::kNameTooLong);
+        raise_error_text(name, qx::msg::kNameTooLong);
     if (ext[0] && ext[1]) {
-        if (!extension_allowed) RAISEERRORTEXT(name, qx::msg::kInvalidParameter);
+        if (!extension_allowed) raise_error_text(name, qx::msg::kInvalidParameter);
         if (STRCOMPAREI(ext, ".DBF") == 0) {
             if (kind) *kind = FILEKIND_DBASE;
         } else if (STRCOMPAREI(ext, ".DB") == 0) {
             if (kind) *kind = FILEKIND_DB;
         } else if (STRCOMPAREI(ext, ".QXF") != 0) {
-            RAISEERRORTEXT(name, qx::msg::kInvalidParameter);
+            raise_error_text(name, qx::msg::kInvalidParameter);
         }
     }
     std::string directory, qualifier;
     if (!sql) {
         if (!table[0] || std::strpbrk(table, " \"*+,./:;=?[]"))
-            RAISEERRORTEXT(table, qx::msg::kInvalidParameter);
+            raise_error_text(table, qx::msg::kInvalidParameter);
         char dir[100];
         std::strcpy(dir, server);
         if (uint16_t e = PATHMAKEABSDIR(dir))
-            RAISEERRORTEXT(name, e == 14 ? qx::msg::kNameTooLong : qx::msg::kCantAccessDirectory);
+            raise_error_text(name, e == 14 ? qx::msg::kNameTooLong : qx::msg::kCantAccessDirectory);
         STRUPPER(dir);
         STRUPPER(table);
         directory = dir;
@@ -239,7 +239,7 @@ FILEOBJECT* PARSEFILESPEC(const char* source, char* name, uint8_t* passwords, ui
     const bool same_dir = open->directory && STRCOMPAREI(open->directory, directory.c_str()) == 0;
     const bool same_qualifier = (open->qualifier ? std::string(open->qualifier) : std::string()) == qualifier;
     if (!same_dir || !same_qualifier)
-        RAISEERRORTEXT(table,
+        raise_error_text(table,
                        sql ? qx::msg::kFileWithThisNameAlreadyOpen : qx::msg::kFileOpenInAnotherDirectory);
     return open;
 }
@@ -252,11 +252,11 @@ FILEOBJECT* NEWFILEOBJECT(const char* text) {
     const uint16_t parse_error = catch_errors(TRAP_CALLBACK, [&] { open = PARSEFILESPEC(text, name, passwords, 1, &kind); });
     if (parse_error) {
         explicit_bzero(passwords, sizeof passwords);
-        RAISEERROR(parse_error);
+        raise_error(parse_error);
     }
     if (open) {
         explicit_bzero(passwords, sizeof passwords);
-        RAISEERRORTEXT(open->name, qx::msg::kAFileWithThisNameAlreadyExists);
+        raise_error_text(open->name, qx::msg::kAFileWithThisNameAlreadyExists);
     }
     PATHSTRIPEXT(name);
     const std::string data = std::string(name) + (kind ? ".DBF" : ".QXF");
@@ -293,7 +293,7 @@ FILEOBJECT* NEWFILEOBJECT(const char* text) {
         std::string text = base_name_of(name);
         if (MAINSESSION && MAINSESSION->error_text[0]) text = MAINSESSION->error_text;
         if (MAINSESSION) MAINSESSION->error_text[0] = 0;
-        RAISEERRORTEXT(text.c_str(), error);
+        raise_error_text(text.c_str(), error);
     }
     f->state = FS_DEFINED;
     if (FileHandlingExtended) f->access |= kAccessExtended;
@@ -307,18 +307,18 @@ FILEOBJECT* NEWFILEOBJECT(const char* text) {
 }
 
 FILEOBJECT* NEWFILEFROMARG(void) {
-    const uint16_t length = EVALSTRARG(255);
+    const uint16_t length = read_text_clause(255);
     FILEOBJECT* f = nullptr;
     const uint16_t error = catch_errors(TRAP_CALLBACK, [&] { f = NEWFILEOBJECT(shared_text()); });
     // The argument may carry passwords.
     explicit_bzero(shared_text(), length);
-    if (error) RAISEERROR(error);
+    if (error) raise_error(error);
     return f;
 }
 
 uint16_t NEEDCURFILE(void) {
     WINDOWCONTEXT* w = current_window();
-    if (!w || !w->current_file) RAISEERROR(qx::msg::kNoFileSelected);
+    if (!w || !w->current_file) raise_error(qx::msg::kNoFileSelected);
     return 0;
 }
 
@@ -334,14 +334,14 @@ FIELDREC* ADDFIELDBYNAME(FILEOBJECT* file, const char* text) {
     char name[32] = {};
     std::strncpy(name, text ? text : "", 31);
     if (uint16_t error = CHECKFIELDNAME(file, name)) {
-        if (no_prompt()) RAISEERRORTEXT(name, error);
+        if (no_prompt()) raise_error_text(name, error);
         char made[32];
         std::memcpy(made, name, sizeof made);
         MAKEFIELDNAME(file, made, uint16_t(file->fields.count + 1));
         char question[300];
         std::snprintf(question, sizeof question, qx::load_oem_string(20160).c_str(), name, made);
-        if (MESSAGEBOX(reinterpret_cast<uintptr_t>(question), 0, MBS_YESNO) != 1)
-            RAISEERRORTEXT(name, error);
+        if (show_message_box(reinterpret_cast<uintptr_t>(question), 0, MBS_YESNO) != 1)
+            raise_error_text(name, error);
         std::memcpy(name, made, sizeof name);
         file->host.open_flags |= FHO_DEF_CHANGED;
     }
@@ -386,9 +386,9 @@ uint16_t RENAMEFIELD(FIELDREC* field, const char* name) {
     };
     INDEXREC* index = field->index;
     const bool index_too = index && std::strcmp(index->name, field->name) == 0;
-    if (uint16_t e = rename(&f->fields, &field->link, field->name, name)) RAISEERRORTEXT(name, e);
+    if (uint16_t e = rename(&f->fields, &field->link, field->name, name)) raise_error_text(name, e);
     if (index_too)
-        if (uint16_t e = rename(&f->indexes, &index->link, index->name, name)) RAISEERRORTEXT(name, e);
+        if (uint16_t e = rename(&f->indexes, &index->link, index->name, name)) raise_error_text(name, e);
     return 0;
 }
 
@@ -411,15 +411,15 @@ FIELDREC* NEXTFIELDTOKEN(void) {
     const auto* p = reinterpret_cast<const uint8_t*>(program_pointer());
     if (!p || p[0] != qx::kTokenLead || (p[1] != qx::kRefField && p[1] != qx::kRefQualField)) return nullptr;
     auto* field = static_cast<FIELDREC*>(qx_ref_resolve(qx::ref_get(p + 2), QXREF_FIELD));
-    if (field) program_pointer() += qx::kRefSize;
+    if (field) skip_bytes(qx::kRefSize);
     return field;
 }
 
 uint16_t FIELDSUBSCRIPT(FIELDREC* field, const char** text, uint16_t compiled) {
     const char* p = *text + 1;
-    p = compiled ? EVALEXPRINPLACE(p) : EVALEXPR(p);
+    p = compiled ? evaluate_in_place(p) : evaluate_code(p);
     const DMLVALUE v = *value_top();
-    if (!compiled) drop_nested_value();
+    if (!compiled) release_nested_value();
     double n = 0;
     switch (v.type) {
         case DML_TEXT: FIELDERROR(field, qx::msg::kSubscriptNotNumeric);
@@ -431,7 +431,7 @@ uint16_t FIELDSUBSCRIPT(FIELDREC* field, const char** text, uint16_t compiled) {
         default: FIELDERROR(field, qx::msg::kSubscriptNotNumeric);
     }
     if (n < 0 || n >= element_count(field)) FIELDERROR(field, qx::msg::kInvalidSubscriptForArray);
-    if (*p != ')') RAISEERROR(qx::msg::kClosingParenthesisMissing);
+    if (*p != ')') raise_error(qx::msg::kClosingParenthesisMissing);
     *text = p + 1;
     return uint16_t(n);
 }
@@ -443,7 +443,7 @@ char* FIELDDISPLAYNAME(FIELDREC* field, char* buffer) {
 
 void FIELDERROR(FIELDREC* field, uint16_t message) {
     char name[64];
-    RAISEERRORTEXT(FIELDDISPLAYNAME(field, name), message);
+    raise_error_text(FIELDDISPLAYNAME(field, name), message);
 }
 
 uint16_t SETFIELDVALUE(FIELDREC* field, const DMLVALUE* value) {
@@ -456,16 +456,17 @@ uint16_t SETFIELDVALUE(FIELDREC* field, const DMLVALUE* value) {
         const std::string text(v.v.str.text ? v.v.str.text : "", v.v.str.len);
         uint16_t allowed = 1;
         if (g_confirmed_change == field) g_confirmed_change = nullptr;
-        else if (uint16_t e = OLEFIELDCHANGE(field, text.c_str(), &allowed)) raise_field_error(field, e);
+        else if (uint16_t e = qx::records::g_above.external_field_changing(field, text.c_str(), &allowed)) raise_field_error(field, e);
         if (!allowed) return 0;
     }
     const uint16_t room = field->format.text.length;
     if (v.type == DML_TEXT && (field->attr & FA_TYPEMASK) == FA_TEXT && v.v.str.len > room) {
         if (no_prompt()) {
-            if (!masked(g_port.program_mask, 47)) RAISEERRORTEXT(field->name, qx::msg::kDataTooLongForField);
-            *g_port.err_number = 47;
-        } else if (!masked(g_port.report_mask, 47)) {
-            if (ERRORBOX(field->name, 47 | 0x0800) != 1) RAISEERRORTEXT(field->name, 47 | 0x0400);
+            if (!masked(g_evaluation.program_mask, 47)) raise_error_text(field->name, qx::msg::kDataTooLongForField);
+            note_program_error(47);
+        } else if (!masked(g_evaluation.report_mask, 47)) {
+            if (show_error_box(field->name, qx::msg::kDataTooLongForField | 0x0800) != 1)
+                raise_error_text(field->name, qx::msg::kDataTooLongForField | 0x0400);
         }
         v.v.str.len = room;
     }
@@ -567,7 +568,7 @@ uint16_t RELEASEFILERECORDS(FILEOBJECT* file, uint16_t include_new, uint16_t inc
 uint16_t DISCARDNEWRECORD(FILEOBJECT* file, CURSORREC* cursor) {
     RECENTRY* e = cursor ? cursor->entry : nullptr;
     if (!e || !(e->flags & kEntryNew)) return 0;
-    if (file->host.objects_store) qx::editors::objects_close_record(file, e->record_id);
+    if (file->host.objects_store) qx::records::g_above.close_record_objects(file, e->record_id);
     if (!LockRetention && e->lock_count) FILEUNLOCKREC(file, e->record_id, 0);
     if (cursor == file->current_cursor && cursor->entry) FILEDISCARDNEW(file);
     return 0;
@@ -729,16 +730,16 @@ uint16_t BUSYWAIT(uint16_t hundredths) { return wait_for(hundredths); }
 
 uint16_t CLOSEDBFILE(FILEOBJECT* file, uint16_t erase, uint16_t check_references) {
     if (check_references)
-        if (uint16_t e = FILECHECKREFERENCED(file)) RAISEERRORTEXT(file->name, e);
-    file_closing(file);
-    qx::exchange::release_query_buffers(file);
-    qx::exchange::qbe_file_closing(file);
+        if (uint16_t e = FILECHECKREFERENCED(file)) raise_error_text(file->name, e);
+    qx::records::g_above.forget_view_state(file);
+    qx::records::g_above.release_query_buffers(file);
+    qx::records::g_above.check_qbe_use(file);
     WINDOWCONTEXT* w = window_of(file);
     if (!w) w = current_window();
-    if (file->host.layer_flags & FHL_FORM) close_form(w, 1);
-    if (file->host.layer_flags & FHL_REPORT_FORM) close_report_form(w, 1);
+    if (file->host.layer_flags & FHL_FORM) qx::records::g_above.close_form(w, 1);
+    if (file->host.layer_flags & FHL_REPORT_FORM) qx::records::g_above.close_report_form(w, 1);
     if (file->host.objects_store) {
-        if (uint16_t e = qx::editors::objects_free_store(file)) raise_file_error(file, e);
+        if (uint16_t e = qx::records::g_above.free_store(file)) raise_file_error(file, e);
         file->host.objects_store = nullptr;
     }
     auto* next = reinterpret_cast<FILEOBJECT*>(file->link.next);
@@ -753,7 +754,7 @@ uint16_t CLOSEDBFILE(FILEOBJECT* file, uint16_t erase, uint16_t check_references
     if (r) {
         text = s && s->error_text[0] ? s->error_text : name;
         if (!no_prompt()) {
-            ERRORBOX(text.c_str(), r);
+            show_error_box(text.c_str(), r);
             r |= 0x0400;
         }
     }
@@ -765,7 +766,7 @@ uint16_t CLOSEDBFILE(FILEOBJECT* file, uint16_t erase, uint16_t check_references
     }
     notify(current_window(), 128);
     // The records whose last write failed are gone with the file: say so.
-    if (r) RAISEERRORTEXT(text.c_str(), r);
+    if (r) raise_error_text(text.c_str(), r);
     return 0;
 }
 
@@ -803,19 +804,19 @@ uint16_t REFRESHWATCHEDRECORD(WINDOWCONTEXT* window, uint16_t message, uint32_t 
     uint16_t feedback = 0;
     uint16_t read = 1;
     if (form_window && (found->host.layer_flags & FHL_FORM)) {
-        move_record_refresh(window, found, used);
+        qx::records::g_above.move_and_show(window, found, used);
         if (window->flags & 0x20) feedback = 2;
     } else {
-        read = read_record_retry(found, found->current_index, used, 1);
+        read = read_record_retrying(found, found->current_index, used, 1);
         if (found == current && (window->flags & 0x07)) feedback = 1;
     }
     if (feedback) {
         qxplat::MessageBeep(0);
-        show_current_record(window, 1);
-        if (!read) RAISEERROR(qx::msg::kEndOfFile);
-        if ((window->flags & 0x08) && found == current) show_picture(window);
+        qx::records::g_above.show_record(window, 1);
+        if (!read) raise_error(qx::msg::kEndOfFile);
+        if ((window->flags & 0x08) && found == current) qx::records::g_above.show_picture(window);
     }
-    if (found->host.dde) DDEADVISEFILE(found, 0x200);
+    if (found->host.dde) advise_file_change(found, 0x200);
     return 0;
 }
 
