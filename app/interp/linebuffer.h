@@ -69,13 +69,13 @@ public:
         return *this;
     }
     operator const char*() const { return bytes_; }
-    [[gnu::always_inline]] char* write() {
+    char* write() {
         buffer_written();
         return bytes_;
     }
     // The same for a copy of a kept binding's bytes, whole, made at once
     // (nothing reads the buffer until it is done): the buffer then holds it.
-    [[gnu::always_inline]] char* write_held(const BufferView& binding) {
+    char* write_held(const BufferView& binding) {
         g_buffer_view = &binding;
         return bytes_;
     }

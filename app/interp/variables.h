@@ -227,7 +227,7 @@ inline VARRECORD* variable_of_id(uint32_t id) {
 // released since they were resolved, they are resolved again first
 // (held_global_again, links.cpp).
 VARRECORD* held_global_again(const char* p);
-[[gnu::always_inline]] inline VARRECORD* held_global_at(const char* p) {
+inline VARRECORD* held_global_at(const char* p) {
     const BufferView* h = g_buffer_view;
     const uintptr_t at = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(h->from);
     if (at < h->count) [[likely]] {
@@ -238,14 +238,14 @@ VARRECORD* held_global_again(const char* p);
     return nullptr;
 }
 // The same, null also when the globals are to be resolved again.
-[[gnu::always_inline]] inline VARRECORD* held_global_fresh(const char* p) {
+inline VARRECORD* held_global_fresh(const char* p) {
     const BufferView* h = g_buffer_view;
     const uintptr_t at = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(h->from);
     return at < h->count && h->releases == ids::release_count() ? h->records[at] : nullptr;
 }
 // The variable a reference names when the call's places or the line's
 // resolved references hold it; null when it must be looked up.
-[[gnu::always_inline]] inline const VARRECORD* known_variable(const char* p) {
+inline const VARRECORD* known_variable(const char* p) {
     if (!g_fast_paths) [[unlikely]]
         return nullptr;
     const uint32_t id = ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
@@ -261,6 +261,7 @@ inline uint32_t id_of_variable(VARRECORD* variable) {
     return variable ? qx_ref_bind(variable, QXREF_VARIABLE) : 0;
 }
 // The variable record a crunched variable reference at p names (null: released).
+// Inlined into its readers: left to the compiler, recursion bench 2% slower.
 [[gnu::always_inline]] inline VARRECORD* variable_at(const char* p) {
     const uint32_t id = ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
     if (id >= QXREF_LOCAL_PLACES) return places::local_at(id);
