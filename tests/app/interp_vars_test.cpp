@@ -7,6 +7,7 @@
 
 #include "interp/arguments.h"
 #include "interp/interp.h"
+#include "interp/lineform.h"
 #include "interp/services.h"
 #include "interp/variables.h"
 #include "interp/varstmts.h"
@@ -387,6 +388,56 @@ TEST(InterpVariableIds, TheLineBufferNamesItsGlobalsOnlyWhileItHoldsTheKeptBindi
     ASSERT_NE(remade, nullptr);
     EXPECT_EQ(std::string(remade->name), "hb%");
     EXPECT_EQ(known_variable(refs[1]), remade);
+    g_run.procedure_depth = depth;
+}
+
+// A copy of the buffer put back with its mark (a return frame's line, an
+// event's scope) names its binding's globals again; one released while the
+// copy was away is resolved again, never read as its old record.
+TEST(InterpVariableIds, AMarkPutBackNamesTheGlobalsOfItsBinding) {
+    if (!g_fast_paths) GTEST_SKIP() << "bindings are kept only with the fast paths";
+    interptest::set_up();
+    const uint8_t depth = g_run.procedure_depth;
+    g_run.procedure_depth = 0;
+    StoredLine line("ma% = mb% + 1");
+    StoredLine other("mc% = 2");
+    ASSERT_EQ(bind_stored_line(line.line()), 0);
+    ASSERT_EQ(bind_stored_line(line.line()), 0);
+    std::vector<const char*> refs;
+    for (const char* p = g_run.line_buffer; *p; ++p)
+        if (static_cast<uint8_t>(p[0]) == qx::kTokenLead && static_cast<uint8_t>(p[1]) == qx::kRefVariable) {
+            refs.push_back(p);
+            p += 5;
+        }
+    ASSERT_EQ(refs.size(), 2u);
+    const char* ref_a = refs[0];
+    const char* ref_b = refs[1];
+    VARRECORD* a = variable_at(ref_a);
+    VARRECORD* b = variable_at(ref_b);
+    ASSERT_TRUE(a && b && a != b);
+    const BufferMark mark = buffer_mark();
+    ASSERT_NE(mark.serial, 0u);
+    char copy[kLineBufferSize];
+    std::memcpy(copy, g_run.line_buffer, sizeof copy);
+
+    const auto put_back = [&] {
+        ASSERT_EQ(bind_stored_line(other.line()), 0);  // the buffer holds another line meanwhile
+        std::memcpy(g_run.line_buffer.write(), copy, sizeof copy);
+        EXPECT_EQ(buffer_serial(), 0u);
+        put_buffer_mark(mark);
+    };
+    put_back();
+    EXPECT_EQ(buffer_serial(), mark.serial);
+    EXPECT_EQ(known_variable(ref_a), a);
+    EXPECT_EQ(known_variable(ref_b), b);
+
+    DELETEVARIABLE(b, global_variables());
+    put_back();
+    EXPECT_EQ(buffer_serial(), mark.serial);
+    EXPECT_EQ(known_variable(ref_b), nullptr);
+    EXPECT_EQ(variable_at(ref_b), nullptr);
+    EXPECT_EQ(variable_at(ref_a), a);
+    EXPECT_EQ(known_variable(ref_a), a);
     g_run.procedure_depth = depth;
 }
 
