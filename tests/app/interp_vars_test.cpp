@@ -328,6 +328,17 @@ private:
     std::vector<uint64_t> node_;
 };
 
+// The variable references of the line buffer, in order.
+std::vector<const char*> references() {
+    std::vector<const char*> at;
+    for (const char* p = g_run.line_buffer; *p; ++p)
+        if (static_cast<uint8_t>(p[0]) == qx::kTokenLead && static_cast<uint8_t>(p[1]) == qx::kRefVariable) {
+            at.push_back(p);
+            p += 5;
+        }
+    return at;
+}
+
 // A stored line's kept binding in the line buffer names its globals by its
 // references' places: only while the buffer holds those bytes (any write
 // forgets them) and no record was released since (a freed global reads as
@@ -339,16 +350,6 @@ TEST(InterpVariableIds, TheLineBufferNamesItsGlobalsOnlyWhileItHoldsTheKeptBindi
     g_run.procedure_depth = 0;
     StoredLine line("ha% = hb% + 1");
     PROGRAMLINE* stored = line.line();
-    // The references of the buffer, in order.
-    const auto references = [] {
-        std::vector<const char*> at;
-        for (const char* p = g_run.line_buffer; *p; ++p)
-            if (static_cast<uint8_t>(p[0]) == qx::kTokenLead && static_cast<uint8_t>(p[1]) == qx::kRefVariable) {
-                at.push_back(p);
-                p += 5;
-            }
-        return at;
-    };
     ASSERT_EQ(bind_stored_line(stored), 0);
     ASSERT_EQ(bind_stored_line(stored), 0);
     std::vector<const char*> refs = references();
@@ -403,12 +404,7 @@ TEST(InterpVariableIds, AMarkPutBackNamesTheGlobalsOfItsBinding) {
     StoredLine other("mc% = 2");
     ASSERT_EQ(bind_stored_line(line.line()), 0);
     ASSERT_EQ(bind_stored_line(line.line()), 0);
-    std::vector<const char*> refs;
-    for (const char* p = g_run.line_buffer; *p; ++p)
-        if (static_cast<uint8_t>(p[0]) == qx::kTokenLead && static_cast<uint8_t>(p[1]) == qx::kRefVariable) {
-            refs.push_back(p);
-            p += 5;
-        }
+    const std::vector<const char*> refs = references();
     ASSERT_EQ(refs.size(), 2u);
     const char* ref_a = refs[0];
     const char* ref_b = refs[1];
