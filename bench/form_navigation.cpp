@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "child_run.h"
-#include "formview/filelayer.h"
-#include "formview/files/callbacks.h"
+#include "records/filelayer.h"
+#include "records/files/callbacks.h"
 #include "formview/forms/forminstance.h"
-#include "formview/fvstate.h"
+#include "records/recstate.h"
 #include "formview/views.h"
 #include "interp/interp.h"
 #include "nav_fetch.h"

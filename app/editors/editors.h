@@ -8,22 +8,21 @@
 #include "qx/program.h"
 #include "qx/wincontext.h"
 #include "qxplat/wintypes.h"
+#include "records/objectrefs.h"
 
 struct FORMINSTANCE;
 struct BINDINGNODE;
 
 extern "C" {
-// The binding store of a window: a text stored into a form's binding as if
-// typed, with the window made current; a binding of a block row has its
-// files moved to the row's records for the while (unless the form keeps
-// saved positions). 0 or the error.
-uint16_t STOREWINDOWBINDING(WINDOWCONTEXT* window, FORMINSTANCE* instance, BINDINGNODE* node, const char* text,
-                            uint16_t length);
 // Keeps the editor's view of a program in its record when the editor shows it.
 void SAVEPROGEDITPOS(PROGRAMRECORD* program);
 
 // The image library's format version; below 107 raises 169 naming it.
 uint16_t CHECKIMAGELIBRARY(void);
+// MERGE: one merged copy of the text buffer for the current record (raises);
+// every record of the file merged (destination OUT_PRINTER or the channel).
+void MERGERECORD(void);
+uint16_t OUTPUTALLRECORDS(FILEOBJECT* file, uint16_t destination);
 // Shows the external data of the current window: the name given, or with
 // flag 1 the value of the file's shown external field. Raises.
 void IMGSHOWFILE(FILEOBJECT* file, const char* name, uint16_t flag);
@@ -36,22 +35,14 @@ void IMGCLOSEMAIN(void);
 int16_t STEPEXTERNAL(int16_t direction);
 // Frees an image and clears its handle.
 void IMGFREEHANDLE(uint16_t* handle);
-// The object number of a reference text (".OLE," and a number, in any
-// case), else OLE_NONE.
-int32_t OLEREFNUMBER(const char* text);
 // Before an external field's value is replaced: *allowed 0 refuses.
 uint16_t OLEFIELDCHANGE(FIELDREC* field, const char* new_text, uint16_t* allowed);
-// A reference text naming another object number (the name before it kept).
-void OLEWRITEREF(const char* text, char* out, uint16_t size, int32_t number);
 // Copying objects from one file's store into another's (by data file
 // names): open both, copy one object (its new number), close both.
 uint16_t OLESTORECOPYOPEN(const char* source_data_file, const char* target_data_file);
 uint16_t OLESTORECOPY(int32_t id, int32_t* new_id);
 uint16_t OLESTORECOPYCLOSE(void);
 }
-
-// No object (object numbers of the objects store are positive).
-inline constexpr int32_t OLE_NONE = int32_t(0x80000000u);
 
 namespace qx::editors {
 
@@ -187,6 +178,12 @@ uint16_t objects_free_store(FILEOBJECT* file);
 // The count (kind 9) or allocated size (kind 10) of the objects store of
 // that name: 0 or an error.
 uint16_t objects_store_info(const char* name, uint16_t kind, int32_t* out);
+
+// ---- Merge ----
+// MERGE of the text buffer with the records of a file (kind: 0 display, 0xC02 printer).
+uint16_t merge(FILEOBJECT* file, uint16_t kind);
+// ? TEXT MERGE: one merged copy of the text buffer for the current record.
+void merge_record();
 
 // ---- A field of a window's text area (ASK) ----
 // The window's current text line edited in place by the single-line editor

@@ -179,7 +179,7 @@ void BEGINSAVENAMEDFILE(NAMEDFILELOCK* file, const char* name) {
         if (file->flags & NFL_INCOMPLETE) raise_error_text(file->path, kWrongFormat);
     } else {
         copy_path(s.target.path, name);
-        if (exists && !program_running() && !confirm_replace(name)) raise_error(11 | ERR_SILENT);
+        if (exists && !program_running() && !confirm_replace(name)) raise_error(qx::msg::kBreak | ERR_SILENT);
     }
 
     folder_of(name, s.temp);

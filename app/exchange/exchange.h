@@ -57,10 +57,6 @@ uint16_t print_test_labels(FILEOBJECT* file);
 uint16_t labels_dialog();
 // LOAD LABELS name: the layout, file and fields of a label file.
 void STMTLOADLABELS();
-// MERGE of the text buffer with the records of a file (kind: 0 display, 0xC02 printer).
-uint16_t merge(FILEOBJECT* file, uint16_t kind);
-// ? TEXT MERGE: one merged copy of the text buffer for the current record.
-void merge_record();
 // SPLIT: a file made from the records of source that pass its filter.
 uint16_t split_file(FILEOBJECT* source, const char* name, const char* second);
 // The Split Files dialog: the two names (75 bytes each, OEM); 1 OK, 0 cancelled.

@@ -4,18 +4,17 @@
 // after a format prefix (&[width], &[|]width, &]width, &width.d); ',' writes
 // one blank, ';' nothing, and a list that ends with ';' leaves the line open.
 #include "exchange/outputlist.h"
+#include "exchange/exchangeport.h"
 
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "editors/editors.h"
 #include "exchange/exchange.h"
 #include "exchange/queryhost/positioning.h"
 #include "exchange/queryhost/qhstate.h"
-#include "formview/filelayer.h"
-#include "formview/views.h"
+#include "records/filelayer.h"
 #include "ports/evaluation.h"
 #include "ports/output.h"
 #include "ports/windows.h"
@@ -632,7 +631,7 @@ const char* VALUETEXT(const DMLVALUE* value, const DATEFORMAT* format, uint16_t*
 
 void SHOWTEXTAREA(WINDOWCONTEXT* window) {
     if (!window || !(window->flags & kDisplayBits)) return;
-    qx::formview::mark_form_refresh(window);
+    qx::exchange::g_above.mark_form_refresh(window);
     window->flags = static_cast<uint16_t>(window->flags & ~kDisplayBits);
     if (window->window && qxplat::IsWindow(window->window)) qxplat::InvalidateRect(window->window, nullptr, qxplat::TRUE);
 }
@@ -682,7 +681,7 @@ void OUTPUTLISTFIELD(FIELDREC* field) {
         if (external && pass == Pass::Continue) break;
         attribute_code(8);
         if (external) {
-            qx::editors::show_external_field(field);
+            qx::exchange::g_above.show_external_field(field);
             wait_for_events(MLM_PROGRAM);
         }
         const std::string text = FIELDVALUETEXT(field);

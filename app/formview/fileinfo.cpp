@@ -6,11 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "editors/editors.h"
-#include "exchange/exchange.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "formview/views.h"
+#include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/output.h"
 #include "qx/appstate.h"
@@ -53,7 +52,7 @@ int32_t count_live_refs(const FILEOBJECT* f) {
 
 int32_t objects_store_info(FILEOBJECT* f, uint16_t kind) {
     int32_t value = 0;
-    if (uint16_t e = qx::editors::objects_store_info(GETFILEPARTNAME(f, 2), kind, &value)) raise_file_error(f, e);
+    if (uint16_t e = qx::formview::g_above.store_info(GETFILEPARTNAME(f, 2), kind, &value)) raise_file_error(f, e);
     return value;
 }
 

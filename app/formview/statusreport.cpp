@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "editors/editors.h"
 #include "exchange/exchange.h"
 #include "formview/fileinfo.h"
 #include "formview/forms/forms.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "formview/views.h"
+#include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/output.h"
 #include "ports/windows.h"
@@ -119,10 +119,10 @@ void sizes(FILEOBJECT* f) {
         if (f->access & kAccessExtended) emit_text(" E");
     }
     int32_t size = 0;
-    if (uint16_t e = qx::editors::objects_store_info(GETFILEPARTNAME(f, 2), 10, &size)) raise_file_error(f, e);
+    if (uint16_t e = qx::formview::g_above.store_info(GETFILEPARTNAME(f, 2), 10, &size)) raise_file_error(f, e);
     if (!size) return;
     int32_t count = 0;
-    if (uint16_t e = qx::editors::objects_store_info(GETFILEPARTNAME(f, 2), 9, &count)) raise_file_error(f, e);
+    if (uint16_t e = qx::formview::g_above.store_info(GETFILEPARTNAME(f, 2), 9, &count)) raise_file_error(f, e);
     emit_new_lines(1);
     label(20329);
     emit_field(std::to_string(count).c_str(), 11);

@@ -191,8 +191,6 @@ void mark_form_refresh(WINDOWCONTEXT* window);
 void close_report_output(QUERYRECORD* query);
 // The report runner's form, whose pages hold the bands of the groups.
 FORMCONTEXT* report_form();
-// DEBUG FILE: tests a file's structure.
-void test_file(const char* name);
 
 // ---- Statements ----
 void STMTSTATUS();  // STATUS

@@ -371,8 +371,7 @@ void keep_argument_text(ARGENTRY& arg);
                 r.pointer = after;
                 done = true;
             } else if (after[0] != '(') {
-                // A plain variable first: what the small reader takes.
-                if (!small_expr_at(&r.pointer)) r.pointer = EVALEXPR(r.pointer);
+                r.pointer = EVALEXPR(r.pointer);
                 arg.value = *g_eval.sp;
                 done = true;
             } else if (v->array) {
@@ -380,7 +379,7 @@ void keep_argument_text(ARGENTRY& arg);
             }
         }
         if (!done) {
-            if (!small_expr(&r.pointer)) r.pointer = EVALEXPR(r.pointer);
+            r.pointer = EVALEXPR(r.pointer);
             arg.value = *g_eval.sp;
         }
         if (text_kind(arg.value.type)) keep_argument_text(arg);

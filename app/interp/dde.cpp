@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "interp/convert.h"
 #include "interp/evaluator.h"
 #include "interp/events.h"

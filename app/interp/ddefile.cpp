@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "formview/views.h"
 #include "interp/dde.h"
 #include "interp/evaluator.h"

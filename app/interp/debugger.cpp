@@ -1,6 +1,7 @@
 // The program debugger: the modeless Debug Program window, the hook that
 // runs before each statement (stepping, stopping, the run speed), the
 // procedure levels and the Variables dialog.
+#include "interp/lineform.h"
 #include "interp/debugger.h"
 
 #include <algorithm>
@@ -623,6 +624,7 @@ void debug_statement(uint16_t clear_bits, uint16_t error) {
             break;
         }
     std::memcpy(r.line_buffer, buffer.data(), sizeof r.line_buffer);
+    buffer_written();
     r.pointer = pointer;
     r.line = line;
     r.program_running = running_flag;

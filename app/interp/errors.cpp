@@ -17,7 +17,7 @@
 #include "interp/toplevel.h"
 #include "interp/flow.h"
 #include "interp/comms.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "qx/appstate.h"
 
 namespace qx::interp {

@@ -17,6 +17,7 @@
 #include "interp/crunched.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
+#include "interp/lineform.h"
 #include "interp/numops.h"
 #include "interp/services.h"
 #include "interp/variables.h"
@@ -496,9 +497,92 @@ namespace {
     return static_cast<int>(q + 1 - p);
 }
 
+// The one operator left pending at the end of a walk, on the two values at
+// sp, the result into sp[1] and the top moved there.
+[[gnu::always_inline]] inline uint16_t last_operator(EVALCONTEXT* c, DMLVALUE* sp, uint8_t op) {
+    uint16_t err = 0;
+    const uint16_t lt = sp[1].type, rt = sp[0].type;
+    // A sum, a difference (the operators begin at +) or a comparison of two
+    // integers or longs, as plain_numbers makes it for them: a long on
+    // either side makes a sum a float; a comparison gives its truth.
+    if ((op <= TK_MINUS || numops::is_comparison(op)) && (lt == DML_INTEGER || lt == DML_LONG) &&
+        (rt == DML_INTEGER || rt == DML_LONG)) {
+        const int32_t a = lt == DML_INTEGER ? sp[1].v.i16 : sp[1].v.i32;
+        const int32_t b = rt == DML_INTEGER ? sp[0].v.i16 : sp[0].v.i32;
+        if (op <= TK_MINUS) numops::sum_of_wholes(sp[1], a, b, lt == DML_LONG || rt == DML_LONG, op);
+        else numops::set_truth(sp[1], numops::compare(op, numops::order_of(a, b)));
+    } else {
+        err = apply_operator(sp, op);
+    }
+    if (!err) c->sp = sp + 1;
+    return err;
+}
+
+// An operator token at p: from + to the last reserved one.
+[[gnu::always_inline]] inline bool operator_at(const char* p) {
+    const auto b1 = static_cast<uint8_t>(p[1]);
+    return static_cast<uint8_t>(p[0]) == kTokenLead && b1 >= TK_PLUS && b1 <= TK_RESERVED_17;
+}
+
+// A variable reference at p with no '(' behind it (p + kRefSize readable).
+[[gnu::always_inline]] inline bool lone_variable_at(const char* p) {
+    return static_cast<uint8_t>(p[0]) == kTokenLead && static_cast<uint8_t>(p[1]) == kRefVariable &&
+           p[kRefSize] != '(';
+}
+
+// The shape of the expression an evaluation at p begins, while the line
+// buffer holds the bytes of a kept binding and p lies in them; else null.
+[[gnu::always_inline]] inline const ExprShape* shape_at(const char* p) {
+    const BufferView& b = *g_buffer_view;
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - b.origin;
+    if (offset >= b.size) return nullptr;
+    const uint8_t i = b.index[offset];
+    return i ? &b.shapes[i - 1u] : nullptr;
+}
+
+// A variable's value as the walk takes it into an entry: not an object, the
+// transient mark dropped.
+[[gnu::always_inline]] inline bool plain_variable_value(const VARRECORD* v, DMLVALUE* slot) {
+    if (!v || (v->value.type & (DML_OBJECT | DML_OBJECT2))) return false;
+    *slot = v->value;
+    if (slot->type & DML_TRANSIENT) slot->type &= static_cast<uint16_t>(~DML_TRANSIENT);
+    return true;
+}
+
 }  // namespace
 
-uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
+namespace qx::interp {
+
+bool expression_shape(const char* p, const char* end, ExprShape& out) {
+    // v, op and the first byte of b.
+    if (end - p < kRefSize + 3 || !lone_variable_at(p) || !operator_at(p + kRefSize)) return false;
+    const char* q = p + kRefSize + 2;
+    ExprShape s;
+    s.op = static_cast<uint8_t>(p[kRefSize + 1]);
+    static_assert(kRefVariable > TK_LIKE, "a variable behind an operator makes no outer join");
+    if (static_cast<uint8_t>(q[0]) == kTokenLead) {
+        if (end - q < kRefSize + 1 || !lone_variable_at(q)) return false;
+        s.b_variable = true;
+        q += kRefSize;
+    } else {
+        // short_whole stops at the NUL, which lies before end.
+        const int k = is_digit(static_cast<uint8_t>(q[0])) ? short_whole(reinterpret_cast<const uint8_t*>(q), &s.b) : 0;
+        if (!k) return false;
+        q += k;
+    }
+    if (q >= end || (static_cast<uint8_t>(q[0]) == kTokenLead && (end - q < 2 || operator_at(q)))) return false;
+    s.length = static_cast<uint8_t>(q - p);
+    out = s;
+    return true;
+}
+
+}  // namespace qx::interp
+
+namespace {
+
+// The walk over operands and operators (EVALUATE's general way); out of
+// line, so that a shaped expression does not pay for its frame.
+[[gnu::noinline]] uint16_t walk(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     // p and the top entry stay in locals; c->sp is written whenever the
     // top changes, so that every reader called from here sees it. The code
     // pointer goes out through a copy only to the readers that move it.
@@ -571,7 +655,7 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                         if (!lone || !lone_argument(q, x)) {
                             DMLVALUE* arg = slot - 1;
                             c->sp = arg;
-                            err = EVALUATE(c, &q, &arg);
+                            err = walk(c, &q, &arg);
                             c->sp = slot;
                             x = *arg;
                             x.type &= static_cast<uint16_t>(~DML_TRANSIENT);
@@ -614,7 +698,7 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                 ++p;
                 const char* q = p;
                 DMLVALUE* inner = slot;
-                err = EVALUATE(c, &q, &inner);
+                err = walk(c, &q, &inner);
                 p = q;
                 if (err) break;
                 if (*p != ')') {
@@ -678,15 +762,7 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     }
     // Most expressions end with one operator pending.
     if (!err && pending == 1 && g_fast_paths) {
-        const uint8_t op = ops[0];
-        // A sum or difference of two longs (the operators begin at +): a
-        // long and a long make a float.
-        if (sp[1].type == DML_LONG && sp[0].type == DML_LONG && op <= TK_MINUS) {
-            numops::sum_of_wholes(sp[1], sp[1].v.i32, sp[0].v.i32, true, op);
-        } else {
-            err = apply_operator(sp, op);
-        }
-        if (!err) c->sp = ++sp;
+        err = last_operator(c, sp, ops[0]);
     } else {
         while (!err && pending > 0) {
             err = apply_operator(sp, ops[--pending]);
@@ -698,112 +774,36 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     return err;
 }
 
-namespace {
-
-// "v op b": a plain variable (no '(' behind it), a sum, difference or
-// comparison, and a plain variable or a whole literal of up to five digits,
-// with no operator behind it. Integers and longs only, and variables found
-// without a search; anything else is left to the walk, from the start.
-
-[[gnu::always_inline]] inline bool operator_at(const char* p) {
-    const auto b1 = static_cast<uint8_t>(p[1]);
-    return static_cast<uint8_t>(p[0]) == kTokenLead && b1 >= TK_PLUS && b1 <= TK_RESERVED_17;
-}
-
-
-// The general reader: any of the shapes above.
-[[gnu::noinline]] bool small_expr_general(const char** code, uint8_t op) {
+// An expression of the line's "v op b" shape read in one step, as the walk
+// reads it: v into the entry, b into the next, the operator applied as the
+// walk applies its last one pending. A value that the walk would not take
+// so (no variable, an object) or a full stack goes the walk's way from the
+// start. Out of line, so that EVALUATE itself saves no registers.
+[[gnu::noinline]] uint16_t shaped(EVALCONTEXT* c, const char** code, DMLVALUE** value, const ExprShape* s) {
     const char* p = *code;
-    // The walk needs two entries of the value stack.
-    if (g_eval_nesting && g_eval.sp <= g_eval.slots + 1) return false;
-    const char* q = p + kRefSize + 2;
-    int32_t b;
-    bool b_long;
-    if (small_variable_at(q)) {
-        const VARRECORD* y = known_variable(q);
-        if (!y) return false;
-        b_long = y->value.type == DML_LONG;
-        if (b_long) b = y->value.v.i32;
-        else if (y->value.type == DML_INTEGER) b = y->value.v.i16;
-        else return false;
-        q += kRefSize;
-    } else {
-        // A whole literal as short_whole reads it: a long above 32767.
-        int k = 0;
-        b = 0;
-        while (k < 5 && is_digit(static_cast<uint8_t>(q[k]))) b = b * 10 + (q[k++] - '0');
-        if (!k || is_digit(static_cast<uint8_t>(q[k])) || q[k] == '.' || q[k] == 'e') return false;
-        b_long = b > 32767;
-        q += k;
+    DMLVALUE* const base = *value;
+    DMLVALUE* const right = base - 1;
+    if (base != c->slots && g_fast_paths) {
+        bool taken = plain_variable_value(variable_at(p), base);
+        if (!s->b_variable) *right = s->b;
+        else if (taken) taken = plain_variable_value(variable_at(p + kRefSize + 2), right);
+        if (taken) {
+            c->sp = right;
+            const uint16_t err = last_operator(c, right, s->op);
+            *code = p + s->length;
+            c->sp = base;
+            return err;
+        }
     }
-    if (operator_at(q)) return false;
-    const VARRECORD* x = known_variable(p);
-    if (!x) return false;
-    int32_t a;
-    const uint16_t kind = x->value.type;
-    if (kind == DML_LONG) a = x->value.v.i32;
-    else if (kind == DML_INTEGER) a = x->value.v.i16;
-    else return false;
-    // EVALEXPR's entry: the left operand's value, the result written over it.
-    DMLVALUE* out;
-    if (g_eval_nesting) {
-        out = --g_eval.sp;
-    } else {
-        rewind_text_arena();
-        out = g_eval.sp = g_eval.top;
-    }
-    *out = x->value;
-    if (kind != DML_INTEGER || b_long) out->v.i32 = a;  // as plain_numbers takes a long pair
-    if (numops::is_comparison(op)) numops::set_truth(*out, numops::compare_values(op, a, b));
-    else numops::sum_of_wholes(*out, a, b, kind != DML_INTEGER || b_long, op);
-    *code = q;
-    return true;
+    return walk(c, code, value);
 }
 
 }  // namespace
 
-// The common shape first, in a leaf: a local of the running call on the
-// left and a whole literal of up to four digits (an integer) on the right.
-// Anything else goes to the general reader.
-bool small_expr_at(const char** code) {
-    if (!g_fast_paths) return false;
-    const char* p = *code;
-    const auto op = static_cast<uint8_t>(p[kRefSize + 1]);
-    if (static_cast<uint8_t>(p[kRefSize]) != kTokenLead || (op != TK_PLUS && op != TK_MINUS && !numops::is_comparison(op)))
-        return false;
-    const auto* q = reinterpret_cast<const uint8_t*>(p) + kRefSize + 2;
-    uint32_t d = q[0] - uint32_t{'0'};
-    if (d > 9) return small_expr_general(code, op);
-    int32_t b = static_cast<int32_t>(d);
-    int k = 1;
-    for (; k < 4 && (d = q[k] - uint32_t{'0'}) <= 9; ++k) b = b * 10 + static_cast<int32_t>(d);
-    if (q[k] - uint32_t{'0'} <= 9) return small_expr_general(code, op);
-    // '.', 'e' and an operator's lead all stand above '-' (as ')' and ','
-    // do not).
-    static_assert('.' > '-' && 'e' > '-' && kTokenLead > '-' && ')' < '-' && ',' < '-');
-    if (q[k] > '-' && (q[k] == '.' || q[k] == 'e' || operator_at(reinterpret_cast<const char*>(q + k)))) return false;
-    // A variable found by its id (through the memo) goes the general way.
-    if (qx::ref_get(reinterpret_cast<const uint8_t*>(p) + 2) < QXREF_LOCAL_PLACES) return small_expr_general(code, op);
-    const VARRECORD* x = known_variable(p);
-    if (!x) return false;
-    const uint16_t kind = x->value.type;
-    if (kind != DML_LONG && kind != DML_INTEGER) return false;
-    // EVALEXPR's entry: the left operand's value, the result written over it.
-    DMLVALUE* out;
-    if (g_eval_nesting) {
-        // The walk needs two entries of the value stack.
-        if (g_eval.sp <= g_eval.slots + 1) return false;
-        out = --g_eval.sp;
-    } else {
-        rewind_text_arena();
-        out = g_eval.sp = g_eval.top;
-    }
-    *out = x->value;
-    const int32_t a = kind == DML_LONG ? x->value.v.i32 : x->value.v.i16;
-    if (numops::is_comparison(op)) numops::set_truth(*out, numops::compare_values(op, a, b));
-    else numops::sum_of_wholes(*out, a, b, kind != DML_INTEGER, op);
-    *code = reinterpret_cast<const char*>(q + k);
-    return true;
+uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
+    // An expression of the line's shape in one step, any other by the walk.
+    if (const ExprShape* s = shape_at(*code)) return shaped(c, code, value, s);
+    return walk(c, code, value);
 }
 
 namespace {

@@ -94,17 +94,6 @@ uint16_t TRYEVALEXPR(const char** code);
 const char* EVALEXPRINPLACE(const char* code);
 uint16_t TRYEVALEXPRINPLACE(const char** code);
 
-// EVALEXPR of "v op b" in place: v a plain variable (no '(' behind it), op
-// a sum, a difference or a comparison, b such a variable or a whole literal
-// of up to five digits, no operator behind it, both integers or longs. The
-// value stack and *code are left as EVALEXPR leaves them; false (nothing
-// done) for any other expression, which EVALEXPR then evaluates.
-bool small_expr_at(const char** code);
-inline bool small_variable_at(const char* p) {
-    return static_cast<uint8_t>(p[0]) == qx::kTokenLead && static_cast<uint8_t>(p[1]) == qx::kRefVariable &&
-           p[qx::kRefSize] != '(';
-}
-inline bool small_expr(const char** code) { return small_variable_at(*code) && small_expr_at(code); }
 
 // Evaluates one argument at p (advanced behind it) and takes its value off
 // the stack, no longer transient; raises.
@@ -149,6 +138,11 @@ double RAISEPOWER(double base, double exponent);
 }  // extern "C"
 
 namespace qx::interp {
+
+struct ExprShape;
+// Whether an evaluation that begins at p (the bytes up to end, a NUL among
+// them) reads "v op b" as ExprShape describes it, and that shape into out.
+bool expression_shape(const char* p, const char* end, ExprShape& out);
 
 inline constexpr int kValueSlots = 100;
 inline constexpr uint16_t kMaxText = qx::host::kMaxText;  // a text value, the shared text buffer

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "interp/lineform.h"
 #include "interp/crunched.h"
 #include "interp/events.h"
 #include "interp/executor.h"
@@ -47,7 +48,8 @@ private:
 class PositionScope {
 public:
     PositionScope()
-        : program_(g_run.program), line_(g_run.line), pointer_(g_run.pointer), running_(g_run.program_running) {
+        : program_(g_run.program), line_(g_run.line), pointer_(g_run.pointer), running_(g_run.program_running),
+          mark_(buffer_mark()) {
         std::memcpy(buffer_, g_run.line_buffer, sizeof buffer_);
     }
     ~PositionScope() {
@@ -55,6 +57,7 @@ public:
         r.program = program_;
         r.line = line_;
         std::memcpy(r.line_buffer, buffer_, sizeof buffer_);
+        put_buffer_mark(mark_);
         r.pointer = pointer_;
         r.program_running = running_;
     }
@@ -66,6 +69,7 @@ private:
     PROGRAMLINE* line_;
     const char* pointer_;
     uint16_t running_;
+    BufferMark mark_;
     char buffer_[kLineBufferSize];
 };
 

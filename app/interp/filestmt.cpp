@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "exchange/filedialogs/filedialogs.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/runtime.h"
 #include "qx/cruncher.h"

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "interp/interp.h"
+#include "interp/lineform.h"
 #include "qx/dmlvalue.h"
 #include "qx/variables.h"
 
@@ -177,6 +178,7 @@ struct FLOWFRAME {
     const LISTNODE* locals_first;
     const LISTNODE* locals_last;
     uint32_t locals_count;
+    BufferMark mark;  // the places of the line buffer as it ran
     char line_text[kLineBufferSize];
 };
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "interp/lineform.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
@@ -337,7 +338,10 @@ uint16_t POPRETURNFRAME(uint16_t code, uint8_t recrunch) {
     }
     std::string command = std::move(f.command);
     f.command.clear();
-    if (recrunch) std::memcpy(r.line_buffer, command.data(), kLineBufferSize);
+    if (recrunch) {
+        std::memcpy(r.line_buffer, command.data(), kLineBufferSize);
+        buffer_written();
+    }
     return 0;
 }
 

@@ -128,6 +128,7 @@ inline void push_frame(uint16_t code, const char* return_position, PROGRAMRECORD
     f.command.clear();
     // The line as it runs, to go on with when the frame returns.
     f.line_bytes = copy_line_text(f.line_text, r.line_buffer);
+    f.mark = buffer_mark();
     f.generation = global_generation();
     const LISTHEAD* locals = local_variables();
     f.locals = locals;
@@ -157,6 +158,7 @@ inline bool program_list_holds(const PROGRAMRECORD* program) {
                     locals->count != f.locals_count)))
         return false;
     copy_line_back(g_run.line_buffer, f.line_text, f.line_bytes);
+    put_buffer_mark(f.mark);
     return true;
 }
 inline bool line_holds(const FLOWFRAME& f) {

@@ -38,72 +38,27 @@ namespace {
 bool in_line_buffer(const char* p) { return p >= g_run.line_buffer && p < g_run.line_buffer + kLineBufferSize; }
 
 // Where the false branch of a one-line IF at p ends (the ELSE or the line
-// end). The walk reads nothing but the bytes up to and including its stop,
-// so an answer is kept with those bytes and given again while the line
-// buffer holds them at the same place.
-struct KeptBranch {
-    const char* start;
-    uint16_t length;  // bytes compared, the stop included
-    uint16_t end;     // offset of the stop
-    char bytes[128];
-};
-constinit KeptBranch g_kept_branches[8] = {};
-
-// The bytes at p equal n kept bytes (n >= 1, both sides readable for n).
-inline bool same_bytes(const char* p, const char* kept, size_t n) {
-    if (n >= 8) {
-        uint64_t a, b, c, d;
-        const char* pe = p + n - 8;
-        const char* ke = kept + n - 8;
-        for (;;) {
-            std::memcpy(&a, p, 8);
-            std::memcpy(&b, kept, 8);
-            if (a != b) return false;
-            p += 8;
-            kept += 8;
-            if (p >= pe) break;
-        }
-        std::memcpy(&c, pe, 8);
-        std::memcpy(&d, ke, 8);
-        return c == d;
-    }
-    if (n >= 4) {
-        uint32_t a, b, c, d;
-        std::memcpy(&a, p, 4);
-        std::memcpy(&b, kept, 4);
-        std::memcpy(&c, p + n - 4, 4);
-        std::memcpy(&d, kept + n - 4, 4);
-        return a == b && c == d;
-    }
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] != kept[i]) return false;
-    return true;
-}
-
-[[gnu::noinline]] const char* false_branch_walk(const char* p, KeptBranch* k) {
+// end). In the bytes of a kept binding the end found by the first walk from
+// a place is kept with the binding's places: the walk reads those bytes
+// alone, and they do not change while the binding is kept.
+[[gnu::noinline]] const char* false_branch_walk(const char* p) {
     constexpr uint16_t kFlags = CBS_PAST_COLON | CBS_NESTED_IF;
-    const char* end = CBNDSTAT(p, kFlags, nullptr);
-    if (!k) return end;
-    const size_t room = static_cast<size_t>(g_run.line_buffer + kLineBufferSize - p);
-    const size_t n = static_cast<size_t>(end - p);
-    const size_t length = n + (*end ? 2 : 1);
-    if (length <= sizeof k->bytes && length <= room) {
-        k->start = p;
-        k->length = static_cast<uint16_t>(length);
-        k->end = static_cast<uint16_t>(n);
-        std::memcpy(k->bytes, p, length);
-    } else {
-        k->start = nullptr;
-    }
-    return end;
+    return CBNDSTAT(p, kFlags, nullptr);
 }
 
 inline const char* false_branch_end(const char* p) {
-    if (!in_line_buffer(p) || !g_fast_paths) return false_branch_walk(p, nullptr);
-    KeptBranch& k = g_kept_branches[(reinterpret_cast<uintptr_t>(p) >> 1) % 8];
-    const size_t room = static_cast<size_t>(g_run.line_buffer + kLineBufferSize - p);
-    if (k.start == p && k.length <= room && same_bytes(p, k.bytes, k.length)) return p + k.end;
-    return false_branch_walk(p, &k);
+    RunState& r = g_run;
+    LinePlaces* places = buffer_places();
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(r.line_buffer);
+    if (!places || !g_fast_paths || offset >= places->size) return false_branch_walk(p);
+    for (const LinePlaces::FalseEnd& f : places->false_ends)
+        if (f.from == offset) return r.line_buffer + f.end;
+    const char* end = false_branch_walk(p);
+    // The walk reads only the binding's bytes: its stop lies in them.
+    const uintptr_t stop = reinterpret_cast<uintptr_t>(end) - reinterpret_cast<uintptr_t>(r.line_buffer);
+    if (stop < places->size && places->false_ends.size() < 64)
+        places->false_ends.push_back({static_cast<uint16_t>(offset), static_cast<uint16_t>(stop)});
+    return end;
 }
 
 // Continues at the pointer a forward scan stopped at: a position in a stored
@@ -236,161 +191,6 @@ uint16_t loop_type(uint16_t own, bool typed, const DMLVALUE& end, const DMLVALUE
 
 int sign(int64_t n) { return n > 0 ? 1 : n < 0 ? -1 : 0; }
 
-// compare's answers by comparison and order, three bits a comparison.
-const uint32_t g_truths = [] {
-    uint32_t t = 0;
-    for (uint8_t c = TK_NE; c <= TK_LT; ++c)
-        for (int order = -1; order <= 1; ++order)
-            if (numops::compare(c, order)) t |= 1u << ((c - TK_NE) * 3 + order + 1);
-    return t;
-}();
-static_assert(TK_LT - TK_NE < 10, "the comparisons' truths fit a word");
-
-
-// A whole integer or long's value; false for any other kind.
-[[gnu::always_inline]] inline bool whole_value(const VARRECORD* v, int32_t& out, bool& is_long) {
-    if (v->value.type == DML_LONG) {
-        out = v->value.v.i32;
-        is_long = true;
-        return true;
-    }
-    if (v->value.type != DML_INTEGER) return false;
-    out = v->value.v.i16;
-    is_long = false;
-    return true;
-}
-
-// The truth of "x op b" for x a whole integer or long, left on the value
-// stack as small_expr leaves it, the pointer then at if_true or if_false;
-// -1 (nothing done) when x is not found or not whole.
-[[gnu::always_inline]] inline int compared(const VARRECORD* x, uint8_t op, int32_t b, bool b_long,
-                                           const char* if_true, const char* if_false) {
-    int32_t a;
-    bool a_long;
-    if (!x || !whole_value(x, a, a_long)) return -1;
-    const bool truth = (g_truths >> ((op - TK_NE) * 3 + numops::order_of(a, b) + 1)) & 1u;
-    rewind_text_arena();
-    DMLVALUE* out = g_eval.sp = g_eval.top;
-    *out = x->value;
-    if (a_long || b_long) out->v.i32 = a;
-    numops::set_truth(*out, truth);
-    g_run.pointer = truth ? if_true : if_false;
-    return truth ? 1 : 0;
-}
-
-// An IF condition "v cmp b" outside any evaluation, read as small_expr reads
-// it: v a whole integer or long variable found without a search, cmp a
-// comparison, b such a variable or a whole literal of up to five digits, no
-// operator behind it. The value stack, the text arena and the pointer are
-// left as small_expr leaves them; the truth comes back without reading the
-// value again. -1 (nothing done) for anything else.
-[[gnu::noinline]] int small_truth() {
-    RunState& r = g_run;
-    const char* p = r.pointer;
-    const auto op = static_cast<uint8_t>(p[kRefSize + 1]);
-    if (g_eval_nesting || static_cast<uint8_t>(p[kRefSize]) != kTokenLead || !numops::is_comparison(op)) return -1;
-    const char* q = p + kRefSize + 2;
-    int32_t b;
-    bool b_long;
-    if (small_variable_at(q)) {
-        const VARRECORD* y = known_variable(q);
-        if (!y || !whole_value(y, b, b_long)) return -1;
-        q += kRefSize;
-    } else {
-        int k = 0;
-        b = 0;
-        while (k < 5 && q[k] >= '0' && q[k] <= '9') b = b * 10 + (q[k++] - '0');
-        if (!k || (q[k] >= '0' && q[k] <= '9') || q[k] == '.' || q[k] == 'e') return -1;
-        b_long = b > 32767;
-        q += k;
-    }
-    const auto q1 = static_cast<uint8_t>(q[1]);
-    if (static_cast<uint8_t>(q[0]) == kTokenLead && q1 >= TK_PLUS && q1 <= TK_RESERVED_17) return -1;
-    return compared(known_variable(p), op, b, b_long, q, q);
-}
-
-// A one-line IF whose condition small_truth read, kept after a false pass
-// with its bytes from the condition to the false branch's stop: while the
-// line buffer holds those bytes at that place, the condition's shape, THEN
-// and the false branch's end are known without reading them again.
-struct KeptIf {
-    const char* start;
-    uint16_t length;  // bytes compared, the stop included
-    uint16_t end;     // offset of the false branch's stop
-    uint8_t then;     // offset behind THEN
-    uint8_t op;
-    bool b_variable;
-    bool b_long;
-    int32_t b;        // the literal
-    char bytes[128];
-};
-
-// A line's kept IFs, in its form, by their places in the line buffer.
-constexpr size_t kKeptIfsPerLine = 4;
-size_t kept_if_way(const char* at) { return (reinterpret_cast<uintptr_t>(at) >> 1) % kKeptIfsPerLine; }
-
-}  // namespace
-
-struct KeptIfs {
-    KeptIf way[kKeptIfsPerLine];
-};
-
-void free_part(KeptIfs* p) { delete p; }
-
-namespace {
-
-// The IF kept for the running line at at, or null.
-[[gnu::always_inline]] inline const KeptIf* kept_if_at(const char* at) {
-    const LineForm* f = g_run.line ? form_of(g_run.line) : nullptr;
-    return f && f->ifs ? &f->ifs->way[kept_if_way(at)] : nullptr;
-}
-
-// small_truth's answer and state for the IF at at kept in k, the pointer
-// then set to where the IF goes on: behind THEN when true, at the false
-// branch's stop when false; -1 (nothing done) when the IF is not kept
-// there or a value is not a whole integer or long.
-[[gnu::always_inline]] inline int kept_if_truth(const KeptIf& k, const char* at) {
-    RunState& r = g_run;
-    if (k.start != at || g_eval_nesting) return -1;
-    const size_t room = static_cast<size_t>(r.line_buffer + kLineBufferSize - at);
-    if (k.length > room || !same_bytes(at, k.bytes, k.length)) return -1;
-    int32_t b = k.b;
-    bool b_long = k.b_long;
-    if (k.b_variable) {
-        const VARRECORD* y = known_variable(at + kRefSize + 2);
-        if (!y || !whole_value(y, b, b_long)) return -1;
-    }
-    return compared(known_variable(at), k.op, b, b_long, at + k.then, at + k.end);
-}
-
-// Keeps the IF whose condition begins at at (read by small_truth, THEN behind it at
-// then, its false branch stopping at end).
-[[gnu::noinline]] void keep_if(const char* at, const char* then, const char* end) {
-    if (!in_line_buffer(at) || !g_run.line) return;
-    LineForm& form = own_form(g_run.line);
-    if (!form.ifs) form.ifs = new KeptIfs{};
-    KeptIf& k = form.ifs->way[kept_if_way(at)];
-    k.start = nullptr;
-    const size_t room = static_cast<size_t>(g_run.line_buffer + kLineBufferSize - at);
-    const size_t n = static_cast<size_t>(end - at);
-    const size_t length = n + (*end ? 2 : 1);
-    if (length > sizeof k.bytes || length > room || then - at > 0xFF || end < then) return;
-    const char* q = at + kRefSize + 2;
-    k.op = static_cast<uint8_t>(at[kRefSize + 1]);
-    k.b_variable = small_variable_at(q);
-    k.b = 0;
-    k.b_long = false;
-    if (!k.b_variable) {
-        for (int i = 0; i < 5 && q[i] >= '0' && q[i] <= '9'; ++i) k.b = k.b * 10 + (q[i] - '0');
-        k.b_long = k.b > 32767;
-    }
-    k.then = static_cast<uint8_t>(then - at);
-    k.end = static_cast<uint16_t>(n);
-    k.length = static_cast<uint16_t>(length);
-    std::memcpy(k.bytes, at, length);
-    k.start = at;
-}
-
 // Truth of the value an IF condition left: any non-zero number; text,
 // empty and objects: 27.
 bool value_truth() {
@@ -405,11 +205,14 @@ bool value_truth() {
     }
 }
 
-// Truth of an IF condition that does not begin with a plain variable (which
-// is what small_expr reads): through the walk.
+// Truth of an IF condition: through EVALEXPR (which reads a condition of
+// the line's "v op b" shape in one step).
 bool if_condition() {
     RunState& r = g_run;
-    if (at_statement_end(r.pointer) || token_at(r.pointer) == TK_THEN || token_at(r.pointer) == TK_GOTO)
+    // A variable first is no statement end, THEN or GOTO.
+    const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
+    if (!(p[0] == kTokenLead && p[1] == kRefVariable) &&
+        (at_statement_end(r.pointer) || token_at(r.pointer) == TK_THEN || token_at(r.pointer) == TK_GOTO))
         RAISEERROR(qx::msg::kInvalidNumericParameter);
     r.pointer = EVALEXPR(r.pointer);
     return value_truth();
@@ -424,14 +227,16 @@ bool if_condition() {
 }
 void run_branch() { run_branch_here(); }
 
-// The statement behind a kept IF's THEN or ELSE. One that begins with a
+// The statement behind an IF's THEN or ELSE. One that begins with a
 // variable is an assignment, run with run_statement's steps and its
-// variable looked up by its place first; any other as run_branch_here runs it.
+// variable looked up by its place first (with the fast paths); any other
+// as run_branch_here runs it.
 static_assert(kRefVariable < kFirstStatement && kRefVariable != TK_ELSE);
-[[gnu::always_inline]] inline void run_kept_branch() {
+[[gnu::always_inline]] inline void run_if_branch() {
     RunState& r = g_run;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
-    if (p[0] != kTokenLead || p[1] != kRefVariable || r.display_delay || (r.debugger_active && r.program_running))
+    if (p[0] != kTokenLead || p[1] != kRefVariable || r.display_delay || (r.debugger_active && r.program_running) ||
+        !g_fast_paths)
         return run_branch_here();
     ++r.statement_counter;
     const uint16_t outer_code = g_statement_code;
@@ -946,9 +751,8 @@ void STMTNEXT(void) {
 
 namespace {
 
-// The rest of an IF behind its condition; an IF at at whose condition
-// small_truth read (small_read) is kept after a false pass.
-[[gnu::always_inline]] inline void if_rest(bool truth, const char* at, bool small_read) {
+// The rest of an IF behind its condition.
+[[gnu::always_inline]] inline void if_rest(bool truth) {
     RunState& r = g_run;
     if (!take_keyword(r.pointer, TK_THEN) && token_at(r.pointer) != TK_GOTO) RAISEERROR(qx::msg::kThenOrGotoRequiredInStatement);
     const char c = *r.pointer;
@@ -957,37 +761,15 @@ namespace {
         return;
     }
     if (!truth) {
-        const char* then = r.pointer;
         r.pointer = false_branch_end(r.pointer);
-        if (small_read) keep_if(at, then, r.pointer);
         if (!take_keyword(r.pointer, TK_ELSE)) return;
     }
-    run_branch();
-}
-
-// An IF whose condition begins with a plain variable.
-[[gnu::noinline]] void variable_if() {
-    RunState& r = g_run;
-    const char* at = r.pointer;
-    const KeptIf* slot = kept_if_at(at);
-    if (const int kept = slot ? kept_if_truth(*slot, at) : -1; kept >= 0) {
-        if (!kept && !take_keyword(r.pointer, TK_ELSE)) return;
-        run_kept_branch();
-        return;
-    }
-    const int small = small_truth();
-    if (small >= 0) return if_rest(small != 0, at, true);
-    if (!small_expr_at(&r.pointer)) r.pointer = EVALEXPR(r.pointer);
-    if_rest(value_truth(), at, false);
+    run_if_branch();
 }
 
 }  // namespace
 
-void STMTIF(void) {
-    RunState& r = g_run;
-    if (small_variable_at(r.pointer) && g_fast_paths) return variable_if();
-    if_rest(if_condition(), nullptr, false);
-}
+void STMTIF(void) { if_rest(if_condition()); }
 
 void STMTSELECTCASE(void) {
     RunState& r = g_run;

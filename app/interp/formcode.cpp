@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "interp/lineform.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
@@ -113,6 +114,7 @@ uint16_t run_form_text(const char* text, uint16_t length, uint16_t mode, char* b
     });
     if (r.procedure_depth >= depth) r.procedure_depth = uint8_t(depth - 1);
     std::memcpy(r.line_buffer, outer_line.data(), kLineBufferSize);
+    buffer_written();
     if (r.line != outer && outer) r.line = outer;
     if (end) *end = text + length;
     return e;

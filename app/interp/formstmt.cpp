@@ -2,7 +2,7 @@
 // LOAD REPORT.
 #include <string>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"

@@ -1,12 +1,21 @@
 // The bound forms of program lines (lineform.h).
 #include "interp/lineform.h"
 
+#include "interp/evaluator.h"
+#include "interp/interp.h"
+
 namespace qx::interp {
 
 LineForm forms::g_forms[forms::kForms];
 uint32_t forms::g_given = 0;
+const BufferView g_no_view{};
+const BufferView* g_buffer_view = &g_no_view;
+uint64_t g_first_live_serial = 1;
 
 namespace {
+
+// Serials of places made.
+uint64_t g_serials = 0;
 
 // Drops every form and its parts; numbering starts again.
 void drop_all_forms() {
@@ -14,11 +23,12 @@ void drop_all_forms() {
         if (f.binding) free_part(f.binding);
         if (f.plan) free_part(f.plan);
         if (f.entry) free_part(f.entry);
-        if (f.ifs) free_part(f.ifs);
         if (f.labels) free_part(f.labels);
         f = LineForm{};
     });
     forms::g_given = 0;
+    set_buffer_places(nullptr);
+    g_first_live_serial = g_serials + 1;
 }
 
 }  // namespace
@@ -34,6 +44,37 @@ LineForm& own_form(const PROGRAMLINE* line) {
     // The line names its form; the form's own line pointer proves it.
     const_cast<PROGRAMLINE*>(line)->form = i + 1;
     return f;
+}
+
+void LinePlaces::make(const char* bound, uint16_t bytes) {
+    view.serial = ++g_serials;
+    size = bytes;
+    index.assign(bytes, 0);
+    shapes.clear();
+    false_ends.clear();
+    view.places = this;
+    // Every offset is tried: a shape says only what an evaluation that
+    // begins there reads. At the start of an element that reads no byte of
+    // a reference's id, so it holds for the binding by ids and by places
+    // alike; no evaluation begins inside an element.
+    for (uint16_t i = 0; i < bytes && shapes.size() < 255; ++i) {
+        ExprShape s;
+        if (!expression_shape(bound + i, bound + bytes, s)) continue;
+        shapes.push_back(s);
+        index[i] = static_cast<uint8_t>(shapes.size());
+    }
+    // The view spans the places from the first shape to the last.
+    int first = -1, last = -1;
+    for (int i = 0; i < bytes; ++i)
+        if (index[i]) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    if (first < 0) first = last = 0;
+    view.origin = reinterpret_cast<uintptr_t>(g_run.line_buffer) + static_cast<uintptr_t>(first);
+    view.size = shapes.empty() ? 0 : static_cast<uintptr_t>(last - first + 1);
+    view.index = index.data() + first;
+    view.shapes = shapes.data();
 }
 
 }  // namespace qx::interp

@@ -175,6 +175,9 @@ struct BoundLine {
     // last found equal: a call of that shape holds them while its list has
     // local_count locals and lost none.
     mutable uint32_t shape = 0;
+    // The places of bound's bytes: what EVALUATE and IF find there while
+    // the line buffer holds them (the false branches' ends are added then).
+    mutable LinePlaces places;
 };
 
 // The fills of entries made so far.
@@ -313,6 +316,7 @@ bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* l
 bool keep(BoundLine& kept, const char* source, const BindWorld& world, const char* out, uint16_t n,
           const EXVBINDINFO& info) {
     kept.source = nullptr;
+    kept.places.retire();  // no mark names the places of the fill before
     if (++g_fills == 0) [[unlikely]]
         forget_shapes();
     kept.version = g_fills;
@@ -373,6 +377,9 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, const cha
     for (const SlotRef& r : kept.slots)
         if (r.local != kNotLocal)
             qx::ref_put(reinterpret_cast<uint8_t*>(kept.bound.data()) + r.offset, places::id_of_place(r.local));
+    // Ids and places fill the same four bytes: the places hold for the
+    // binding either way.
+    kept.places.make(kept.bound_data, kept.bound_bytes);
     kept.globals = world.globals;
     kept.locals = world.locals;
     kept.in_procedure = world.in_procedure;
@@ -415,6 +422,7 @@ constexpr uint16_t kStoredFlags = 3;
         if (keep(set.way[w], source, world, out, n, info)) {
             make_recent(line, set, w);
             if (set.way[w].local_slots && binds_by_places(world, out)) std::memcpy(out, set.way[w].bound.data(), n);
+            set_buffer_places(&set.way[w].places);
         }
     }
     return 0;
@@ -451,9 +459,10 @@ constexpr uint16_t kStoredFlags = 3;
     return compare_local_names(kept, f);
 }
 
-// The kept bytes with their NUL into out, by 16-byte moves (the last one
-// overlapping the one before it).
+// The kept bytes with their NUL into the line buffer, by 16-byte moves (the
+// last one overlapping the one before it), with their places.
 [[gnu::always_inline]] inline void copy_bound(const BoundLine& kept, char* out) {
+    set_buffer_places(&kept.places);
     const char* b = kept.bound_data;
     const size_t m = kept.bound_bytes;
     if (m >= 16) {
@@ -472,7 +481,11 @@ constexpr uint16_t kStoredFlags = 3;
 // reuse for a stored line into the line buffer, the local names compared
 // by words when no slot is to be filled with an id.
 bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places) {
-    if (kept.local_slots && !by_places) return reuse(kept, world, g_run.line_buffer, nullptr, false);
+    if (kept.local_slots && !by_places) {
+        if (!reuse(kept, world, g_run.line_buffer, nullptr, false)) return false;
+        set_buffer_places(&kept.places);
+        return true;
+    }
     if (world.in_procedure && !kept.slots.empty() && !same_local_names(kept)) return false;
     for (const std::string& name : kept.made) {
         VARRECORD* v = nullptr;
@@ -486,6 +499,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 // in the world as it is, or the line bound anew; from the other way in the
 // world as it was when the recent way was tried (tried).
 [[gnu::noinline]] uint16_t bind_stored_other(const PROGRAMLINE* line, const BindWorld* tried = nullptr) {
+    buffer_written();  // set again where a kept binding's bytes go in
     static char* const insert = QXGETERRORTEXT();
     g_insert = insert;
     insert[0] = 0;  // no insert text
@@ -554,6 +568,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 // A stored line bound into the line buffer the general way: anew, nothing
 // kept (the fast paths off).
 [[gnu::noinline]] uint16_t bind_stored_anew(const PROGRAMLINE* line) {
+    buffer_written();
     static char* const insert = QXGETERRORTEXT();
     g_insert = insert;
     insert[0] = 0;  // no insert text
@@ -612,6 +627,9 @@ char* entry_binding_holds_fresh(const PROGRAMLINE* line, const void* entry, uint
 }
 
 uint16_t bind_stored_line(const PROGRAMLINE* line) {
+    // Every way below puts a kept binding's bytes into the line buffer with
+    // their places (copy_bound), or goes through bind_stored_other or
+    // bind_stored_anew, which clear them first.
     if (!g_fast_paths) [[unlikely]]
         return bind_stored_anew(line);
     // The line's recent binding, kept in its form.
@@ -632,6 +650,7 @@ uint16_t bind_stored_line(const PROGRAMLINE* line) {
 }
 
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
+    if (out == g_run.line_buffer) buffer_written();
     static char* const insert = QXGETERRORTEXT();
     g_insert = insert;
     insert[0] = 0;  // no insert text

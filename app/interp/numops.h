@@ -61,18 +61,6 @@ inline int order_of(T a, T b) {
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
-// For each comparison from <> to <, four bits: the orders (below, equal,
-// above) that make it true.
-inline constexpr uint32_t kComparisonTruths = 0x134625;
-static_assert(TK_NE == 5 && TK_EQ == 6 && TK_GE == 7 && TK_GT == 8 && TK_LE == 9 && TK_LT == 10);
-
-// compare(op, order_of(a, b)) without a branch.
-template <typename T>
-inline bool compare_values(uint8_t op, T a, T b) {
-    const int at = 1 + (a > b) - (a < b);
-    return kComparisonTruths >> ((op - TK_NE) * 4 + at) & 1u;
-}
-
 // A floating-point result from finite operands must be finite.
 inline void check_float(double result) {
     if (!std::isfinite(result)) math_error(MathFault::kFloatingPoint, nullptr);

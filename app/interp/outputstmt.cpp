@@ -11,7 +11,7 @@
 #include "interp/varstmts.h"
 #include "editors/editors.h"
 #include "exchange/exchange.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "interp/records.h"
 #include "interp/shellport.h"
@@ -84,7 +84,7 @@ void STMTQUERYMARKWINDOW() {
 namespace qx::interp {
 
 void STMTQUERYMARKTEXT() {
-    if (TESTKEYWORD(TK_MERGE)) return qx::exchange::merge_record();
+    if (TESTKEYWORD(TK_MERGE)) return qx::editors::merge_record();
     qx::editors::text_buffer_output();
 }
 

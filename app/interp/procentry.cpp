@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editors/programfile.h"
+#include "interp/lineform.h"
 #include "interp/channels.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
@@ -271,6 +272,7 @@ template <bool kFresh>
     frame->count = making;
     frame->synced = last;
     std::memcpy(r.line_buffer, fe.bound, fe.bound_bytes);
+    buffer_written();
     // The statement, as run_statement runs it and BINDPARAMETERS binds.
     ++r.statement_counter;
     g_entry_expected = false;

@@ -11,7 +11,7 @@
 #include "interp/services.h"
 #include "editors/editors.h"
 #include "exchange/exchange.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/evaluator.h"
 #include "interp/shellport.h"
 #include "qx/msgnum.h"

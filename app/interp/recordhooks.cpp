@@ -2,7 +2,7 @@
 // with retries that the file layer asks for, and the channel files and
 // report blocks forgotten when a run ends or an error is cleaned up.
 #include "exchange/queryhost/rectable.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/channels.h"
 #include "interp/interp.h"
 #include "interp/records.h"

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "interp/crunched.h"
 #include "interp/dde.h"
 #include "interp/evaluator.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/channels.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"

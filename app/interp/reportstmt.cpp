@@ -7,7 +7,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/queryhost/qhstate.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/channels.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/convert.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"

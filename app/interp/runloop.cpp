@@ -6,6 +6,7 @@
 #include "interp/calls.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
+#include "interp/lineform.h"
 #include "interp/services.h"
 #include "qx/errortext.h"
 #include "interp/seams.h"
@@ -42,6 +43,7 @@ void undo_procedure_entry() {
         if (r.debugger_immediate) {
             static const char kRemark[] = {'\xFF', '\xBD', 0};
             std::memcpy(r.line_buffer, kRemark, sizeof kRemark);
+            buffer_written();
         } else {
             const char* text = QXGETERRORTEXT();
             RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
@@ -100,6 +102,7 @@ void undo_procedure_entry() {
     const uint16_t outer_code = g_statement_code;
     g_statement_code = TK_END;
     std::memcpy(r.line_buffer, text, 6);
+    buffer_written();
     QXGETERRORTEXT()[0] = 0;
     r.pointer = r.line_buffer + 5;
     ++r.statement_counter;

@@ -6,8 +6,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "interp/convert.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"

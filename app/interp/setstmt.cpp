@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "exchange/queryhost/qhstate.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "interp/channels.h"
 #include "interp/convert.h"
 #include "interp/crunched.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "formview/fileinfo.h"
-#include "formview/filelayer.h"
-#include "formview/files/callbacks.h"
+#include "records/filelayer.h"
+#include "records/files/callbacks.h"
 #include "formview/forms/cursors.h"
 #include "interp/channels.h"
 #include "interp/crunched.h"

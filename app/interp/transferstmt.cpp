@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/channels.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
@@ -236,7 +236,7 @@ void STMTMERGE() {
         if (TESTKEYWORD(TK_DISPLAY)) kind = 0;
         else if (!TESTKEYWORD(TK_PRINTER)) RAISEERROR(qx::msg::kInvalidStatementEnding);
     }
-    if (uint16_t e = qx::exchange::merge(file, kind)) RAISEERROR(e);
+    if (uint16_t e = qx::editors::merge(file, kind)) RAISEERROR(e);
 }
 
 }  // namespace qx::interp

@@ -13,6 +13,7 @@
 #include "exchange/exchange.h"
 #include "formview/forms/forms.h"
 #include "formview/views.h"
+#include "records/filelayer.h"
 #include "interp/seams.h"
 #include "interp/shellport.h"
 #include "qx/msgnum.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/arrays.h"
 #include "interp/convert.h"
 #include "interp/crunched.h"

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "exchange/exchangeport.h"
 #include "qx/cmdnum.h"
 #include "qx/dialg.h"
 #include "qx/dmlvalue.h"
@@ -229,16 +230,7 @@ bool form_has_focus(core::OBJECT* form);
 
 // ---- Converters ----
 // One registered import/export format as its converter takes it over.
-struct ConverterRegistration {
-    const char* const* import_titles;
-    const char* const* import_patterns;
-    const char* const* export_titles;
-    const char* const* export_patterns;
-    uint16_t import_count, export_count;
-    const char* const* options;  // the user-option texts
-    uint16_t option_count;
-    uint16_t type;  // 1 database, 2 spreadsheet, 3 and 4 text, 5 SQL, 6 user-defined, 7 native
-};
+using ConverterRegistration = qx::exchange::ConverterRegistration;
 // Makes the format's converter in Quaxel.Converters, named after the
 // format's code: 0, 320 for an unknown type, or the error.
 uint16_t OBADDCONVERTER(const ConverterRegistration* registration, const char* name);

@@ -17,7 +17,7 @@
 #include "exchange/importexport/importexport.h"
 #include "exchange/queryhost/qhstate.h"
 #include "formview/fileinfo.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/entry.h"
 #include "formview/views.h"
 #include "interp/dde.h"

@@ -19,7 +19,7 @@
 #include "exchange/queryhost/queryrun.h"
 #include "exchange/sql/sql.h"
 #include "formview/fileinfo.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forminstance.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "qx/resources.h"
 #include "shell/layout.h"
 #include "shell/msgbox.h"

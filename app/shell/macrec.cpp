@@ -11,7 +11,7 @@
 #include "editors/namedfile.h"
 #include "exchange/exchange.h"
 #include "exchange/importexport/importexport.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "interp/convert.h"
 #include "interp/evaluator.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "editors/editors.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/views.h"

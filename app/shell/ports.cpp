@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "interp/querylink.h"
 #include "interp/runtime.h"
 #include "interp/channels.h"
@@ -1027,6 +1027,7 @@ void install_ports() {
     qx::host::g_recorder = recorder_port();
     qx::host::g_serial = serial_port();
     qx::formview::g_builder_new_file = create_new_file_ex;
+    install_part_ports();
 }
 
 uint16_t open_database_file(const char* name, uint16_t mode1, uint16_t mode2, FILEOBJECT** out) {

@@ -29,6 +29,10 @@ namespace qx::shell {
 // tests call it once before anything runs.
 void install_ports();
 
+// Fills the ports by which the parts below the interpreter reach the parts
+// above them in their order (shell/partports.cpp); install_ports calls it.
+void install_part_ports();
+
 // Opens a database file in the current window and makes it current (the
 // opened file through out when given): 0, or the reported error.
 uint16_t open_database_file(const char* name, uint16_t mode1, uint16_t mode2, FILEOBJECT** out);

@@ -14,7 +14,7 @@
 
 #include "editors/text/editor.h"
 #include "exchange/queryhost/buffers.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "interp/flow.h"
 #include "interp/records.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "interp/interp.h"
 #include "qx/appstate.h"

@@ -7,7 +7,7 @@
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
-#include "formview/fvstate.h"
+#include "records/recstate.h"
 #include "formview/views.h"
 #include "formview_support.h"
 #include "formmaker.h"

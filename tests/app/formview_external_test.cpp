@@ -17,7 +17,7 @@
 #include "formview/forms/entry.h"
 #include "formview/forms/eventloop.h"
 #include "formview/forms/forms.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
 #include "formview_support.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "forked_copy.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/cursors.h"
 
 #include "formview/forms/forms.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "formview/files/netlock.h"
+#include "records/files/netlock.h"
 #include "formview_support.h"
 #include "qx/settings.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
-#include "formview/files/callbacks.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/files/callbacks.h"
+#include "records/recstate.h"
 #include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "interp_support.h"

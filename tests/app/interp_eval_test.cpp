@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "interp/lineform.h"
 #include "interp_support.h"
+#include "qx/tokens.h"
 
 using interptest::evaluate;
 
@@ -88,6 +90,54 @@ TEST(InterpEval, NumbersAndOperators) {
         EXPECT_EQ(e.value.type, c.kind);
         EXPECT_NEAR(number(e.value), c.value, 1e-9);
     }
+}
+
+// The "v op b" shape is recognised where the walk would read just that:
+// its length, its operator and its literal as the walk reads them.
+TEST(InterpEval, ExpressionShapesAreWhatTheWalkReads) {
+    interptest::set_up();
+    struct ShapeCase {
+        const char* source;
+        int length;  // the shape's length in bytes, -1: none
+        bool b_variable;
+        uint16_t b_kind;
+        int32_t b;
+    };
+    // A variable reference and an operator token each take their bytes.
+    const int v = static_cast<int>(qx::kRefSize), op = 2;
+    const ShapeCase cases[] = {
+        {"x% + 1", v + op + 1, false, DML_INTEGER, 1},
+        {"x% <= y&%", v + op + v, true, 0, 0},
+        {"x% - 32768", v + op + 5, false, DML_LONG, 32768},
+        {"x% MOD 12345", v + op + 5, false, DML_INTEGER, 12345},
+        {"x% + 123456", -1, false, 0, 0},
+        {"x% + 1.5", -1, false, 0, 0},
+        {"x% + 1e2", -1, false, 0, 0},
+        {"x% + 1 * 2", -1, false, 0, 0},
+        {"x% + y% - 1", -1, false, 0, 0},
+        {"x% + \"a\"", -1, false, 0, 0},
+        {"x% + LEN(\"a\")", -1, false, 0, 0},
+        {"x%", -1, false, 0, 0},
+        {"-x% + 1", -1, false, 0, 0},
+        {"(x% + 1)", -1, false, 0, 0},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string code = interptest::crunch(c.source);
+        qx::interp::ExprShape shape;
+        const bool found = qx::interp::expression_shape(code.c_str(), code.c_str() + code.size() + 1, shape);
+        ASSERT_EQ(found, c.length >= 0);
+        if (!found) continue;
+        EXPECT_EQ(shape.length, c.length);
+        EXPECT_EQ(shape.b_variable, c.b_variable);
+        if (c.b_variable) continue;
+        EXPECT_EQ(shape.b.type, c.b_kind);
+        EXPECT_EQ(c.b_kind == DML_LONG ? shape.b.v.i32 : shape.b.v.i16, c.b);
+    }
+    // Bytes cut short of the shape's end read as none.
+    const std::string code = interptest::crunch("x% + 1");
+    qx::interp::ExprShape shape;
+    EXPECT_FALSE(qx::interp::expression_shape(code.c_str(), code.c_str() + v + op, shape));
 }
 
 TEST(InterpEval, DatesKeepTheirKind) {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "exchange/queryhost/qhstate.h"
-#include "formview/fvstate.h"
+#include "records/recstate.h"
 #include "interp/events.h"
 #include "interp/executor.h"
 #include "interp/interp.h"

@@ -179,6 +179,31 @@ TEST(InterpProcedures, ArgumentsByValueAndByReference) {
     });
 }
 
+// Expressions of the "v op b" shape read in one step give what the walk
+// gives, for every kind of value, and hold after the line buffer was
+// written meanwhile: a call's return puts the caller's line back, a
+// recursion binds the same line again (a local made on the way), a line
+// run again after a false pass knows its false branch's end.
+TEST(InterpProcedures, ShapedExpressionsAroundCallsAndRebinding) {
+    run_cases({
+        {{"a% = 32767 : b&% = 2147483647 : f!% = 1.5 : d$ = \"x\" : e$ = \"y\"",
+          "? a% + 1, a% - 1, b&% + 1, f!% * 2, d$ + e$, d$ < e$, a% = 32767, a% MOD 7, a% AND b&%"},
+         ERR_STOP, "32768 32766 2147483648 3 xy -1 -1 0 32767\n"},
+        {{"d$ = \"x\" : ? d$ - 1"}, 20, ""},
+        {{"? g%(10)", "END", "FUNCTION g%(n%)", "IF n% < 1 THEN g% = 0 ELSE x% = g%(n% - 1) : g% = x% + n%",
+          "END FUNCTION"},
+         ERR_STOP, "55\n"},
+        {{"a% = 5 : b% = f%(a% - 1) + a% - 1 : IF b% > a% + 2 THEN ? b%, a% + 1 ELSE ? 0", "END",
+          "FUNCTION f%(n%)", "f% = n% * 2 : y% = n% + 1", "END FUNCTION"},
+         ERR_STOP, "12 6\n"},
+        {{"s% = 0", "FOR i% = 1 TO 6", "IF i% > 3 THEN s% = s% + i% ELSE s% = s% - 1 : ? i% - 1;", "NEXT i%",
+          "? s%"},
+         ERR_STOP, "01212\n"},
+        {{"FOR i% = 1 TO 3", "IF i% = 2 THEN ? i% + 0 ELSE IF i% = 3 THEN ? i% - 0", "NEXT i%"}, ERR_STOP,
+         "2\n3\n"},
+    });
+}
+
 TEST(InterpProcedures, EntryAndExitErrors) {
     std::string sixteen = "CALL p(1";
     for (int i = 2; i <= 16; ++i) sixteen += "," + std::to_string(i);

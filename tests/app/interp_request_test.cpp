@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "formview/files/callbacks.h"
+#include "records/files/callbacks.h"
 #include "interp/executor.h"
 #include "interp_support.h"
 #include "qx/tokens.h"

@@ -1,13 +1,17 @@
-// The main program's folders call one way: shell -> interp -> the parts
-// below it (forms and data views, exchange, editors, objects). A lower folder
-// reaches a higher one only through the ports (app/ports/), so no source of a
-// lower folder includes a header of a higher one.
+// The main program's parts stand in one order and call one way: a part uses
+// the parts below it, never one above it. A lower part reaches a higher one
+// only through a typed port that the shell fills at start-up (the parts
+// below the interpreter reach it through the port headers of app/ports/,
+// which are no part: every part may include them, and they include none), so
+// no source of a part includes a header of a part above it, or names a
+// namespace of one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,70 +21,187 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path app_dir() { return fs::absolute(qxtest::data_dir()).parent_path().parent_path() / "app"; }
+fs::path app_dir() {
+    return fs::absolute(qxtest::data_dir()).parent_path().parent_path() / "app";
+}
 
-struct Include {
-    std::string file;
-    std::string header;
+// The parts from the bottom up: the folder of app/, its namespace, and for a
+// part that may not use every part below it, the ones it may use.
+struct Part {
+    std::string folder;
+    std::string name_space;  // empty: its names are not told apart
+    std::vector<std::string> uses;
 };
 
-// The app headers that the sources of one folder include.
-std::vector<Include> includes_of(const std::string& folder) {
-    std::vector<Include> out;
-    const std::regex include(R"re(^\s*#\s*include\s+"([a-z]+/[^"]+)")re");
-    for (const auto& entry : fs::recursive_directory_iterator(app_dir() / folder)) {
-        if (!entry.is_regular_file()) continue;
-        const std::string ext = entry.path().extension().string();
-        if (ext != ".cpp" && ext != ".h") continue;
-        std::ifstream in(entry.path());
-        std::string line;
-        while (std::getline(in, line)) {
-            std::smatch m;
-            if (std::regex_search(line, m, include))
-                out.push_back({fs::relative(entry.path(), app_dir()).string(), m[1].str()});
+const std::vector<Part>& parts() {
+    static const std::vector<Part> order = {
+        // The file layer keeps the namespace of the forms and views it came
+        // from (qx::formview), so names cannot tell the two apart.
+        {"records", "", {}},
+        {"exchange", "qx::exchange", {"records"}},
+        {"formview", "", {}},
+        {"objects", "qx::objects", {}},
+        {"editors", "qx::editors", {}},
+        {"interp", "qx::interp", {}},
+        {"shell", "qx::shell", {}},
+    };
+    return order;
+}
+
+// Dependencies against the order that are still there, each with the reason
+// it is not gone yet: a source under `from` may use part `to`. The list only
+// shrinks (the last test fails on an entry nothing needs any more).
+struct Pending {
+    std::string from;
+    std::string to;
+    const char* reason;
+};
+
+const std::vector<Pending>& pending() {
+    static const std::vector<Pending> list = {
+        // A form holds counted references (OBREF) to its form and control
+        // objects, creates them, names them and raises their events and the
+        // application's process states: the run-time forms and the object
+        // model's form family are one piece split over two folders.
+        {"formview/forms/", "objects", "forms hold and raise their form objects"},
+    };
+    return list;
+}
+
+int rank_of(const std::string& folder) {
+    for (size_t i = 0; i < parts().size(); ++i)
+        if (parts()[i].folder == folder) return int(i);
+    return -1;
+}
+
+// May a source of part `from` (file: its path under app/) use part `to`?
+bool may_use(const std::string& file, int from, int to) {
+    if (from == to) return true;
+    const Part& part = parts()[size_t(from)];
+    const bool allowed = part.uses.empty() ? to < from
+                                           : std::find(part.uses.begin(), part.uses.end(),
+                                                       parts()[size_t(to)].folder) != part.uses.end();
+    if (allowed) return true;
+    for (const Pending& p : pending())
+        if (file.rfind(p.from, 0) == 0 && p.to == parts()[size_t(to)].folder) return true;
+    return false;
+}
+
+// Every use of another part by one source: the part used and what shows it
+// (the header included, or the line naming its namespace).
+struct Use {
+    int part;
+    std::string what;
+};
+
+struct Source {
+    std::string file;  // path under app/
+    int part;
+    std::vector<Use> uses;
+};
+
+std::vector<Use> uses_in(std::istream& in) {
+    std::vector<Use> out;
+    const std::regex include(R"re(^\s*#\s*include\s+"([a-z]+)/[^"]+")re");
+    std::string raw;
+    while (std::getline(in, raw)) {
+        std::smatch m;
+        if (raw.find("#") != std::string::npos && std::regex_search(raw, m, include)) {
+            const int to = rank_of(m[1].str());
+            const std::string header = raw.substr(raw.find('"') + 1, raw.rfind('"') - raw.find('"') - 1);
+            if (to >= 0) out.push_back({to, "includes " + header});
+            continue;
+        }
+        const std::string line = raw.substr(0, raw.find("//"));
+        if (line.find("::") == std::string::npos) continue;
+        for (size_t i = 0; i < parts().size(); ++i) {
+            const std::string& ns = parts()[i].name_space;
+            if (!ns.empty() && line.find(ns + "::") != std::string::npos)
+                out.push_back({int(i), "names " + ns});
         }
     }
     return out;
 }
 
-bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+// The sources of every part with their uses, read once.
+const std::vector<Source>& sources() {
+    static const std::vector<Source> all = [] {
+        std::vector<Source> out;
+        for (size_t i = 0; i < parts().size(); ++i) {
+            for (const auto& entry : fs::recursive_directory_iterator(app_dir() / parts()[i].folder)) {
+                if (!entry.is_regular_file()) continue;
+                const std::string ext = entry.path().extension().string();
+                if (ext != ".cpp" && ext != ".h") continue;
+                std::ifstream in(entry.path());
+                out.push_back({fs::relative(entry.path(), app_dir()).string(), int(i), uses_in(in)});
+            }
+        }
+        return out;
+    }();
+    return all;
+}
 
-TEST(Layers, LowerFoldersIncludeNothingAboveThemButTheirPort) {
-    struct Rule {
-        std::string folder;
-        std::vector<std::string> above;  // folders it must not include
-        std::string port;                // the folder of ports it may include
-    };
-    const Rule rules[] = {
-        {"interp", {"shell/"}, ""},
-        {"formview", {"interp/", "shell/"}, "ports/"},
-        {"exchange", {"interp/", "shell/"}, "ports/"},
-        {"editors", {"interp/", "shell/"}, "ports/"},
-        {"objects", {"interp/", "shell/"}, "ports/"},
-    };
+TEST(Layers, EveryPartUsesOnlyThePartsBelowIt) {
     int checked = 0;
-    for (const Rule& rule : rules) {
-        for (const Include& inc : includes_of(rule.folder)) {
+    for (const Source& s : sources()) {
+        for (const Use& u : s.uses) {
             ++checked;
-            if (!rule.port.empty() && starts_with(inc.header, rule.port)) continue;
-            for (const std::string& above : rule.above)
-                EXPECT_FALSE(starts_with(inc.header, above)) << inc.file << " includes " << inc.header;
+            EXPECT_TRUE(may_use(s.file, s.part, u.part))
+                << s.file << " (" << parts()[size_t(s.part)].folder << ") " << u.what << " of "
+                << parts()[size_t(u.part)].folder << ", which is not below it";
         }
     }
-    EXPECT_GT(checked, 100);
+    EXPECT_GT(checked, 1000);
+}
+
+// The parts below the interpreter reach it and the shell only through the
+// port headers, whatever the list of pending dependencies says.
+TEST(Layers, PartsBelowTheInterpreterUseItOnlyThroughPorts) {
+    const int interp = rank_of("interp");
+    for (const Source& s : sources()) {
+        if (s.part >= interp) continue;
+        for (const Use& u : s.uses) EXPECT_LT(u.part, interp) << s.file << " " << u.what;
+    }
+}
+
+TEST(Layers, ThePortHeadersIncludeNoPart) {
+    int checked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(app_dir() / "ports")) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path());
+        for (const Use& u : uses_in(in)) {
+            ++checked;
+            ADD_FAILURE() << entry.path().filename() << " " << u.what;
+        }
+    }
+    EXPECT_EQ(checked, 0);
+}
+
+TEST(Layers, EveryPendingDependencyIsStillThere) {
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const Source& s : sources())
+        for (const Use& u : s.uses)
+            for (const Pending& p : pending())
+                if (s.file.rfind(p.from, 0) == 0 && p.to == parts()[size_t(u.part)].folder)
+                    seen.insert({p.from, p.to});
+    for (const Pending& p : pending())
+        EXPECT_TRUE(seen.count({p.from, p.to}))
+            << p.from << " -> " << p.to << " is gone: drop it from the list";
 }
 
 // Nothing fills a table of function pointers from a static constructor: the
 // ports are filled in one function at start-up.
 TEST(Layers, NoPartRegistersItselfFromAStaticConstructor) {
     const std::regex registration(R"(^\s*(struct|class)\s+\w*(Registration|Link|Hook|Installation)\w*\s*\{)");
-    for (const char* folder : {"shell", "interp", "formview", "exchange", "editors", "objects"}) {
-        for (const auto& entry : fs::recursive_directory_iterator(app_dir() / folder)) {
+    for (const Part& part : parts()) {
+        for (const auto& entry : fs::recursive_directory_iterator(app_dir() / part.folder)) {
             if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
             std::ifstream in(entry.path());
             std::string line;
             while (std::getline(in, line))
-                EXPECT_FALSE(std::regex_search(line, registration)) << entry.path().filename() << ": " << line;
+                if (line.find("struct") != std::string::npos || line.find("class") != std::string::npos)
+                    EXPECT_FALSE(std::regex_search(line, registration))
+                        << entry.path().filename() << ": " << line;
         }
     }
 }

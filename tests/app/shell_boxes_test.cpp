@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "formview/fvstate.h"
+#include "records/recstate.h"
 #include "qx/reqdlg.h"
 #include "qx/statusbar.h"
 #include "qxplat/controls.h"

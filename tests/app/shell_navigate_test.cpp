@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "formview/fileinfo.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "interp/interp.h"
 #include "interp/programs.h"
 #include "interp/recorder.h"

@@ -46,8 +46,8 @@ protected:
         qx::uwin::register_window_classes();
         qx::ibar::register_window_classes();
         qxplat::headless::message_box_log();
-        qx::shell::reset_shell();
         qx::shell::install_ports();
+        qx::shell::reset_shell();
     }
     void TearDown() override {
         qx::shell::reset_shell();

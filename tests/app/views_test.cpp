@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "formview/views/celledit.h"
 #include "formview/views/viewstate.h"

@@ -21,9 +21,6 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* data_object, IMAG
 qxplat::LRESULT EIMPROC(qxplat::HWND window, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
 qxplat::LRESULT EIMMDIPROC(qxplat::HWND window, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
 
-// The reference text of an object for a field's text: its extension becomes
-// ".ole," and the number (OLE_NONE: the extension is dropped).
-void OLEWRITEREF(const char* text, char* out, uint16_t size, int32_t number);
 // The Edit menu's object commands: 1 when taken. Raises.
 uint16_t OLEMENUCOMMAND(uint16_t id);
 

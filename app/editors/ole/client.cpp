@@ -9,7 +9,7 @@
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
 #include "formview/forms/rows.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "qx/appstate.h"
 #include "qx/fe_expr.h"
 #include "qx/msgnum.h"

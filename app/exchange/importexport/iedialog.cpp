@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exchange/importexport/importexport.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "ports/evaluation.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"

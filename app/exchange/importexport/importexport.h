@@ -131,12 +131,6 @@ uint16_t IMPORTFROMDBFILE(FILEOBJECT* target, const char* source, uint16_t from_
 // may be empty, not both). Raises.
 uint16_t SPLITFILE(FILEOBJECT* file, const char* matching, const char* other);
 
-// ---- Merge ----
-// One merged copy of the text buffer for the current record; raises.
-void MERGERECORD(void);
-// Every record of the file merged (destination OUT_PRINTER or the channel).
-uint16_t OUTPUTALLRECORDS(FILEOBJECT* file, uint16_t destination);
-
 // ---- Labels ----
 // The label layout: fields on lines 1 to 10, left margin, width, left edge
 // of the second column, height (hundredths of an inch), copies, labels

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "exchange/exchange.h"
+#include "exchange/exchangeport.h"
 #include "exchange/importexport/importexport.h"
-#include "formview/filelayer.h"
-#include "formview/views.h"
+#include "records/filelayer.h"
 #include "ports/evaluation.h"
 #include "ports/output.h"
 #include "ports/windows.h"
@@ -245,7 +245,7 @@ uint16_t print_labels(FILEOBJECT* file) {
         file = current_file();
     }
     LABELFROMCHARS();
-    PRINTRECORDSACROSS(file, 0);
+    qx::exchange::g_above.print_labels(file, 0);
     return 0;
 }
 
@@ -255,7 +255,7 @@ uint16_t print_test_labels(FILEOBJECT* file) {
         file = current_file();
     }
     LABELFROMCHARS();
-    PRINTRECORDSACROSS(file, 1);
+    qx::exchange::g_above.print_labels(file, 1);
     return 0;
 }
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "exchange/exchange.h"
+#include "exchange/exchangeport.h"
 #include "exchange/importexport/importexport.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "ports/evaluation.h"
 #include "ports/records.h"
-#include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/msgbox.h"
 #include "qx/msgnum.h"
@@ -149,12 +149,12 @@ uint16_t INITIMPORTEXPORT(void) {
     const char* native_patterns[] = {"*.qxf"};
     const char* sql_titles[] = {sql.c_str()};
     const char* sql_patterns[] = {""};
-    const qx::objects::ConverterRegistration own[] = {
+    const qx::exchange::ConverterRegistration own[] = {
         {native_titles, native_patterns, native_titles, native_patterns, 1, 1, nullptr, 0, IE_LAYOUT_NATIVE},
         {sql_titles, sql_patterns, sql_titles, sql_patterns, 1, 1, nullptr, 0, IE_LAYOUT_SQL},
     };
-    qx::objects::OBADDCONVERTER(&own[0], qx::load_oem_string(kNativeCode).c_str());
-    qx::objects::OBADDCONVERTER(&own[1], qx::load_oem_string(kSqlCode).c_str());
+    qx::exchange::g_above.add_converter(&own[0], qx::load_oem_string(kNativeCode).c_str());
+    qx::exchange::g_above.add_converter(&own[1], qx::load_oem_string(kSqlCode).c_str());
     return 0;
 }
 
@@ -188,13 +188,13 @@ uint16_t REGISTERFILTERLIBRARY(const char* library) {
             };
             add(g_registry->imports, info.import_count, info.import_titles, info.import_patterns, info.import_ids);
             add(g_registry->exports, info.export_count, info.export_titles, info.export_patterns, info.export_ids);
-            const qx::objects::ConverterRegistration reg{info.import_titles, info.import_patterns,
-                                                         info.export_titles, info.export_patterns,
-                                                         info.import_count,  info.export_count,
-                                                         nullptr,            0,
-                                                         info.options_layout};
+            const qx::exchange::ConverterRegistration reg{info.import_titles, info.import_patterns,
+                                                          info.export_titles, info.export_patterns,
+                                                          info.import_count,  info.export_count,
+                                                          nullptr,            0,
+                                                          info.options_layout};
             const std::string code(info.code, strnlen(info.code, IE_CODE_SIZE));
-            qx::objects::OBADDCONVERTER(&reg, code.c_str());
+            qx::exchange::g_above.add_converter(&reg, code.c_str());
         }
     }
     qxplat::FreeLibrary(module);
@@ -215,7 +215,7 @@ uint16_t FINDIEFORMAT(uint16_t id, uint16_t direction, IEFORMAT** format, const 
 }
 
 uint16_t DONEIMPORTEXPORT(void) {
-    qx::objects::remove_converters();
+    qx::exchange::g_above.remove_converters();
     if (g_job.source_state && g_job.ops.cleanup) g_job.ops.cleanup(&g_job);
     g_job.break_check = nullptr;
     g_job.value_text = nullptr;

@@ -5,12 +5,11 @@
 #include <string>
 
 #include "exchange/exchange.h"
-#include "formview/reports/reports.h"
+#include "exchange/exchangeport.h"
 #include "exchange/queryhost/buffers.h"
 #include "exchange/queryhost/qbehost.h"
 #include "exchange/queryhost/queryrun.h"
-#include "formview/filelayer.h"
-#include "formview/views.h"
+#include "records/filelayer.h"
 #include "ports/evaluation.h"
 #include "ports/records.h"
 #include "ports/output.h"
@@ -145,7 +144,7 @@ std::string window_title(const QUERYRECORD* query, const char* source) {
 // The new database file of a query becomes the window's file, in the table view.
 void open_result(const char* name) {
     OPENDBFILE(name, 8, 0);
-    if (CURWINDOW && CURWINDOW->current_file) qx::formview::show_current_record(CURWINDOW, 0);
+    if (CURWINDOW && CURWINDOW->current_file) qx::exchange::g_above.show_record(CURWINDOW, 0);
     set_view_mode(1);
 }
 
@@ -377,7 +376,7 @@ bool open_query_output(QUERYRECORD* query, uint16_t kind, const char* name, uint
         return true;
     }
     case OUT_WINDOW: {
-        if (qx::formview::report_bound(query)) break;
+        if (qx::exchange::g_above.report_bound(query)) break;
         if (!target.empty()) {
             if (uint16_t e = send_output_to_window(target.c_str())) raise_error(e);
         } else if (!(flags & 4)) {
@@ -400,7 +399,7 @@ bool open_query_output(QUERYRECORD* query, uint16_t kind, const char* name, uint
         return true;
     }
     case OUT_PRINTER: {
-        if (qx::formview::report_bound(query)) break;
+        if (qx::exchange::g_above.report_bound(query)) break;
         // APPEND goes on in the printer output already open.
         if (!(append && (output_kind() & 0x02))) report_print_job(1);
         if (append) {
@@ -420,14 +419,14 @@ bool open_query_output(QUERYRECORD* query, uint16_t kind, const char* name, uint
     }
     {
         const uint16_t base = static_cast<uint16_t>(kind & ~kModifier);
-        if ((base == REPORT_TO_WINDOW || base == REPORT_TO_PRINTER) && qx::formview::report_bound(query)) {
+        if ((base == REPORT_TO_WINDOW || base == REPORT_TO_PRINTER) && qx::exchange::g_above.report_bound(query)) {
             // A report laid out on a form goes to its own output.
-            if (uint16_t e = OPENREPORTOUTPUT(query, base)) raise_error(e);
+            if (uint16_t e = qx::exchange::g_above.open_report(query, base)) raise_error(e);
             KindScope scope(base);
             try {
                 RUNQUERY(query, nullptr);
             } catch (...) {
-                catch_errors(TRAP_CALLBACK, [query] { CLOSEREPORTOUTPUT(query); });
+                catch_errors(TRAP_CALLBACK, [query] { qx::exchange::g_above.close_report(query); });
                 throw;
             }
             *recorded = target;

@@ -3,6 +3,7 @@
 // use closes; the statements that reach them; the list of open files, the
 // optimiser's slot and the compiled condition of a query.
 #include "exchange/queryhost/buffers.h"
+#include "exchange/exchangeport.h"
 
 #include <cstring>
 #include <utility>
@@ -12,9 +13,8 @@
 #include "exchange/query/optimiser.h"
 #include "exchange/queryhost/qhstate.h"
 #include "exchange/queryhost/rectable.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
-#include "formview/views.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "ports/evaluation.h"
 #include "ports/output.h"
 #include "qx/appstate.h"
@@ -171,7 +171,7 @@ void FREEUPDATEBUFFER(void) {
 void FREEREPORTQUERY(void) {
     QUERYRECORD* q = g_buffers.report_query;
     if (q) {
-        if (q->options & QO_WINDOW_PRINTER) qx::formview::close_report_output(q);
+        if (q->options & QO_WINDOW_PRINTER) qx::exchange::g_above.close_report_window(q);
         free_record(&g_buffers.report_query);
     }
     if (g_buffers.report_block) {

@@ -1,6 +1,7 @@
 // LOCATE, EJECT and the page heading of a query's output, and the PG value
 // (the page number that the headings count).
 #include "exchange/queryhost/positioning.h"
+#include "exchange/exchangeport.h"
 
 #include <cstring>
 #include <string>
@@ -12,8 +13,7 @@
 #include "qx/resources.h"
 #include "qx/tokens.h"
 #include "exchange/exchange.h"
-#include "formview/filelayer.h"
-#include "formview/reports/reports.h"
+#include "records/filelayer.h"
 #include "qx/msgnum.h"
 #include "qx/appstate.h"
 #include "ports/evaluation.h"
@@ -196,8 +196,8 @@ void PRINTPAGEHEADING(void) {
     } guard;
     if (++g_page.page > 1) g_page.output_flags |= OF_MORE_PAGES;
     if (!(g_page.page == 1 && (query->header_options & QH_OMIT_FIRST))) {
-        if (qx::formview::report_bound(query) && qx::formview::report_output().open) {
-            qx::formview::report_page_heading();
+        if (qx::exchange::g_above.report_bound(query) && qx::exchange::g_above.report_open()) {
+            qx::exchange::g_above.report_page_heading();
         } else if (query->options & QO_HEADING_BLOCK) {
             run_report_heading();
         } else {
@@ -213,14 +213,14 @@ namespace qx::exchange {
 
 void report_page() {
     QUERYRECORD* query = g_current_query;
-    if (!qx::formview::report_bound(query)) raise_error(qx::msg::kInvalidFormFile);
-    OUTPUTBAND(query);
+    if (!qx::exchange::g_above.report_bound(query)) raise_error(qx::msg::kInvalidFormFile);
+    qx::exchange::g_above.output_band(query);
 }
 
 void report_page_of(QUERYRECORD* query, uint16_t last) {
-    if (!qx::formview::report_bound(query) || !qx::formview::report_output().open)
+    if (!qx::exchange::g_above.report_bound(query) || !qx::exchange::g_above.report_open())
         raise_error(qx::msg::kInvalidFormFile);
-    OUTPUTREPORTPAGE(query, last);
+    qx::exchange::g_above.end_report_page(query, last);
 }
 
 void page_started() {

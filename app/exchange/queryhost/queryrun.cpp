@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exchange/exchange.h"
+#include "exchange/exchangeport.h"
 #include "exchange/outputlist.h"
 #include "exchange/query/optimiser.h"
 #include "exchange/queryhost/crosstab.h"
@@ -15,8 +16,7 @@
 #include "exchange/queryhost/queryrun.h"
 #include "exchange/queryhost/rectable.h"
 #include "exchange/queryhost/totals.h"
-#include "formview/filelayer.h"
-#include "formview/reports/reports.h"
+#include "records/filelayer.h"
 #include "ports/evaluation.h"
 #include "ports/records.h"
 #include "ports/output.h"
@@ -141,8 +141,8 @@ void QueryRun::report_row(bool check) {
     } off;
     if (form_report_) {
         // The row is the selection band of the report form.
-        SELECTREPORTBAND(q_);
-        OUTPUTBAND(q_);
+        qx::exchange::g_above.select_report_band(q_);
+        qx::exchange::g_above.output_band(q_);
         g_page.heading_done = 0;
     } else {
         for (uint16_t line = 0; line < lines; ++line) OUTPUTLIST(list_, line ? OL_CONTINUE : OL_WRITE);
@@ -195,9 +195,9 @@ void QueryRun::walk(size_t depth) {
 
 void QueryRun::prepare() {
     if (uint16_t e = QRYSETLISTS(q_)) raise_error(e);
-    form_report_ = qx::formview::report_bound(q_) && qx::formview::report_output().open;
+    form_report_ = qx::exchange::g_above.report_bound(q_) && qx::exchange::g_above.report_open();
     if (form_report_)
-        if (uint16_t e = BINDREPORTCOLUMNS(q_)) raise_error(e);
+        if (uint16_t e = qx::exchange::g_above.bind_report_columns(q_)) raise_error(e);
     if (uint16_t e = QRYBINDCALCS(q_)) raise_error(e);
     DISTINCTCHECK(q_);
     if ((q_->options & QO_ORDER_REPORT) && q_->report.first)
@@ -209,7 +209,7 @@ void QueryRun::prepare() {
     // The list is emptied at the end of every run and made again with the heap of now.
     if (LISTINIT(list, sizeof(QFILENODE), LIST_ZEROFILL, MAINHEAP)) raise_error(qx::msg::kInsufficientMemory);
     if (form_report_)
-        if (uint16_t e = BINDREPORTFILES(q_)) raise_error(e);
+        if (uint16_t e = qx::exchange::g_above.bind_report_files(q_)) raise_error(e);
     ORDERQFILE(&WINDOWLIST, list);
     for (LISTNODE* n = list->first; n; n = n->next) {
         FILEOBJECT* f = reinterpret_cast<QFILENODE*>(n)->file;
@@ -241,7 +241,7 @@ void QueryRun::open_new_file() {
 void QueryRun::cleanup(bool failed) {
     if (form_report_) {
         form_report_ = false;
-        if (qx::formview::report_output().open) CLOSEREPORTOUTPUT(q_);
+        if (qx::exchange::g_above.report_open()) qx::exchange::g_above.close_report(q_);
     }
     if (area_) {
         FREEQUERYOPT();
@@ -394,7 +394,7 @@ uint32_t QueryRun::run() {
                 GROUPTOTALS(2, "", list_, report_level(&q_->report));
         }
         if (read_) progress(uint16_t(0x0A00 | read_));
-        if (form_report_ && qx::formview::report_output().open) OUTPUTREPORTPAGE(q_, 1);
+        if (form_report_ && qx::exchange::g_above.report_open()) qx::exchange::g_above.end_report_page(q_, 1);
         cleanup(false);
     } catch (...) {
         catch_errors(TRAP_CALLBACK, [this] { cleanup(true); });

@@ -1,6 +1,6 @@
 // Report groups and totals.
 #include "exchange/queryhost/totals.h"
-#include "formview/reports/reports.h"
+#include "exchange/exchangeport.h"
 
 #include <cctype>
 #include <cmath>
@@ -137,7 +137,7 @@ bool has_levels(const LISTHEAD* levels) {
 bool own_footing(const REPGROUP* g) { return query_report_block(RB_GROUP_FOOTING, g, false); }
 
 bool to_report_window() {
-    return qx::formview::report_bound(g_current_query) && qx::formview::report_output().open;
+    return qx::exchange::g_above.report_bound(g_current_query) && qx::exchange::g_above.report_open();
 }
 
 std::string label_of(const REPGROUP* g) {

@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "exchange/query/optimiser.h"
+#include "exchange/exchangeport.h"
 #include "exchange/queryhost/buffers.h"
-#include "formview/filelayer.h"
-#include "formview/forms/forms.h"
-#include "formview/forms/runtime.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "qx/msgnum.h"
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
@@ -19,7 +18,6 @@
 #include "qx/util_string.h"
 #include "qx/appstate.h"
 #include "exchange/exchange.h"
-#include "formview/views.h"
 #include "ports/evaluation.h"
 #include "ports/records.h"
 #include "ports/output.h"
@@ -261,7 +259,7 @@ uint32_t UpdateRun::empty_target() {
     WINDOWCONTEXT* w = qx::formview::window_of(f);
     try {
         EMPTYFILE(f);
-        if (w && w->form) qx::formview::bump_form_changes(w, 1);
+        if (w && w->form) qx::exchange::g_above.count_form_change(w, 1);
         flush(f);
     } catch (...) {
         // The file is given back to the other users before the error goes on.
@@ -561,11 +559,11 @@ uint32_t UpdateRun::run() {
 // empty row of a block; references that follow are passed over.
 void update_form() {
     accept_keyword(TK_FORM);
-    if (accept_keyword(TK_LIST)) return qx::formview::update_form_list();
+    if (accept_keyword(TK_LIST)) return qx::exchange::g_above.update_form_list();
     if (!CURWINDOW || !CURWINDOW->form) raise_error(msg::kInvalidFormFile);
     std::string block;
     int32_t n = 0;
-    if (qx::formview::read_row_clause(&block, &n)) qx::formview::update_form_row(block.c_str(), n);
+    if (qx::exchange::g_above.read_row_clause(&block, &n)) qx::exchange::g_above.update_form_row(block.c_str(), n);
     while (!no_more_clauses()) {
         FIELDREC* field = nullptr;
         VARRECORD* variable = nullptr;

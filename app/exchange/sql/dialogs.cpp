@@ -18,7 +18,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/sql/sql.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "ports/evaluation.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"

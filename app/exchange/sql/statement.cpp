@@ -22,7 +22,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/sql/sql.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
 #include "ports/records.h"

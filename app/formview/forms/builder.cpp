@@ -8,7 +8,7 @@
 
 #include "exchange/filedialogs/filedialogs.h"
 #include "exchange/queryhost/buffers.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/designer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"

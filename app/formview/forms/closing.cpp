@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "formview/forms/designer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"

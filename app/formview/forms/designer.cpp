@@ -6,15 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "editors/editors.h"
-#include "editors/programfile.h"
 #include "exchange/queryhost/buffers.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/designer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/views.h"
+#include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
 #include "ports/output.h"
@@ -386,7 +385,7 @@ uint16_t GENERATEREPORTPROGRAM(void) {
         }
         const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
             take_input_from_file(temp);
-            e = PRGREADFILE(program, temp, 0, 0, 0);
+            e = qx::formview::g_above.read_program(program, temp);
             end_file_input();
         });
         if (caught) e = caught;
@@ -394,7 +393,7 @@ uint16_t GENERATEREPORTPROGRAM(void) {
         std::memset(program->file.path, 0, sizeof program->file.path);
         std::strncpy(program->file.path, path.c_str(), sizeof program->file.path - 1);
         program->flags &= uint8_t(~PRG_UNTITLED);
-        if (qx::editors::editor_window()) qx::editors::show_in_editor(program);
+        if (qx::formview::g_above.editor_open()) qx::formview::g_above.show_in_editor(program);
     }
     DOSDELETEFILE(temp);
     if (e) return e;

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editors/editors.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/textwindow.h"
 #include "formview/forms/forms.h"
@@ -26,6 +25,8 @@
 #include "objects/core/core.h"
 #include "objects/forms/forms.h"
 #include "objects/forms/names.h"
+#include "formview/formviewport.h"
+#include "records/recordsport.h"
 #include "qx/appstate.h"
 #include "qx/fe_recordops.h"
 #include "qx/msgnum.h"
@@ -300,7 +301,7 @@ uint16_t edit_text_box_once(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uin
         // An object field asks before its object goes; a refusal puts the
         // old value back and the edit goes on.
         uint16_t allowed = 1;
-        if (uint16_t e = OLEFIELDCHANGE(field, typed.c_str(), &allowed)) {
+        if (uint16_t e = qx::records::g_above.external_field_changing(field, typed.c_str(), &allowed)) {
             report_error(REPORT_SHOW, e);
             allowed = 0;
         }
@@ -449,7 +450,7 @@ uint16_t edit_embedded_object(FORMINSTANCE* fi, DATAOBJECT* o, void* object) {
                         bound)
                         if (uint16_t e = ob::OBRAISEFORMEVENT(h, ob::kOnDblClickId)) raise_error(e);
                     if (window_instance(w) != fi) return EK_ESCAPE;
-                    if (uint16_t e = qx::editors::object_verb(object, 0); e && e != qx::msg::kBreak)
+                    if (uint16_t e = qx::formview::g_above.object_verb(object, 0); e && e != qx::msg::kBreak)
                         report_error(REPORT_SHOW, e);
                     continue;
                 }

@@ -41,6 +41,12 @@ struct ENTRYRANGE {
 enum : uint16_t { SFR_NOFLUSH = 0x01, SFR_KEEPLOCK = 0x10 };
 
 extern "C" {
+// The binding store of a window: a text stored into a form's binding as if
+// typed, with the window made current; a binding of a block row has its
+// files moved to the row's records for the while (unless the form keeps
+// saved positions). 0 or the error.
+uint16_t STOREWINDOWBINDING(WINDOWCONTEXT* window, FORMINSTANCE* instance, BINDINGNODE* node, const char* text,
+                            uint16_t length);
 
 // The data number of the data object at a point of the current window's form
 // (x in the high word, y in the low word, window pixels): 0 when none.

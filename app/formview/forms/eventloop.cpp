@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"

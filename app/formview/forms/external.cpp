@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "editors/image/image.h"
-#include "editors/ole/ole.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
 #include "formview/reports/reports.h"
 #include "formview/views.h"
+#include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
@@ -57,10 +56,10 @@ void free_text(FORMINSTANCE*, BINDINGNODE* node) {
     r->length = 0;
     r->state = EXT_NONE;
     if (EXTERNALPICTURE* p = picture_of(node)) {
-        IMGFREEHANDLE(&p->image);
+        qx::formview::g_above.free_image(&p->image);
         if (void* object = p->object) {
             p->object = nullptr;
-            OLERELEASEOBJECT(static_cast<OLEOBJRECORD*>(object), 0);
+            qx::formview::g_above.release_object(object, 0);
         }
     }
     node->binding.flags |= DBF_VALUECHANGED;
@@ -69,7 +68,7 @@ void free_text(FORMINSTANCE*, BINDINGNODE* node) {
 struct ReadWalk {
     FORMINSTANCE* fi;
     uint16_t loaded;
-    std::vector<OLEOBJRECORD*> objects;  // embedded objects shown
+    std::vector<void*> objects;  // embedded objects shown
 };
 
 // The extension of a name, upper case, with its point ("" when none).
@@ -87,7 +86,7 @@ qxplat::RECT pixel_rect(FORMINSTANCE* fi, DATAOBJECT* object) {
     FORMRECT r{};
     if (!fi || !fi->context || GETOBJECTRECT(fi->context, object, &r)) return {0, 0, 0, 0};
     uint16_t ppx = 96, ppy = 96;
-    qx::editors::display_resolution(&ppx, &ppy);
+    qx::formview::g_above.display_resolution(&ppx, &ppy);
     const int w = int((int64_t(r.right - r.left) * ppx + 500) / 1000);
     const int h = int((int64_t(r.bottom - r.top) * ppy + 500) / 1000);
     if (w <= 0 || h <= 0) return {0, 0, 0, 0};
@@ -106,8 +105,7 @@ uint16_t read_one(DATAOBJECT* object, void* host, uint16_t type, uint16_t data_f
     const qxplat::RECT rect = pixel_rect(walk->fi, object);
     uint16_t e = 0;
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
-        uint16_t kind = 0;
-        e = IMGLOADFILE(field ? field->file : nullptr, name.c_str(), node, nullptr, &rect, IMG_FORM, &kind);
+        e = qx::formview::g_above.load_picture(field ? field->file : nullptr, name.c_str(), node, &rect, false);
     });
     if (caught) e = caught;
     if (e) {
@@ -115,7 +113,7 @@ uint16_t read_one(DATAOBJECT* object, void* host, uint16_t type, uint16_t data_f
         show_error_box(e == qx::msg::kInvalidStatement ? QXGETERRORTEXT() : name.c_str(), e);
         return 0;
     }
-    if (void* shown = external_object(node)) walk->objects.push_back(static_cast<OLEOBJRECORD*>(shown));
+    if (void* shown = external_object(node)) walk->objects.push_back(shown);
     ++walk->loaded;
     return 0;
 }
@@ -220,8 +218,7 @@ uint16_t LOADEXTTEXT(BINDINGNODE* node, const char* name) {
     uint16_t reader_flags = 0;
     if (extension == ".OLE" || (!extension.empty() && CANREAD(probe, 0, &reader_flags) > 0)) {
         FIELDREC* field = node->binding.target.field.field;
-        uint16_t kind = 0;
-        return IMGLOADFILE(field ? field->file : nullptr, name, node, nullptr, nullptr, IMG_FORM, &kind);
+        return qx::formview::g_above.load_picture(field ? field->file : nullptr, name, node, nullptr, false);
     }
     uint16_t handle = 0;
     if (DOSOPENFILE(name, 0, &handle)) return qx::msg::kExternalFileNotFound;
@@ -259,7 +256,7 @@ uint16_t MAKEPICTURERECORD(BINDINGNODE* node, uint16_t image) {
     EXTERNALTEXT* r = record_of(node);
     EXTERNALPICTURE* p = picture_of(node);
     if (!r || !p) {
-        IMGFREEHANDLE(&image);
+        qx::formview::g_above.free_image(&image);
         return qx::msg::kInternalError;
     }
     free_text(nullptr, node);
@@ -274,7 +271,7 @@ uint16_t SETEXTDATAOBJECT(BINDINGNODE* node, void* object) {
     EXTERNALTEXT* r = record_of(node);
     EXTERNALPICTURE* p = picture_of(node);
     if (!r || !p) {
-        OLERELEASEOBJECT(static_cast<OLEOBJRECORD*>(object), 0);
+        qx::formview::g_above.release_object(object, 0);
         return qx::msg::kInternalError;
     }
     free_text(nullptr, node);
@@ -306,16 +303,14 @@ uint16_t RDREPORTEXCALLBACK(DATAOBJECT* object, void* host, uint16_t type, uint1
     uint16_t ppx = 0, ppy = 0;
     GETFORMASPECT(fi->context, &ppx, &ppy);
     uint16_t sx = 96, sy = 96;
-    qx::editors::display_resolution(&sx, &sy);
+    qx::formview::g_above.display_resolution(&sx, &sy);
     SETFORMASPECT(fi->context, sx, sy);
     const qxplat::RECT rect = pixel_rect(fi, object);
     SETFORMASPECT(fi->context, ppx, ppy);
     const bool printing = report_output().printing != 0;
-    const uint16_t request = printing ? uint16_t(IMG_FORM | IMG_PRINT | IMG_PRINTMODE) : uint16_t(IMG_FORM);
     uint16_t e = 0;
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
-        uint16_t kind = 0;
-        e = IMGLOADFILE(field ? field->file : nullptr, name.c_str(), node, nullptr, &rect, request, &kind);
+        e = qx::formview::g_above.load_picture(field ? field->file : nullptr, name.c_str(), node, &rect, printing);
     });
     if (caught) e = caught;
     if (e) {
@@ -358,7 +353,7 @@ uint16_t CLEARFORMEXT(FORMINSTANCE* fi) {
     WINDOWCONTEXT* w = shown_in(fi);
     if (w) w->flags &= uint16_t(~WCF_SHOW_ALL);
     // Objects open in their server are offered their update first.
-    OLEUPDATEOPENOBJECTS();
+    qx::formview::g_above.update_open_objects();
     if (fi->form && fi->current_page)
         if (uint16_t e = PROCESSDATA(fi->form, fi->current_page, nullptr, 0xFFFF, &clear_one, fi)) return e;
     if (w && !(w->flags & WCF_EXTERNAL)) selection_button_state(kExternalButton, 0);
@@ -381,7 +376,7 @@ uint16_t READFORMEXT(FORMINSTANCE* fi, uint16_t redraw, uint16_t) {
         if (uint16_t e = PROCESSDATA(fi->form, fi->current_page, nullptr, 0xFFFF, &read_one, &walk)) return e;
     // The embedded objects' links are brought up to date when the settings ask it.
     if (PREFS.ole_auto_update)
-        for (OLEOBJRECORD* r : walk.objects) OLECHECKLINKS(r);
+        for (void* r : walk.objects) qx::formview::g_above.check_links(r);
     fi->external_data = 1;
     if (WINDOWCONTEXT* w = shown_in(fi)) {
         w->flags |= WCF_SHOW_ALL;

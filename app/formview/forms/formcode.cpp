@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "ports/evaluation.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
-#include "formview/files/callbacks.h"
+#include "records/filelayer.h"
+#include "records/files/callbacks.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
-#include "formview/fvstate.h"
+#include "records/recstate.h"
 #include "formview/views.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"

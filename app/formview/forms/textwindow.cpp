@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "editors/editors.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
+#include "formview/formviewport.h"
 #include "ports/common.h"
 #include "qx/msgnum.h"
 #include "qx/util_dos.h"
@@ -65,17 +65,18 @@ uint16_t edit_external_text(FORMINSTANCE* fi, DATAOBJECT* object, BINDINGNODE* n
     POINT at{r.left, r.top};
     ClientToScreen(w->window, &at);
     const RECT area{at.x, at.y, at.x + width, at.y + height};
-    const qx::editors::TextWindowEdit done = qx::editors::edit_text_file_at(name.c_str(), area, at_least);
-    if (!done.name.empty() && !same_file(done.name, name)) {
+    std::string written;
+    const bool saved = qx::formview::g_above.edit_text_file(name.c_str(), area, at_least, &written);
+    if (!written.empty() && !same_file(written, name)) {
         // Written under another name: the field names that file now.
-        if (uint16_t e = STOREFORMVALUE(fi, node, done.name.c_str(), uint16_t(done.name.size()), 0)) return e;
+        if (uint16_t e = STOREFORMVALUE(fi, node, written.c_str(), uint16_t(written.size()), 0)) return e;
         *changed = 1;
-    } else if (done.saved) {
+    } else if (saved) {
         CLEAROBJECTEXT(fi, node);
         if (fi->external_data)
             if (uint16_t e = READOBJECTEXT(fi, node, 0)) return e;
     }
-    if (done.saved) *changed = 1;
+    if (saved) *changed = 1;
     node->binding.flags |= DBF_VALUECHANGED;
     return PAINTFORMPARTS(fi, 0x17E0);
 }

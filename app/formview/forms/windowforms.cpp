@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forminstance.h"
 #include "formview/forms/forms.h"
 #include "formview/views.h"

@@ -13,8 +13,6 @@
 #include "exchange/queryhost/positioning.h"
 #include "exchange/queryhost/qhstate.h"
 #include "exchange/queryhost/totals.h"
-#include "editors/image/image.h"
-#include "editors/ole/ole.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
@@ -26,6 +24,7 @@
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "exchange/exchange.h"
+#include "formview/formviewport.h"
 #include "qx/util_string.h"
 #include "qxplat/controls.h"
 #include "qxplat/gdi.h"
@@ -67,14 +66,14 @@ Frozen external_frozen(ReportExternal& x) {
         const uint16_t image = x.image;
         f.owned = std::shared_ptr<void>(nullptr, [image](void*) {
             uint16_t h = image;
-            IMGFREEHANDLE(&h);
+            qx::formview::g_above.free_image(&h);
         });
     } else if (x.kind == 3 && x.object) {
         f.type = FV_OBJECT;
         f.object = x.object;
         void* object = x.object;
         f.owned = std::shared_ptr<void>(nullptr, [object](void*) {
-            catch_errors(TRAP_CALLBACK, [object] { OLERELEASEOBJECT(static_cast<OLEOBJRECORD*>(object), 0); });
+            catch_errors(TRAP_CALLBACK, [object] { qx::formview::g_above.release_object(object, 0); });
         });
     }
     x.image = 0;

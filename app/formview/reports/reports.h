@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "exchange/exchangeport.h"
 #include "formview/forms/forminstance.h"
 #include "qx/form.h"
 #include "qx/query.h"
@@ -12,8 +13,6 @@
 
 extern "C" {
 
-// Destinations of a report (the query's output kind).
-enum : uint16_t { REPORT_TO_PRINTER = 0x0C02, REPORT_TO_WINDOW = 0x0810 };
 // The query's option bit of a bound report form.
 enum : uint16_t { QO_REPORT_FORM = 0x0040 };
 // Bits of the output record's state.

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "editors/editors.h"
 #include "exchange/queryhost/qhstate.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "formview/views/celledit.h"
 #include "formview/views/viewstate.h"
+#include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
 #include "ports/records.h"
@@ -297,7 +297,7 @@ bool other_action(HeldCommand* held) {
     }
     if (m.message == kMenuCommandMessage) {
         const uint16_t id = LOWORD(m.wParam);
-        if (id != kSaveRecord && qx::editors::object_menu_command(id)) return true;
+        if (id != kSaveRecord && qx::formview::g_above.object_menu_command(id)) return true;
         if (id == kSaveRecord) held->save_pending = true;
         held->message = m;
         held->repost = true;

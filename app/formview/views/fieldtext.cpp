@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "records/filelayer.h"
+#include "records/recstate.h"
 #include "qx/fe_expr.h"
 #include "qx/appstate.h"
 #include "exchange/exchange.h"
-#include "editors/editors.h"
 #include "formview/views.h"
 #include "ports/windows.h"
 

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "editors/editors.h"
-#include "editors/image/image.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
 #include "formview/views/viewstate.h"
+#include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/records.h"
 #include "ports/output.h"
@@ -325,8 +324,8 @@ void show_while_printing() {
     }
     // The other views show the file's external field in the image window;
     // a file without one prints as it is.
-    if (w && w->current_file && !(w->flags & WCF_EXTERNAL) && qx::editors::shown_external_field(w->current_file))
-        STEPEXTERNAL(0);
+    if (w && w->current_file && !(w->flags & WCF_EXTERNAL) && qx::formview::g_above.shown_external_field(w->current_file))
+        qx::formview::g_above.step_external(0);
 }
 
 PRINTOPTIONS last_print_options() { return g_last_options; }

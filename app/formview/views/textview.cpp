@@ -6,7 +6,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/queryhost/qhstate.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "formview/views/viewstate.h"
 #include "ports/evaluation.h"

@@ -3,9 +3,9 @@
 #include "formview/views.h"
 #include "formview/forms/forms.h"
 
-#include "editors/editors.h"
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views/viewstate.h"
+#include "formview/formviewport.h"
 #include "ports/records.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
@@ -118,7 +118,7 @@ void record_position(WINDOWCONTEXT* window, uint32_t* place, uint32_t* count) {
 }
 
 void show_picture(WINDOWCONTEXT* window) {
-    qx::editors::show_window_picture(window);
+    qx::formview::g_above.show_window_picture(window);
 }
 
 void show_current_record(WINDOWCONTEXT* window, uint16_t) {

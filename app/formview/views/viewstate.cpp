@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 #include "formview/views.h"
 #include "ports/windows.h"
 

@@ -23,10 +23,10 @@
 #include "objects/core/eventport.h"
 #include "objects/forms/forms.h"
 #include "objects/objects.h"
-#include "editors/text/dialogs.h"
 #include "exchange/queryhost/xtabwindow.h"
 #include "formview/views.h"
 #include "objects/core/array.h"
+#include "objects/objectsport.h"
 #include "qx/appstate.h"
 #include "qx/imagedisp.h"
 #include "qx/outwin.h"
@@ -869,7 +869,7 @@ uint16_t output_print(OBARGS* args, OBJECT* o) {
     if (args->count) return msg::kMethodArgumentCountMismatch;
     args->result.type = DML_EMPTY;
     bool minimised = false;
-    if (qx::editors::print_options().minimize && HWNDFRAME && !IsIconic(HWNDFRAME)) {
+    if (qx::objects::g_above.minimize_while_printing() && HWNDFRAME && !IsIconic(HWNDFRAME)) {
         ShowWindow(HWNDFRAME, SW_SHOWMINIMIZED);
         minimised = true;
     }

@@ -11,8 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include "editors/namedfile.h"
-#include "editors/programfile.h"
 #include "formview/forms/forms.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
@@ -21,6 +19,7 @@
 #include "objects/core/eventport.h"
 #include "objects/forms/controls.h"
 #include "objects/forms/names.h"
+#include "objects/objectsport.h"
 #include "qx/appstate.h"
 #include "qx/fileengine.h"
 #include "qx/msgnum.h"
@@ -628,7 +627,7 @@ uint16_t write_form_program(OBJECT* object, const char* name) {
     FORMINSTANCE* instance = form->instance;
     char full[128] = {};
     std::strncpy(full, name, 80);
-    if (uint16_t err = host::catch_errors(TRAP_CALLBACK, [&] { MAKEFULLPATH(full, 0); })) return err;
+    if (uint16_t err = host::catch_errors(TRAP_CALLBACK, [&] { qx::objects::g_above.complete_path(full, 0); })) return err;
     std::strcat(full, ".QXP");
     const std::string procedure = base_name(name);
     if (!plain_name(procedure)) return msg::kInvalidParameter;
@@ -661,13 +660,13 @@ uint16_t write_form_program(OBJECT* object, const char* name) {
     host::end_recording(program);
     uint16_t result = trapped ? trapped : body;
     if (!result && host::lines_lost()) result = msg::kInsufficientMemory;
-    if (!result) result = host::catch_errors(TRAP_CALLBACK, [&] { PRGSAVEFILE(program, 0, PSK_OWNNAME, 0); });
+    if (!result) result = host::catch_errors(TRAP_CALLBACK, [&] { qx::objects::g_above.save_program(program); });
     host::resume_run(was_running);
     host::discard_program(program);
     host::switch_program(GP_GIVEN, previous, 0);
     host::continue_run_at(host::current_program(), previous_line);
     host::return_to(previous_pointer);
-    if (!was_running) host::catch_errors(TRAP_CALLBACK, [] { PRGRESETRUN(0); });
+    if (!was_running) host::catch_errors(TRAP_CALLBACK, [] { qx::objects::g_above.reset_programs(0); });
     return result;
 }
 

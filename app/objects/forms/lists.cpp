@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "editors/editors.h"
 #include "formview/forms/runtime.h"
 #include "ports/evaluation.h"
 #include "ports/recorder.h"
 #include "objects/core/array.h"
 #include "objects/forms/controls.h"
 #include "objects/forms/names.h"
+#include "formview/forms/entry.h"
 #include "qx/msgnum.h"
 #include "qx/util_list.h"
 

@@ -63,8 +63,8 @@ struct AppWorld {
         qx::uwin::register_window_classes();
         qx::ibar::register_window_classes();
         qxplat::headless::message_box_log();
-        qx::shell::reset_shell();
         qx::shell::install_ports();
+        qx::shell::reset_shell();
         if (!qx::shell::start_up(0, "", qxplat::SW_SHOWNORMAL)) std::abort();
         ENDBUSY(0);
         qxplat::headless::use_virtual_time(1000);

@@ -1,5 +1,5 @@
 // The file-engine callbacks under the main program's export numbers.
-#include "formview/files/callbacks.h"
+#include "records/files/callbacks.h"
 #include "formview/forms/entry.h"
 #include "qx/export.h"
 

@@ -266,4 +266,7 @@ void install_engine_callbacks(FILESESSION* session);
 // nor the index moves; the engine's errors are raised with the file's name.
 bool index_holds_key(INDEXREC* index, const KEYIMAGE* key);
 
+// DEBUG FILE: tests a file's structure.
+void test_file(const char* name);
+
 }  // namespace qx::formview

@@ -7,9 +7,10 @@
 
 #include "editors/text/dialogs.h"
 #include "editors/text/textbuf.h"
+#include "editors/editors.h"
+#include "records/filelayer.h"
 #include "exchange/exchange.h"
 #include "exchange/importexport/importexport.h"
-#include "formview/filelayer.h"
 #include "ports/evaluation.h"
 #include "ports/records.h"
 #include "ports/output.h"
@@ -302,10 +303,10 @@ uint16_t OUTPUTALLRECORDS(FILEOBJECT* file, uint16_t destination) {
 
 }  // extern "C"
 
-namespace qx::exchange {
+namespace qx::editors {
 
 uint16_t merge(FILEOBJECT* file, uint16_t kind) { return OUTPUTALLRECORDS(file, kind); }
 
 void merge_record() { MERGERECORD(); }
 
-}  // namespace qx::exchange
+}  // namespace qx::editors

@@ -1,6 +1,5 @@
 // The binding store of a window: what a program's change of a list's
 // selection writes into the field or variable the list is bound to.
-#include "editors/editors.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/rows.h"
 #include "qx/appstate.h"

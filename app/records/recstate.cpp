@@ -1,9 +1,7 @@
-// Settings and counters of the forms and data views.
-#include "formview/fvstate.h"
+// Settings and counters of the file layer.
+#include "records/recstate.h"
+#include "records/recordsport.h"
 #include "qx/appstate.h"
-#include "exchange/exchange.h"
-#include "editors/editors.h"
-#include "formview/views.h"
 #include "ports/programs.h"
 #include "ports/records.h"
 
@@ -78,3 +76,9 @@ bool no_prompt(bool dde) {
 }
 
 }  // namespace qx::formview
+
+namespace qx::records {
+
+RecordsPort g_above{};
+
+}  // namespace qx::records

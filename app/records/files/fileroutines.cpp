@@ -5,12 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "editors/editors.h"
-#include "exchange/exchange.h"
-#include "formview/filelayer.h"
-#include "formview/files/callbacks.h"
-#include "formview/fvstate.h"
-#include "formview/views.h"
+#include "records/filelayer.h"
+#include "records/files/callbacks.h"
+#include "records/recordsport.h"
+#include "records/recstate.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
 #include "ports/records.h"
@@ -167,7 +165,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
     uint16_t error = 0;
     if (colon && colon - full > 1) {
         const std::string source(full, size_t(colon - full));
-        error = qx::exchange::sql_connect(source.c_str());
+        error = qx::records::g_above.connect_sql(source.c_str());
     } else if (held_by_other_window(full)) {
         flags |= OPENREQ_OTHERWINDOW;
     }
@@ -206,7 +204,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
     }
     f->current_index = reinterpret_cast<INDEXREC*>(f->indexes.first);
     *out = f;
-    if (uint16_t e = qx::editors::objects_open_file(f)) raise_file_error(f, e);
+    if (uint16_t e = qx::records::g_above.open_store(f)) raise_file_error(f, e);
     if (f->host.open_flags & FHO_INDEX_FAILED) {
         f->host.open_flags &= uint16_t(~FHO_INDEX_FAILED);
         return qx::msg::kCantOpenThisFile;
@@ -306,7 +304,7 @@ uint16_t STORERECORD(FILEOBJECT* file, uint16_t flags) {
     const uint16_t e = FILEWRITEREC(file, flags);
     if (!e) {
         MARKRECORDUNCHANGED(file);
-        qx::editors::objects_record_written(file, record);
+        qx::records::g_above.record_written(file, record);
     }
     return e;
 }
@@ -327,11 +325,11 @@ uint16_t SAVEFILEDEF(FILEOBJECT* file, uint16_t exclusive) {
 
 uint16_t EMPTYFILE(FILEOBJECT* file) {
     if (file->host.objects_store) {
-        raise_if(file, qx::editors::objects_free_store(file));
+        raise_if(file, qx::records::g_above.free_store(file));
         file->host.objects_store = nullptr;
     }
     // The reset empties the index files with the data file, in one step.
-    for (LISTNODE* n = file->indexes.first; n; n = n->next) form_index_dropped(reinterpret_cast<INDEXREC*>(n));
+    for (LISTNODE* n = file->indexes.first; n; n = n->next) qx::records::g_above.index_dropped(reinterpret_cast<INDEXREC*>(n));
     uint16_t first = 0;
     auto keep = [&first](uint16_t e) {
         if (e && !first) first = e;
@@ -352,7 +350,7 @@ uint16_t EMPTYFILE(FILEOBJECT* file) {
     keep(FILEPREPFIELDS(file));
     keep(FILELAYOUTREC(file));
     raise_if(file, first);
-    for (LISTNODE* n = file->indexes.first; n; n = n->next) form_index_rebuilt(reinterpret_cast<INDEXREC*>(n));
+    for (LISTNODE* n = file->indexes.first; n; n = n->next) qx::records::g_above.index_rebuilt(reinterpret_cast<INDEXREC*>(n));
     return 0;
 }
 

@@ -1,19 +1,17 @@
 // The main program's answers to the file engine: DOS handle economy,
 // embedded objects, formula texts, evaluation and validation, lock retries,
 // index and name problems, passwords and fields named in text.
-#include "formview/files/callbacks.h"
+#include "records/files/callbacks.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "editors/editors.h"
-#include "exchange/exchange.h"
-#include "formview/fileinfo.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
-#include "formview/views.h"
+#include "records/filelayer.h"
+#include "records/objectrefs.h"
+#include "records/recordsport.h"
+#include "records/recstate.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
 #include "ports/windows.h"
@@ -233,13 +231,13 @@ uint16_t AFTCLOSCALLBACK(FILESESSION*, uint16_t result) {
 
 uint16_t OLESAVECALLBACK(FILEOBJECT* file, int32_t record_id) {
     if (!file || !file->host.objects_store) return 0;
-    return qx::editors::objects_save_record(file, record_id);
+    return qx::records::g_above.save_record_objects(file, record_id);
 }
 
 uint16_t OLECLOSECALLBACK(FILEOBJECT* file) {
-    if (file) qx::editors::objects_forget_file(file);
+    if (file) qx::records::g_above.forget_deletions(file);
     if (!file || !file->host.objects_store) return 0;
-    uint16_t r = qx::editors::objects_free_store(file);
+    uint16_t r = qx::records::g_above.free_store(file);
     if (!r) file->host.objects_store = nullptr;
     return r;
 }
@@ -253,14 +251,14 @@ uint16_t OLEDELETECALLBACK(FILEOBJECT* file, const char*) {
         if (FILEVALUETEXT(field, 0, text, sizeof text)) continue;
         const int32_t number = OLEREFNUMBER(text);
         if (number > 0 && number != OLE_NONE)
-            if (uint16_t r = qx::editors::objects_delete(file->host.objects_store, number)) return r;
+            if (uint16_t r = qx::records::g_above.delete_object(file->host.objects_store, number)) return r;
     }
     return 0;
 }
 
 uint16_t OLECHUCKOUTCALLBACK(FILEOBJECT* file, int32_t record_id) {
     if (!file || !file->host.objects_store) return 0;
-    return qx::editors::objects_close_record(file, record_id);
+    return qx::records::g_above.close_record_objects(file, record_id);
 }
 
 // ---------------------------------------------------------------------------
@@ -541,7 +539,8 @@ uint16_t SYSLOCKSCALLBACK(FILESESSION*) {
 
 uint16_t DUPINUINDEXCALLBACK(FILESESSION*, FIELDREC* field, uint16_t* go_on) {
     uint16_t answer = 0;
-    if (!no_prompt()) answer = show_error_box(field ? FIELDVALUETRIMMED(field) : "", 57 | 0x800);
+    if (!no_prompt())
+        answer = show_error_box(field ? FIELDVALUETRIMMED(field) : "", qx::msg::kDuplicateEntryForThisIndex | 0x800);
     if (go_on) *go_on = answer == 1 ? 1 : 0;
     return 0;
 }

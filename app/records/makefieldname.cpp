@@ -4,14 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "formview/filelayer.h"
-#include "formview/files/callbacks.h"
+#include "records/filelayer.h"
+#include "records/files/callbacks.h"
 #include "qx/util_list.h"
 #include "qx/util_string.h"
 #include "qx/appstate.h"
-#include "exchange/exchange.h"
-#include "editors/editors.h"
-#include "formview/views.h"
 #include "ports/evaluation.h"
 
 using namespace qx::host;

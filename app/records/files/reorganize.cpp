@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "editors/editors.h"
-#include "formview/filelayer.h"
-#include "formview/fvstate.h"
-#include "formview/views.h"
+#include "records/filelayer.h"
+#include "records/objectrefs.h"
+#include "records/recordsport.h"
+#include "records/recstate.h"
 #include "ports/evaluation.h"
 #include "ports/records.h"
 #include "ports/output.h"
@@ -164,7 +164,7 @@ void copy_record(FILEOBJECT* to, const std::vector<FIELDREC*>& old_fields,
                 const int32_t number = OLEREFNUMBER(was.c_str());
                 if (number != OLE_NONE && number > 0) {
                     int32_t moved = OLE_NONE;
-                    if (uint16_t r = OLESTORECOPY(number, &moved)) raise_error(r);
+                    if (uint16_t r = qx::records::g_above.copy_object(number, &moved)) raise_error(r);
                     OLEWRITEREF(was.c_str(), reference, sizeof reference, moved);
                     v.v.str.text = reference;
                     v.v.str.len = uint16_t(std::strlen(reference));
@@ -303,7 +303,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
                 const std::string old_data = GETFILEPARTNAME(file, 0);
                 const std::string new_store = GETFILEPARTNAME(made, 2);
                 if (exists(new_store)) DOSDELETEFILE(new_store.c_str());
-                if (uint16_t r = OLESTORECOPYOPEN(old_data.c_str(), GETFILEPARTNAME(made, 0))) raise_error(r);
+                if (uint16_t r = qx::records::g_above.open_store_copy(old_data.c_str(), GETFILEPARTNAME(made, 0))) raise_error(r);
                 copying = true;
             }
         };
@@ -370,7 +370,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
                 error = qx::fe::bulk_finish(bulk);
                 if (error == qx::msg::kDuplicateEntryForThisIndex) {
                     copying = false;
-                    if (objects) OLESTORECOPYCLOSE();
+                    if (objects) qx::records::g_above.close_store_copy();
                     FILECLOSEFREE(made, 1);
                     made = nullptr;
                     make_copy();
@@ -382,7 +382,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
         made->header_dirty = 1;
         if (copying) {
             copying = false;
-            if (uint16_t r = OLESTORECOPYCLOSE(); r && !error) error = r;
+            if (uint16_t r = qx::records::g_above.close_store_copy(); r && !error) error = r;
         }
         if (error) {
             FILECLOSEFREE(made, 1);
@@ -453,7 +453,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
         return_to(saved_pointer);
     });
     if (caught) {
-        if (copying) OLESTORECOPYCLOSE();
+        if (copying) qx::records::g_above.close_store_copy();
         if (made) FILECLOSEFREE(made, 1);
         if (file) {
             catch_errors(TRAP_CALLBACK, [&] { RESTORESHAREMODE(file); });

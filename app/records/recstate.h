@@ -1,4 +1,4 @@
-// State of the forms and data views that the rest of the main program reads
+// State of the file layer that the rest of the main program reads
 // and sets: the lock retry settings, the DOS handle count, the file in use,
 // the program-wide file settings.
 #pragma once

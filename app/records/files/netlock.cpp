@@ -1,6 +1,6 @@
 // The log-on to the lock manager: its kind and version checked, the control
 // directory found, this copy's user logged on and the frame's client opened.
-#include "formview/files/netlock.h"
+#include "records/files/netlock.h"
 
 #include <cstring>
 #include <string>

@@ -2,7 +2,7 @@
 // fields and their values, record reads with the program's lock policy,
 // releasing records and cursors, file locks, share modes, closing files and
 // the automatic refresh of watched records.
-#include "formview/filelayer.h"
+#include "records/filelayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "formview/files/callbacks.h"
-#include "formview/fvstate.h"
+#include "records/files/callbacks.h"
+#include "records/recordsport.h"
+#include "records/recstate.h"
 #include "qx/msgnum.h"
 #include "qx/errortext.h"
 #include "qx/fe_driver.h"
@@ -27,9 +28,6 @@
 #include "qxplat/dialogs.h"
 #include "qxplat/user.h"
 #include "qx/appstate.h"
-#include "exchange/exchange.h"
-#include "editors/editors.h"
-#include "formview/views.h"
 #include "ports/evaluation.h"
 #include "ports/records.h"
 #include "ports/windows.h"
@@ -458,7 +456,7 @@ uint16_t SETFIELDVALUE(FIELDREC* field, const DMLVALUE* value) {
         const std::string text(v.v.str.text ? v.v.str.text : "", v.v.str.len);
         uint16_t allowed = 1;
         if (g_confirmed_change == field) g_confirmed_change = nullptr;
-        else if (uint16_t e = OLEFIELDCHANGE(field, text.c_str(), &allowed)) raise_field_error(field, e);
+        else if (uint16_t e = qx::records::g_above.external_field_changing(field, text.c_str(), &allowed)) raise_field_error(field, e);
         if (!allowed) return 0;
     }
     const uint16_t room = field->format.text.length;
@@ -467,7 +465,8 @@ uint16_t SETFIELDVALUE(FIELDREC* field, const DMLVALUE* value) {
             if (!masked(g_evaluation.program_mask, 47)) raise_error_text(field->name, qx::msg::kDataTooLongForField);
             note_program_error(47);
         } else if (!masked(g_evaluation.report_mask, 47)) {
-            if (show_error_box(field->name, 47 | 0x0800) != 1) raise_error_text(field->name, 47 | 0x0400);
+            if (show_error_box(field->name, qx::msg::kDataTooLongForField | 0x0800) != 1)
+                raise_error_text(field->name, qx::msg::kDataTooLongForField | 0x0400);
         }
         v.v.str.len = room;
     }
@@ -569,7 +568,7 @@ uint16_t RELEASEFILERECORDS(FILEOBJECT* file, uint16_t include_new, uint16_t inc
 uint16_t DISCARDNEWRECORD(FILEOBJECT* file, CURSORREC* cursor) {
     RECENTRY* e = cursor ? cursor->entry : nullptr;
     if (!e || !(e->flags & kEntryNew)) return 0;
-    if (file->host.objects_store) qx::editors::objects_close_record(file, e->record_id);
+    if (file->host.objects_store) qx::records::g_above.close_record_objects(file, e->record_id);
     if (!LockRetention && e->lock_count) FILEUNLOCKREC(file, e->record_id, 0);
     if (cursor == file->current_cursor && cursor->entry) FILEDISCARDNEW(file);
     return 0;
@@ -732,15 +731,15 @@ uint16_t BUSYWAIT(uint16_t hundredths) { return wait_for(hundredths); }
 uint16_t CLOSEDBFILE(FILEOBJECT* file, uint16_t erase, uint16_t check_references) {
     if (check_references)
         if (uint16_t e = FILECHECKREFERENCED(file)) raise_error_text(file->name, e);
-    file_closing(file);
-    qx::exchange::release_query_buffers(file);
-    qx::exchange::qbe_file_closing(file);
+    qx::records::g_above.forget_view_state(file);
+    qx::records::g_above.release_query_buffers(file);
+    qx::records::g_above.check_qbe_use(file);
     WINDOWCONTEXT* w = window_of(file);
     if (!w) w = current_window();
-    if (file->host.layer_flags & FHL_FORM) close_form(w, 1);
-    if (file->host.layer_flags & FHL_REPORT_FORM) close_report_form(w, 1);
+    if (file->host.layer_flags & FHL_FORM) qx::records::g_above.close_form(w, 1);
+    if (file->host.layer_flags & FHL_REPORT_FORM) qx::records::g_above.close_report_form(w, 1);
     if (file->host.objects_store) {
-        if (uint16_t e = qx::editors::objects_free_store(file)) raise_file_error(file, e);
+        if (uint16_t e = qx::records::g_above.free_store(file)) raise_file_error(file, e);
         file->host.objects_store = nullptr;
     }
     auto* next = reinterpret_cast<FILEOBJECT*>(file->link.next);
@@ -805,7 +804,7 @@ uint16_t REFRESHWATCHEDRECORD(WINDOWCONTEXT* window, uint16_t message, uint32_t 
     uint16_t feedback = 0;
     uint16_t read = 1;
     if (form_window && (found->host.layer_flags & FHL_FORM)) {
-        move_record_refresh(window, found, used);
+        qx::records::g_above.move_and_show(window, found, used);
         if (window->flags & 0x20) feedback = 2;
     } else {
         read = read_record_retrying(found, found->current_index, used, 1);
@@ -813,9 +812,9 @@ uint16_t REFRESHWATCHEDRECORD(WINDOWCONTEXT* window, uint16_t message, uint32_t 
     }
     if (feedback) {
         qxplat::MessageBeep(0);
-        show_current_record(window, 1);
+        qx::records::g_above.show_record(window, 1);
         if (!read) raise_error(qx::msg::kEndOfFile);
-        if ((window->flags & 0x08) && found == current) show_picture(window);
+        if ((window->flags & 0x08) && found == current) qx::records::g_above.show_picture(window);
     }
     if (found->host.dde) advise_file_change(found, 0x200);
     return 0;
