@@ -149,7 +149,7 @@ inline bool program_list_holds(const PROGRAMRECORD* program) {
 // references rest on changed since: no global made, no variable freed but
 // the call's own locals, the caller's locals as they were. The rest of the
 // line goes on with the bytes it ran with, even where a statement before
-// the call bound the rest of the line again (ERASE, DIM). line_back puts
+// the call bound the rest of the line again (ERASE). line_back puts
 // the line back and leaves the insert text as it is; line_holds empties it.
 [[gnu::always_inline]] inline bool line_back(const FLOWFRAME& f) {
     const LISTHEAD* locals = local_variables();
