@@ -406,10 +406,13 @@ qx::host::EvaluationPort evaluation_port() {
     using namespace qx::interp;
     using ::ATTRIBUTEKEYWORD;
     qx::host::EvaluationPort p{};
+    // Errors and traps.
     p.raise = raise;
     p.report_error = REPORTERROR;
     p.trap_errors = run_trapped;
     p.break_requested = CHECKUSERBREAK;
+    p.note_program_error = [](uint16_t number) { g_run.err_number = number; };
+    // The clauses at the program pointer, and moving it.
     p.no_more_clauses = ATSTMTEND;
     p.accept_keyword = TESTKEYWORD;
     p.require_keyword = EXPECTKEYWORD;
@@ -417,19 +420,9 @@ qx::host::EvaluationPort evaluation_port() {
     p.read_text_clause = EVALSTRARG;
     p.read_number_clause = EVALNUMARG;
     p.read_integer_clause = EVALREQINT;
-    p.evaluate_code = EVALEXPR;
-    p.evaluate_in_place = EVALEXPRINPLACE;
-    p.text_space = ALLOCSTRING;
-    p.recast_number = CONVERTVALUE;
-    p.truth_of = VALUEISTRUE;
-    p.condition_holds = CONDITIONTRUE;
-    p.run_assignment = IMPLICITLET;
     p.read_attribute_clause = ATTRIBUTEKEYWORD;
-    p.value_of_field = FIELDTOVALUE;
-    p.number_as_text = FORMATNUMVALUE;
-    p.display_text_of = FORMATVALUETEXT;
-    p.evaluate_separately = evaluate_apart;
-    p.release_nested_value = drop_nested_value;
+    p.read_field_or_variable = PARSEVARREF;
+    p.read_request_statement = request_statement;
     p.find_statement_end = statement_end;
     p.skip_bytes = [](uint16_t n) { g_run.pointer += n; };
     p.skip_to_statement_end = [] { g_run.pointer = statement_end(g_run.pointer); };
@@ -442,14 +435,18 @@ qx::host::EvaluationPort evaluation_port() {
     };
     p.return_to = [](const char* kept) { g_run.pointer = kept; };
     p.clear_statement = [] { g_run.pointer = ""; };
-    p.note_program_error = [](uint16_t number) { g_run.err_number = number; };
-    p.evaluate_function_call = query_function_call;
-    p.evaluate_fn_call = query_fn_call;
-    p.format_with_picture = query_format_number;
-    p.evaluate_query_expression = query_evaluate;
-    p.file_matches_pattern = query_match_pattern_file;
-    p.stack_room = check_stack;
-    p.session_user = user_name;
+    // Evaluation.
+    p.evaluate_code = EVALEXPR;
+    p.evaluate_in_place = EVALEXPRINPLACE;
+    p.text_space = ALLOCSTRING;
+    p.recast_number = CONVERTVALUE;
+    p.truth_of = VALUEISTRUE;
+    p.condition_holds = CONDITIONTRUE;
+    p.run_assignment = IMPLICITLET;
+    p.value_of_field = FIELDTOVALUE;
+    p.evaluate_separately = evaluate_apart;
+    p.release_nested_value = drop_nested_value;
+    // Variables.
     p.alloc_array = [](VARRECORD* variable, uint32_t n) -> uint16_t {
         return qx::interp::catch_errors(TRAP_CALLBACK, [&] { ALLOCARRAY(variable, n); });
     };
@@ -461,12 +458,22 @@ qx::host::EvaluationPort evaluation_port() {
         if (element) GETARRAYELEMENT(variable, element - 1, value);
     };
     p.global_variable_list = qx::interp::global_variables;
-    p.read_request_statement = request_statement;
-    p.break_mask = [] { return g_run.break_mask; };
-    p.read_field_or_variable = PARSEVARREF;
+    // Values as text.
+    p.number_as_text = FORMATNUMVALUE;
+    p.display_text_of = FORMATVALUETEXT;
     p.tildes_to_quotes = TILDETOQUOTE;
     p.quotes_to_tildes = QUOTETOTILDE;
     p.validate_expression = CHECKEXPRTEXT;
+    // The query optimiser's evaluations.
+    p.evaluate_function_call = query_function_call;
+    p.evaluate_fn_call = query_fn_call;
+    p.format_with_picture = query_format_number;
+    p.evaluate_query_expression = query_evaluate;
+    p.file_matches_pattern = query_match_pattern_file;
+    p.stack_room = check_stack;
+    p.session_user = user_name;
+    p.break_mask = [] { return g_run.break_mask; };
+    // The state the parts read.
     p.program_pointer = &g_run.pointer;
     p.text_buffer = g_text_buffer;
     p.value_top = &g_eval.sp;
@@ -610,6 +617,7 @@ qx::host::RecordPort record_port() {
 qx::host::OutputPort output_port() {
     using namespace qx::interp;
     qx::host::OutputPort p{};
+    // The output channel.
     p.emit_text = OUTPUTTEXT;
     p.emit_char = OUTPUTCHAR;
     p.emit_chars = OUTPUTCHARS;
@@ -622,9 +630,13 @@ qx::host::OutputPort output_port() {
     p.emit_aligned = OUTPUTALIGNED;
     p.emit_column_attribute = OUTPUTATTRCODE;
     p.emit_attribute = OUTPUTATTRIBUTE;
+    // Dates, times and numbers written to it, numbers in the output's format.
+    p.number_format = &g_numformat;
+    p.program_number_format = &g_program_numformat;
     p.emit_date = OUTPUTDATE;
     p.emit_time = OUTPUTTIME;
     p.emit_integer = OUTPUTLONG;
+    // Files of the output and input channels.
     p.send_output_to_file = OPENOUTPUTFILE;
     p.end_file_output = CLOSEOUTPUTFILE;
     p.take_input_from_file = OPENINPUTFILE;
@@ -673,8 +685,6 @@ qx::host::OutputPort output_port() {
     p.move_printing_position = set_print_position;
     p.printable_page_mm = printer_page_mm;
     p.output_kind = &g_output_kind;
-    p.number_format = &g_numformat;
-    p.program_number_format = &g_program_numformat;
     p.channels = channels;
     return p;
 }
