@@ -39,7 +39,7 @@ inline constexpr auto kReadings = [] {
 
 // CHR$ of a number whose whole part is a character code (0 to 255): its
 // one-character text into *out; false for anything else.
-[[gnu::always_inline]] inline bool character_of(const DMLVALUE& x, DMLVALUE* out) {
+inline bool character_of(const DMLVALUE& x, DMLVALUE* out) {
     int32_t n;
     if (x.type == DML_INTEGER) {
         n = x.v.i16;
@@ -71,7 +71,7 @@ inline bool is_digit_char(uint8_t c) { return c >= '0' && c <= '9'; }
 // An argument that is a lone scalar variable, quoted text or whole number of
 // up to five digits before ',' or ')': its value into out (as the evaluator
 // reads it) and p behind it; false for anything else.
-[[gnu::always_inline]] inline bool lone_argument(const char*& p, DMLVALUE& out) {
+inline bool lone_argument(const char*& p, DMLVALUE& out) {
     const auto* b = reinterpret_cast<const uint8_t*>(p);
     if (b[0] == '"') {
         // As the text reader reads it: up to the closing quote, in place.

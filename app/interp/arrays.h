@@ -30,6 +30,7 @@ inline uint8_t* element_at(const ARRAYDESC* a, uint32_t n) {
 }
 
 // Element n (0-based) into *value; a text element is referenced, not copied.
+// Inlined into the element readers: array bench 3.6% slower as a call.
 [[gnu::always_inline]] inline void element_value(const ARRAYDESC* a, uint32_t n, DMLVALUE* value) {
     const uint8_t* slot = element_at(a, n);
     value->type = a->kind;
@@ -50,6 +51,7 @@ inline uint8_t* element_at(const ARRAYDESC* a, uint32_t n) {
 // whole number of up to five digits, followed by ',' or ')', read as the
 // evaluator would read it (a long by its low 16 bits); false for anything
 // else, with p unmoved.
+// Inlined into the subscript and argument readers: as a call, array 2% more instructions, strings 5% slower.
 [[gnu::always_inline]] inline bool lone_subscript(const char*& p, int32_t& s) {
     const auto* b = reinterpret_cast<const uint8_t*>(p);
     if (b[0] == kTokenLead) {
@@ -79,6 +81,7 @@ inline bool subscripts_in_place() { return !(g_eval_nesting && g_eval.sp == g_ev
 // The element number (from 1) of an array reference at *code (on its '(')
 // whose subscripts are all lone subscripts within the bounds, *code behind
 // its ')'; 0, with nothing read, for any other.
+// Inlined into the evaluator's element read: array bench 4% slower as a call.
 [[gnu::always_inline]] inline uint32_t plain_element(const char** code, const ARRAYDESC* a) {
     if (!subscripts_in_place() || !g_fast_paths) return 0;
     const char* p = *code + 1;

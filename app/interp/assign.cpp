@@ -98,7 +98,7 @@ namespace {
 // a variable that is not an object, or its element, '=', one expression
 // and no condition chain, stored straight into it; false (nothing done)
 // for anything else.
-[[gnu::always_inline]] inline bool plain_assignment(RunState& r, VARRECORD* v, const uint8_t* p) {
+inline bool plain_assignment(RunState& r, VARRECORD* v, const uint8_t* p) {
     const auto* q = p + kRefSize;
     if (v && !is_object(v) && ((q[0] == kTokenLead && q[1] == TK_EQ) || q[0] == '(')) {
         const HeldVariable held = hold_variable(v, reinterpret_cast<const char*>(p));

@@ -42,7 +42,7 @@ template <size_t N>
 class SaveStack {
 public:
     // The top is read once: the copies into the bytes could alias it.
-    [[gnu::always_inline]] bool push(const void* record, uint16_t length) {
+    bool push(const void* record, uint16_t length) {
         const size_t top = top_;
         if (top + length + 2 > N) return false;
         std::memcpy(data_ + top, record, length);
@@ -50,7 +50,7 @@ public:
         top_ = top + length + 2u;
         return true;
     }
-    [[gnu::always_inline]] void pop(void* record, uint16_t length) {
+    void pop(void* record, uint16_t length) {
         const size_t top = top_;
         uint16_t stored = 0;
         if (top < 2u + length) RAISEERROR(qx::msg::kInternalProcedureError);
@@ -63,7 +63,7 @@ public:
     // Two records pushed as push(a), push(b) would push them; false, with
     // nothing pushed, when they do not both fit.
     template <typename A, typename B>
-    [[gnu::always_inline]] bool push_pair(const A& a, const B& b) {
+    bool push_pair(const A& a, const B& b) {
         constexpr uint16_t la = sizeof(A), lb = sizeof(B);
         const size_t top = top_;
         if (top + la + lb + 4 > N) return false;
@@ -77,7 +77,7 @@ public:
     // The two newest records as pop(b), pop(a) would read them, left in
     // place: false when they are not there with those lengths.
     template <typename A, typename B>
-    [[gnu::always_inline]] bool peek_pair(A& a, B& b) const {
+    bool peek_pair(A& a, B& b) const {
         constexpr uint16_t la = sizeof(A), lb = sizeof(B);
         const size_t top = top_;
         if (top < la + lb + 4u) return false;
@@ -90,7 +90,7 @@ public:
         return true;
     }
     // push of a record the caller made room for.
-    [[gnu::always_inline]] void push_into_room(const void* record, uint16_t length) {
+    void push_into_room(const void* record, uint16_t length) {
         const size_t top = top_;
         std::memcpy(data_ + top, record, length);
         std::memcpy(data_ + top + length, &length, 2);
@@ -98,7 +98,7 @@ public:
     }
     // Drops the two records peek_pair read.
     template <typename A, typename B>
-    [[gnu::always_inline]] void drop_pair() {
+    void drop_pair() {
         top_ -= sizeof(A) + sizeof(B) + 4u;
     }
     // The newest record, left in place: false when it is not of that length.
@@ -112,9 +112,9 @@ public:
     }
     // The newest n bytes (records with their lengths), left in place; null
     // when the stack holds fewer.
-    [[gnu::always_inline]] const uint8_t* newest(size_t n) const { return top_ >= n ? data_ + top_ - n : nullptr; }
+    const uint8_t* newest(size_t n) const { return top_ >= n ? data_ + top_ - n : nullptr; }
     // Drops the n bytes newest read.
-    [[gnu::always_inline]] void drop(size_t n) { top_ -= n; }
+    void drop(size_t n) { top_ -= n; }
     size_t free_bytes() const { return N - top_; }
     size_t top() const { return top_; }
     void rewind(size_t to) {
@@ -213,7 +213,7 @@ constexpr uint16_t kLocalListFlags = LIST_KEYED | LIST_ZEROFILL | LIST_KIND_NATI
 
 // variable_at for references that name a call's locals by their places:
 // a place is never in the id memo, so the frame answers it first.
-[[gnu::always_inline]] inline VARRECORD* variable_in_call_at(const char* p) {
+inline VARRECORD* variable_in_call_at(const char* p) {
     const uint32_t id = ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
     return id >= QXREF_LOCAL_PLACES ? places::local_at(id) : variable_of_id(id);
 }
@@ -253,7 +253,7 @@ inline bool is_name_char(uint8_t c) {
     return (NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER | CHARCLASS_DIGIT)) || c == '_';
 }
 
-[[gnu::always_inline]] inline void push_or_198(const void* record, uint16_t length, const char* name) {
+inline void push_or_198(const void* record, uint16_t length, const char* name) {
     if (!g_call_stack.push(record, length)) [[unlikely]] RAISEERRORTEXT(name, qx::msg::kMaximumProcedureDepthExceeded);
 }
 
@@ -265,7 +265,7 @@ inline bool plain_local(const VARRECORD* v) {
 
 // Whether free_plain_locals can take the list: its key index (if any) in
 // step with it, every local plain.
-[[gnu::always_inline]] inline bool plain_locals(const LISTHEAD* list) {
+inline bool plain_locals(const LISTHEAD* list) {
     if (list->key_index && list->key_index->count != list->count) return false;
     for (LISTNODE* n = list->first; n; n = n->next)
         if (!plain_local(reinterpret_cast<VARRECORD*>(n))) return false;
@@ -302,7 +302,7 @@ struct ProcedurePlan {
     uint8_t close;  // of the ')' from start
 };
 // The plan kept in a line's form, or null.
-[[gnu::always_inline]] inline const ProcedurePlan* plan_of(const PROGRAMLINE* line) {
+inline const ProcedurePlan* plan_of(const PROGRAMLINE* line) {
     const LineForm* f = line ? form_of(line) : nullptr;
     return f ? f->plan : nullptr;
 }
@@ -313,7 +313,7 @@ constexpr uint32_t kLocalsMadeInPlace = 14;
 
 // A record emptied by wide stores (the compiler's own emptying is a
 // string instruction).
-[[gnu::always_inline]] inline void clear_record(VARRECORD* v) {
+inline void clear_record(VARRECORD* v) {
     typedef long long Wide __attribute__((vector_size(16), may_alias, aligned(1)));
     static_assert(sizeof(VARRECORD) > 64 && sizeof(VARRECORD) <= 80);
     auto* p = reinterpret_cast<char*>(v);
@@ -336,6 +336,7 @@ bool array_argument(ARGENTRY& arg, VARRECORD* v, const char* after);
 void keep_argument_text(ARGENTRY& arg);
 
 // The arguments of a call into block, up to its ")".
+// Inlined into build_arguments with it: as calls, recursion 0.8% more instructions, up to 2.7% slower.
 [[gnu::always_inline]] inline void fill_arguments(ARGBLOCK* block, const char* name) {
     RunState& r = g_run;
     r.run_flags |= RF_ARGUMENTS;
@@ -398,8 +399,8 @@ void keep_argument_text(ARGENTRY& arg);
 }
 
 // BUILDARGBLOCK's body, also made in place by a FUNCTION call through a
-// variable (inline there: measured, recursion 1 to 2% faster): the block
-// made, the newest.
+// variable (inline there): the block made, the newest.
+// Inlined into the FUNCTION call through a variable: as a call, recursion up to 2.7% slower.
 [[gnu::always_inline]] inline ARGBLOCK* build_arguments(const char* name) {
     const size_t below = g_block_count;
     ARGBLOCK* block;

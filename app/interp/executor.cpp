@@ -112,10 +112,10 @@ using namespace qx::interp;
 namespace {
 
 // The statement end: the break key, then the end or ELSE or a remark.
-[[gnu::always_inline]] inline uint16_t end_statement() { return qx::interp::end_statement(); }
+inline uint16_t end_statement() { return qx::interp::end_statement(); }
 
 // EXECUTESTATEMENT for every statement.
-[[gnu::noinline]] uint16_t execute_statement() {
+uint16_t execute_statement() {
     RunState& r = g_run;
     if (r.display_delay) r.shown_statement = r.pointer;
     const char* start = r.pointer;

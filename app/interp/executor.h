@@ -100,13 +100,13 @@ uint16_t end_statement_other();
 uint16_t execute_statement_general();
 
 // The break key's count of a statement end.
-[[gnu::always_inline]] inline void count_statement_end() {
+inline void count_statement_end() {
     if ((g_run.break_mask & 0x30) == 0x30 && (++g_statement_ends & 15) == 0) [[unlikely]]
         poll_break_key();
 }
 
 // The statement end: the break key, then the end or ELSE or a remark.
-[[gnu::always_inline]] inline uint16_t end_statement() {
+inline uint16_t end_statement() {
     RunState& r = g_run;
     count_statement_end();
     const char c = *r.pointer;
@@ -123,7 +123,7 @@ inline constexpr uint16_t kStatementRan = 2;
 // END SUB / END FUNCTION, without a display delay or events waiting, runs
 // here with the general way's steps; anything else goes there from the
 // start.
-[[gnu::always_inline]] inline uint16_t run_statement_head() {
+inline uint16_t run_statement_head() {
     RunState& r = g_run;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
     if (r.display_delay || p[0] != kTokenLead || !g_fast_paths) return execute_statement_general();
@@ -175,7 +175,7 @@ inline constexpr uint16_t kStatementRan = 2;
 }
 
 // EXECUTESTATEMENT.
-[[gnu::always_inline]] inline uint16_t run_statement() {
+inline uint16_t run_statement() {
     const uint16_t head = run_statement_head();
     return head == kStatementRan ? end_statement() : head;
 }

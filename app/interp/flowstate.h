@@ -54,8 +54,8 @@ inline uint16_t while_count() { return g_while_count; }
 inline uint16_t for_count() { return static_cast<uint16_t>(g_fors.size()); }
 inline uint32_t indexes_built() { return g_label_indexes_built; }
 
-[[gnu::noinline]] inline void drop_fors(uint16_t for_count) { g_fors.resize(for_count); }
-[[gnu::always_inline]] inline void drop_loops(uint16_t while_count, uint16_t for_count) {
+inline void drop_fors(uint16_t for_count) { g_fors.resize(for_count); }
+inline void drop_loops(uint16_t while_count, uint16_t for_count) {
     if (g_while_count > while_count) g_while_count = while_count;
     // The vector's bytes against the count's: no division by its record.
     const auto bytes = reinterpret_cast<uintptr_t>(g_fors.data() + g_fors.size()) -
@@ -90,7 +90,7 @@ inline uint16_t copy_line_text(char* to, const char* from) {
 // Puts back what copy_line_text took (bytes from its answer): by the same
 // blocks while they fit in the buffer, a short line by four at once (the
 // bytes behind its NUL are read by nobody).
-[[gnu::always_inline]] inline void copy_line_back(char* to, const char* from, uint16_t bytes) {
+inline void copy_line_back(char* to, const char* from, uint16_t bytes) {
 #if defined(__SSE2__)
     static_assert(kLineBufferSize >= 64);
     if (bytes <= 64) {
@@ -149,9 +149,9 @@ inline bool program_list_holds(const PROGRAMRECORD* program) {
 // references rest on changed since: no global made, no variable freed but
 // the call's own locals, the caller's locals as they were. The rest of the
 // line goes on with the bytes it ran with, even where a statement before
-// the call bound the rest of the line again (ERASE, DIM). line_back puts
+// the call bound the rest of the line again (ERASE). line_back puts
 // the line back and leaves the insert text as it is; line_holds empties it.
-[[gnu::always_inline]] inline bool line_back(const FLOWFRAME& f) {
+inline bool line_back(const FLOWFRAME& f) {
     const LISTHEAD* locals = local_variables();
     if (!f.line_bytes || f.generation != global_generation() || f.locals != locals ||
         (locals && (locals->first != f.locals_first || locals->last != f.locals_last ||

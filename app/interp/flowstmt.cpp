@@ -41,7 +41,7 @@ bool in_line_buffer(const char* p) { return p >= g_run.line_buffer && p < g_run.
 // end). In the bytes of a kept binding the end found by the first walk from
 // a place is kept with the binding's places: the walk reads those bytes
 // alone, and they do not change while the binding is kept.
-[[gnu::noinline]] const char* false_branch_walk(const char* p) {
+const char* false_branch_walk(const char* p) {
     constexpr uint16_t kFlags = CBS_PAST_COLON | CBS_NESTED_IF;
     return CBNDSTAT(p, kFlags, nullptr);
 }
@@ -219,7 +219,7 @@ bool if_condition() {
 }
 
 // Runs the statement after THEN or ELSE at once through the executor.
-[[gnu::always_inline]] inline void run_branch_here() {
+inline void run_branch_here() {
     RunState& r = g_run;
     if (*r.pointer == 0 || *r.pointer == '\'') return;
     if (r.debugger_active && r.program_running) debug_statement(4, 0);
@@ -232,7 +232,7 @@ void run_branch() { run_branch_here(); }
 // variable looked up by its place first (with the fast paths); any other
 // as run_branch_here runs it.
 static_assert(kRefVariable < kFirstStatement && kRefVariable != TK_ELSE);
-[[gnu::always_inline]] inline void run_if_branch() {
+inline void run_if_branch() {
     RunState& r = g_run;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
     if (p[0] != kTokenLead || p[1] != kRefVariable || r.display_delay || (r.debugger_active && r.program_running) ||
@@ -247,7 +247,7 @@ static_assert(kRefVariable < kFirstStatement && kRefVariable != TK_ELSE);
 }
 
 // The false block of a block IF: to its ELSE or END IF.
-[[gnu::noinline]] void skip_false_block() {
+void skip_false_block() {
     RunState& r = g_run;
     int nesting = 0;
     for (;;) {
@@ -527,17 +527,17 @@ namespace {
 bool object_counter(const VARRECORD* var) { return kind_of(var->value) & (DML_OBJECT | DML_OBJECT2); }
 
 // The default member's value, read and written; errors name the variable.
-[[gnu::noinline]] DMLVALUE counter_value(VARRECORD* var) {
+DMLVALUE counter_value(VARRECORD* var) {
     DMLVALUE v = var->value;
     if (uint16_t e = qx::objects::object_value(&v)) RAISEERRORTEXT(var->name, e);
     v.type = kind_of(v);
     return v;
 }
-[[gnu::noinline]] void set_counter(VARRECORD* var, const DMLVALUE& value) {
+void set_counter(VARRECORD* var, const DMLVALUE& value) {
     if (uint16_t e = qx::objects::store_object(var, &value)) RAISEERRORTEXT(var->name, e);
 }
 // "= start" into the default member.
-[[gnu::noinline]] void start_counter(VARRECORD* var) {
+void start_counter(VARRECORD* var) {
     EXPECTKEYWORD(TK_EQ);
     if (uint16_t e = qx::objects::let_default(var)) RAISEERRORTEXT(var->name, e);
 }
@@ -603,6 +603,7 @@ void STMTFOR(void) {
 namespace {
 
 // NEXT the general way, from the newest loop on.
+// Kept out of STMTNEXT, whose counter step runs each pass: inlined, strings bench 2 to 4% slower.
 [[gnu::noinline]] void next_loops(std::vector<FORFRAME>& fors) {
     RunState& r = g_run;
     for (;;) {
@@ -690,19 +691,21 @@ struct NamedCounter {
 };
 NamedCounter g_named;
 
+// Kept out of STMTNEXT, whose counter step runs each pass: inlined, strings bench 2 to 4% slower.
 [[gnu::noinline]] VARRECORD* look_up_named(const char* p, uint32_t id) {
     VARRECORD* v = variable_at(p);
     if (id < QXREF_LOCAL_PLACES) g_named = NamedCounter{id, ids::release_count(), v};
     return v;
 }
 
-[[gnu::always_inline]] inline VARRECORD* named_at(const char* p) {
+inline VARRECORD* named_at(const char* p) {
     const uint32_t id = qx::ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
     if (id && id == g_named.id && g_named.releases == ids::release_count()) return g_named.variable;
     return look_up_named(p, id);
 }
 
 // The loop goes on at its FOR line, which is made current again.
+// Kept out of STMTNEXT, whose counter step runs each pass: inlined, strings bench 2 to 4% slower.
 [[gnu::noinline]] void loop_back_to(PROGRAMLINE* line, const char* back) {
     RunState& r = g_run;
     crunch_current(line);
@@ -711,6 +714,7 @@ NamedCounter g_named;
 }
 
 // The newest loop has ended: NEXT goes on with the next variable it names.
+// Kept out of STMTNEXT, whose counter step runs each pass: inlined, strings bench 2 to 4% slower.
 [[gnu::noinline]] void loop_ended(std::vector<FORFRAME>& fors) {
     RunState& r = g_run;
     fors.pop_back();
@@ -752,7 +756,7 @@ void STMTNEXT(void) {
 namespace {
 
 // The rest of an IF behind its condition.
-[[gnu::always_inline]] inline void if_rest(bool truth) {
+inline void if_rest(bool truth) {
     RunState& r = g_run;
     if (!take_keyword(r.pointer, TK_THEN) && token_at(r.pointer) != TK_GOTO) RAISEERROR(qx::msg::kThenOrGotoRequiredInStatement);
     const char c = *r.pointer;

@@ -36,7 +36,7 @@ public:
     EVALCONTEXT* context() const { return c_; }
     bool at(char ch) const { return *p_ == ch; }
     // The next argument's value.
-    [[gnu::always_inline]] uint16_t value(DMLVALUE& out) {
+    uint16_t value(DMLVALUE& out) {
         if (c_->sp == c_->slots) return qx::msg::kFormulaTooComplex;
         if (g_fast_paths && lone_argument(p_, out)) return 0;
         DMLVALUE* saved = c_->sp;
@@ -251,7 +251,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
     return 0;
 }
 
-[[gnu::noinline]] uint16_t one_argument(uint16_t id, const DMLVALUE& x, DMLVALUE* result) {
+uint16_t one_argument(uint16_t id, const DMLVALUE& x, DMLVALUE* result) {
     const bool text = x.type == DML_TEXT;
     const bool dated = id >= TK_DAYS && id <= TK_THOUSECS;
     if (id < TK_DDE_S) {
@@ -424,7 +424,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
 
 // LEFT$, MID$, RIGHT$ and INSTR: parts of texts, read in place; the first
 // argument is in x.
-[[gnu::noinline]] uint16_t text_part(uint16_t id, Args& a, const DMLVALUE& x, DMLVALUE* result) {
+uint16_t text_part(uint16_t id, Args& a, const DMLVALUE& x, DMLVALUE* result) {
     const bool text = x.type == DML_TEXT;
     std::string_view s = text ? std::string_view(x.v.str.text, x.v.str.len) : std::string_view();
     int32_t n = 0;
@@ -490,7 +490,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
 }
 
 // Functions that read their own further arguments; the first is in x.
-[[gnu::noinline]] uint16_t own_arguments(uint16_t id, Args& a, const DMLVALUE& x, DMLVALUE* result) {
+uint16_t own_arguments(uint16_t id, Args& a, const DMLVALUE& x, DMLVALUE* result) {
     const bool text = x.type == DML_TEXT;
     std::string_view s = text ? std::string_view(x.v.str.text, x.v.str.len) : std::string_view();
     int32_t n = 0;
@@ -653,7 +653,7 @@ uint16_t same_object(Args& a, DMLVALUE* result) {
 
 namespace {
 
-[[gnu::noinline]] uint16_t call_special(EVALCONTEXT* c, const char** code, DMLVALUE* result, uint16_t id,
+uint16_t call_special(EVALCONTEXT* c, const char** code, DMLVALUE* result, uint16_t id,
                                         const char* p) {
     Args a(c, p);
     uint16_t err = 0;

@@ -212,7 +212,7 @@ inline bool ErrorTrap::owns(const qxplat::QxError&) const {
 // Two traps of the mask pushed as two ErrorTrap(mask) push them, for a
 // caller that saw room for both (g_trap_depth <= kMaxTraps - 2): the
 // outer's level, the inner's the next.
-[[gnu::always_inline]] inline uint8_t push_trap_pair(uint16_t mask) noexcept {
+inline uint8_t push_trap_pair(uint16_t mask) noexcept {
     const uint8_t depth = g_trap_depth;
     const ERRFRAME frame{g_run.procedure_depth, mask, g_run.flow_depth};
     g_traps[depth] = frame;
@@ -225,7 +225,7 @@ inline bool ErrorTrap::owns(const qxplat::QxError&) const {
 // code; the trap is popped either way. Memory that cannot be had is the
 // system's error 88, raised to the traps like any other.
 template <typename F>
-[[gnu::always_inline]] inline uint16_t under_trap(ErrorTrap& trap, F&& body) {
+inline uint16_t under_trap(ErrorTrap& trap, F&& body) {
     uint16_t code = 0;
     try {
         try {

@@ -130,7 +130,7 @@ extern uint32_t g_given;  // forms given since the last drop; numbers 1..g_given
 }  // namespace forms
 
 // The line's form, or null when it has none.
-[[gnu::always_inline]] inline LineForm* form_of(const PROGRAMLINE* line) {
+inline LineForm* form_of(const PROGRAMLINE* line) {
     const uint32_t n = line->form - 1u;
     if (n >= forms::kForms) return nullptr;
     LineForm& f = forms::g_forms[n];

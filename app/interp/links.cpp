@@ -200,7 +200,7 @@ namespace {
 // entries match no line.
 const BoundSet g_no_set;
 
-[[gnu::always_inline]] inline const BoundSet& bound_set(const PROGRAMLINE* line) {
+inline const BoundSet& bound_set(const PROGRAMLINE* line) {
     const LineForm* f = form_of(line);
     return f && f->binding ? *f->binding : g_no_set;
 }
@@ -212,7 +212,7 @@ void make_recent(const PROGRAMLINE* line, BoundSet& set, uint8_t w) {
 }
 
 // The line's set, made when it has none.
-[[gnu::noinline]] BoundSet& own_bound_set(const PROGRAMLINE* line) {
+BoundSet& own_bound_set(const PROGRAMLINE* line) {
     LineForm& f = own_form(line);
     if (!f.binding) f.binding = new BoundSet;
     return *f.binding;
@@ -233,7 +233,7 @@ bool in_procedure(const REPORTHOST* host) {
     return host->procedure_depth && *host->procedure_depth && host->locals && *host->locals;
 }
 
-[[gnu::always_inline]] inline BindWorld bind_world(REPORTHOST* host) {
+inline BindWorld bind_world(REPORTHOST* host) {
     BindWorld w;
     w.made = qx_globals_made;
     w.releases = ids::release_count();
@@ -266,7 +266,7 @@ bool same_locals(const BoundLine& kept, const LISTHEAD* locals, LISTNODE** nodes
     return k == kept.local_count;
 }
 
-[[gnu::always_inline]] inline uint64_t load_word(const char* p) {
+inline uint64_t load_word(const char* p) {
     uint64_t w;
     std::memcpy(&w, p, sizeof w);
     return w;
@@ -303,7 +303,7 @@ bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* l
 
 // The count of fills came round: no entry or call keeps a shape named by
 // an earlier number, and the count begins again.
-[[gnu::noinline]] void forget_shapes() {
+void forget_shapes() {
     for_each_form([](LineForm& f) {
         if (f.binding) f.binding->way[0].shape = f.binding->way[1].shape = 0;
     });
@@ -404,7 +404,7 @@ constexpr uint16_t kStoredFlags = 3;
 
 // Binds the stored line anew into the line buffer and keeps the binding in
 // its form when it may be reused.
-[[gnu::noinline]] uint16_t bind_afresh(REPORTHOST* host, const PROGRAMLINE* line, const BindWorld& world,
+uint16_t bind_afresh(REPORTHOST* host, const PROGRAMLINE* line, const BindWorld& world,
                                        const BoundSet& tried) {
     const char* source = line->text;
     char* out = g_run.line_buffer;
@@ -430,7 +430,7 @@ constexpr uint16_t kStoredFlags = 3;
 
 // Whether the local list holds the names of kept's before its binding, in
 // order, compared by words: a record's name field holds 16 bytes.
-[[gnu::always_inline]] inline bool same_local_names(const BoundLine& kept) {
+inline bool same_local_names(const BoundLine& kept) {
     const LISTHEAD* locals = kept.locals;
     if (locals->count != kept.local_count) return false;
     const uint64_t* w = kept.name_words.data();
@@ -447,12 +447,12 @@ constexpr uint16_t kStoredFlags = 3;
 // same_local_names in a call with places: by the call's shape when its
 // names were found equal under it before, else compared (and the shape
 // noted when the list holds just the shape's locals).
-[[gnu::noinline]] bool compare_local_names(const BoundLine& kept, const places::Frame* f) {
+bool compare_local_names(const BoundLine& kept, const places::Frame* f) {
     if (!same_local_names(kept)) return false;
     if (f->shape && kept.local_count == f->shape_count) kept.shape = f->shape;
     return true;
 }
-[[gnu::always_inline]] inline bool local_names_hold(const BoundLine& kept) {
+inline bool local_names_hold(const BoundLine& kept) {
     const places::Frame* f = places::g_frame;
     if (kept.shape == f->shape && kept.shape && kept.locals->count == kept.local_count) [[likely]]
         return true;
@@ -461,7 +461,7 @@ constexpr uint16_t kStoredFlags = 3;
 
 // The kept bytes with their NUL into the line buffer, by 16-byte moves (the
 // last one overlapping the one before it), with their places.
-[[gnu::always_inline]] inline void copy_bound(const BoundLine& kept, char* out) {
+inline void copy_bound(const BoundLine& kept, char* out) {
     set_buffer_places(&kept.places);
     const char* b = kept.bound_data;
     const size_t m = kept.bound_bytes;
@@ -498,7 +498,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 // A stored line the short checks did not take: either kept binding reused
 // in the world as it is, or the line bound anew; from the other way in the
 // world as it was when the recent way was tried (tried).
-[[gnu::noinline]] uint16_t bind_stored_other(const PROGRAMLINE* line, const BindWorld* tried = nullptr) {
+uint16_t bind_stored_other(const PROGRAMLINE* line, const BindWorld* tried = nullptr) {
     buffer_written();  // set again where a kept binding's bytes go in
     static char* const insert = QXGETERRORTEXT();
     g_insert = insert;
@@ -526,7 +526,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 // line makes its parameters), bound by the recent way in a call whose
 // locals have the names they had at its binding: bind_stored_other's first
 // step, its locals made again. Anything else is bind_stored_other's.
-[[gnu::noinline]] uint16_t bind_stored_making_line(const PROGRAMLINE* line, const BoundLine& kept,
+uint16_t bind_stored_making_line(const PROGRAMLINE* line, const BoundLine& kept,
                                                   const REPORTHOST* host) {
     if (!(kept.in_procedure && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
           kept.locals == local_variables() && kept.generation == global_generation() &&
@@ -552,6 +552,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 
 // A stored line of a procedure: its kept binding when the call's locals
 // have the names they had at its binding.
+// Kept out of bind_stored_line, run for every line: inlined, the benches ran 1.1 to 1.4% more instructions.
 [[gnu::noinline]] uint16_t bind_stored_procedure_line(const PROGRAMLINE* line, const BoundLine& kept,
                                                      const REPORTHOST* host) {
     if (kept.makes_none && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
@@ -567,6 +568,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 
 // A stored line bound into the line buffer the general way: anew, nothing
 // kept (the fast paths off).
+// Kept out of bind_stored_line, run for every line: inlined, the benches ran 1.3 to 1.5% more instructions.
 [[gnu::noinline]] uint16_t bind_stored_anew(const PROGRAMLINE* line) {
     buffer_written();
     static char* const insert = QXGETERRORTEXT();
@@ -603,7 +605,7 @@ bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out) {
 
 namespace {
 template <bool kFresh>
-[[gnu::always_inline]] inline char* binding_holds(const PROGRAMLINE* line, const void* entry, uint32_t version) {
+inline char* binding_holds(const PROGRAMLINE* line, const void* entry, uint32_t version) {
     const BoundSet& set = bound_set(line);
     const BoundLine& kept = set.way[set.recent];
     // The entry's fields are refilled only with a new version: those

@@ -39,7 +39,7 @@ void free_part(ProcedurePlan* p) { delete p; }
 
 namespace {
 
-[[gnu::always_inline]] inline uint64_t word_at(const char* p) {
+inline uint64_t word_at(const char* p) {
     uint64_t w;
     std::memcpy(&w, p, sizeof w);
     return w;
@@ -124,7 +124,7 @@ void keep_plan(const PlanNotes& notes, uint16_t type, const char (&name)[24]) {
 VARRECORD* make_result(const ProcedurePlan& plan);
 
 // Binds one argument to its formal parameter.
-[[gnu::always_inline]] inline void bind_argument(ARGENTRY& arg, VARRECORD* formal, bool array_formal,
+inline void bind_argument(ARGENTRY& arg, VARRECORD* formal, bool array_formal,
                                                  const char* name, uint16_t& byrefs) {
     // A caller's global a later argument's procedure removed reads 36.
     if ((arg.flags & ARG_BYREF) && arg.id) held_variable(HeldVariable{arg.variable, arg.id, arg.releases});
@@ -186,7 +186,7 @@ inline void finish_binding(ARGBLOCK* block, uint8_t bound, uint8_t count, const 
 
 // bind by a plan: the same steps and errors in the same order, without
 // reading the statement again.
-[[gnu::noinline]] void bind_planned(uint16_t kind, char (&name)[24], const ProcedurePlan& plan) {
+void bind_planned(uint16_t kind, char (&name)[24], const ProcedurePlan& plan) {
     RunState& r = g_run;
     const char* start = r.pointer;
     std::memcpy(name, plan.name, sizeof name);
@@ -216,7 +216,7 @@ inline void finish_binding(ARGBLOCK* block, uint8_t bound, uint8_t count, const 
 }
 
 // The parameter binding proper (see BINDPARAMETERS).
-[[gnu::noinline]] void bind(uint16_t kind, char (&name)[24]) {
+void bind(uint16_t kind, char (&name)[24]) {
     RunState& r = g_run;
     PlanNotes notes;
     notes.begin(r.pointer);
@@ -287,7 +287,7 @@ bool first_differs(uint8_t a, uint8_t b) {
 
 
 // The n bytes (2 to 16) of a name with its NUL, by overlapping words.
-[[gnu::always_inline]] inline void copy_name(char* to, const char* from, size_t n) {
+inline void copy_name(char* to, const char* from, size_t n) {
     if (n >= 8) {
         uint64_t a, b;
         std::memcpy(&a, from, 8);
@@ -308,7 +308,7 @@ bool first_differs(uint8_t a, uint8_t b) {
 // A kept record, emptied and named, linked last into a call's local list
 // as the library links a variable, of the kind its name gives; its place is
 // the caller's to give.
-[[gnu::always_inline]] inline void link_last(LISTHEAD* list, VARRECORD* v, qx::VariableKind kind) {
+inline void link_last(LISTHEAD* list, VARRECORD* v, qx::VariableKind kind) {
     v->link.prev = list->last;
     if (list->last) list->last->next = &v->link;
     else list->first = &v->link;
@@ -320,7 +320,7 @@ bool first_differs(uint8_t a, uint8_t b) {
 }
 
 // link_last, the record then taking its place as the next look-up would.
-[[gnu::always_inline]] inline void link_local(LISTHEAD* list, VARRECORD* v, qx::VariableKind kind) {
+inline void link_local(LISTHEAD* list, VARRECORD* v, qx::VariableKind kind) {
     link_last(list, v, kind);
     places::note_new_local(list, v);
 }

@@ -58,7 +58,7 @@ namespace {
 
 // The procedure the running line found (kept in its form by find_label_key)
 // by the name of a variable called as a FUNCTION, or null.
-[[gnu::always_inline]] inline PROGRAMLINE* remembered_procedure(const PROGRAMRECORD* program, const VARRECORD* variable) {
+inline PROGRAMLINE* remembered_procedure(const PROGRAMRECORD* program, const VARRECORD* variable) {
     if (!g_fast_paths) return nullptr;
     const LineForm* form = g_run.line ? form_of(g_run.line) : nullptr;
     if (!form || !form->labels) return nullptr;
@@ -125,9 +125,9 @@ PROGRAMRECORD* load_for_call(const char* name, const char* directory) {
 
 namespace {
 void variable_call_key(char (&key)[24], const VARRECORD* variable);
-[[gnu::always_inline]] inline const char* function_call(const char* name, const char (&key)[24], const char* after,
+inline const char* function_call(const char* name, const char (&key)[24], const char* after,
                                                         const VARRECORD* variable);
-[[gnu::always_inline]] inline const char* variable_function_call(const char (&key)[24], const char* after,
+inline const char* variable_function_call(const char (&key)[24], const char* after,
                                                                  const VARRECORD* variable);
 }  // namespace
 
@@ -373,7 +373,7 @@ inline const char* function_call(const char* name, const char (&key)[24], const 
     return end;
 }
 
-[[gnu::always_inline]] inline void enter_found_call(const char* name);
+inline void enter_found_call(const char* name);
 
 // function_call through a variable. A procedure remembered for it while a
 // program runs is called here with run_call's steps for it: the frame, the
@@ -490,7 +490,7 @@ uint16_t RUNCOMMANDPROCWITHOBJECT(const char* name, const char* directory, uint1
 namespace qx::interp {
 namespace {
 
-[[gnu::always_inline]] inline void enter_procedure(const char* name) {
+inline void enter_procedure(const char* name) {
     RunState& r = g_run;
     if (g_locals_stack.free_bytes() < 2 * kLocalRecord) RAISEERRORTEXT(name, qx::msg::kMaximumProcedureDepthExceeded);
     // The caller's list saved first: a list that cannot be made takes it back.
@@ -534,7 +534,7 @@ namespace {
 // ENTERPROCEDURE after the frame of the call was made: an entry refused
 // takes the frame back, so that no call is left half made. Made in the
 // caller's frame where the call is made in one step.
-[[gnu::always_inline]] inline void enter_found_call(const char* name) {
+inline void enter_found_call(const char* name) {
     try {
         enter_procedure(name);
     } catch (const qxplat::QxError&) {

@@ -150,7 +150,7 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
 
 // An argument bind_argument stores in place without an error: a number into
 // a parameter of its own kind, or a float in range into a typed long.
-[[gnu::always_inline]] inline bool binds_quietly(const ARGENTRY& arg, qx::VariableKind formal) {
+inline bool binds_quietly(const ARGENTRY& arg, qx::VariableKind formal) {
     if (arg.flags & ARG_ARRAY) return false;
     // A caller's global removed meanwhile: the general way answers 36.
     if ((arg.flags & ARG_BYREF) && arg.id && ids::release_count() != arg.releases &&
@@ -166,7 +166,7 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
 // bind_argument for an argument binds_quietly took, into its new formal
 // (of the kind binds_quietly was given): the same stores, with nothing
 // looked at again.
-[[gnu::always_inline]] inline void bind_quietly(const ARGENTRY& arg, VARRECORD* formal, uint16_t& byrefs) {
+inline void bind_quietly(const ARGENTRY& arg, VARRECORD* formal, uint16_t& byrefs) {
     formal->flags &= static_cast<uint8_t>(~VAR_STORED);
     const uint16_t ak = arg.value.type & static_cast<uint16_t>(~DML_TRANSIENT);
     if (ak == DML_FLOAT) {
@@ -190,7 +190,7 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
 // the run's state looked at by the caller, given the call's argument block
 // (the newest).
 template <bool kFresh>
-[[gnu::always_inline]] inline bool take_entry_line(PROGRAMLINE* line, ARGBLOCK* given = nullptr) {
+inline bool take_entry_line(PROGRAMLINE* line, ARGBLOCK* given = nullptr) {
     RunState& r = g_run;
     // The binding's trap: with none left the general way answers 278.
     if (!kFresh &&
@@ -306,7 +306,7 @@ template <bool kFresh>
 
 // Whether RUNSTATEMENTS called now from the frame holding from passes its
 // stack and nesting checks without asking the stack.
-[[gnu::always_inline]] inline bool nested_run_room(const char* from) {
+inline bool nested_run_room(const char* from) {
     return g_run_gap && g_run.run_nesting < kMaxRunNesting &&
            reinterpret_cast<uintptr_t>(from) - g_run_gap >= t_stack_passed;
 }

@@ -38,7 +38,7 @@ using namespace calls;
 namespace {
 
 // free_plain_locals of a list plain_locals took.
-[[gnu::always_inline]] inline void free_checked_locals(LISTHEAD* list, bool without_ids) {
+inline void free_checked_locals(LISTHEAD* list, bool without_ids) {
     const bool spare = list->heap == variable_heap() && list->node_size == sizeof(VARRECORD);
     const bool bound = any_bound_variable();
     for (LISTNODE* n = list->first; n;) {
@@ -98,7 +98,7 @@ void calls::pop_locals_level() {
 
 namespace {
 
-[[gnu::always_inline]] inline void restore_eval_state(const EvalState& s) {
+inline void restore_eval_state(const EvalState& s) {
     if (s.nesting && g_evaluations_pending) --g_evaluations_pending;
     g_eval.top = s.top;
     g_eval.sp = s.sp;
@@ -147,7 +147,7 @@ namespace {
 // LEAVEPROCEDURE's first records one at a time: the marker of the binding,
 // the by-reference records (arrays given back, values copied back unless
 // quiet or an earlier copy failed), then the result variable.
-[[gnu::noinline]] void take_bound_records(bool quiet, uint16_t& kept, VARRECORD*& result) {
+void take_bound_records(bool quiet, uint16_t& kept, VARRECORD*& result) {
     Marker marker{};
     g_call_stack.pop(&marker, sizeof marker);
     if (marker.kind != 1) RAISEERROR(qx::msg::kInternalProcedureError);
@@ -240,7 +240,7 @@ constexpr size_t kResultAt = kEntryMarkerAt + sizeof(Marker) + 2;
 constexpr size_t kBoundMarkerAt = kResultAt + sizeof(VARRECORD*) + 2;
 constexpr size_t kPlainCallBytes = kBoundMarkerAt + sizeof(Marker) + 2;
 
-[[gnu::always_inline]] inline uint16_t length_before(const uint8_t* bytes, size_t next) {
+inline uint16_t length_before(const uint8_t* bytes, size_t next) {
     uint16_t length;
     std::memcpy(&length, bytes + next - 2, 2);
     return length;
@@ -257,7 +257,7 @@ constexpr size_t kLocalsFreedOneByOne = SIZE_MAX;
 
 // leave_plain_call's steps once its checks passed (Text: the result is a text).
 template <bool Text>
-[[gnu::always_inline]] inline void leave_plain(RunState& r, FLOWFRAME& f, const uint8_t* rec, const uint8_t* caller,
+inline void leave_plain(RunState& r, FLOWFRAME& f, const uint8_t* rec, const uint8_t* caller,
                                                VARRECORD* result, size_t spare_count) {
     // LEAVEPROCEDURE's steps from here, in its order.
     g_call_stack.drop(kPlainCallBytes);
@@ -320,7 +320,7 @@ template <bool Text>
     }
 }
 
-[[gnu::noinline]] void leave_plain_text(RunState& r, FLOWFRAME& f, const uint8_t* rec, const uint8_t* caller,
+void leave_plain_text(RunState& r, FLOWFRAME& f, const uint8_t* rec, const uint8_t* caller,
                                         VARRECORD* result, size_t spare_count) {
     // A text result's copies can raise (88).
     const uint16_t outer_code = g_statement_code;

@@ -23,7 +23,7 @@ void undo_procedure_entry() {
 }
 
 // The start of each line: a pending single step is shown first.
-[[gnu::always_inline]] inline void begin_line() {
+inline void begin_line() {
     RunState& r = g_run;
     if (r.debugger_active && r.program_running && r.statement_counter == 0xFF) {
         r.statement_counter = 0;
@@ -36,7 +36,7 @@ void undo_procedure_entry() {
 
 // Runs the statements of the line just bound into the line buffer (err:
 // the binding's answer); true when the run loop is to return.
-[[gnu::always_inline]] inline bool run_bound_line(uint16_t err) {
+inline bool run_bound_line(uint16_t err) {
     RunState& r = g_run;
     if (err) [[unlikely]] {
         undo_procedure_entry();
@@ -79,7 +79,7 @@ void undo_procedure_entry() {
 // Where a stored line that is END SUB or END FUNCTION alone begins (behind
 // an empty label; no remark), else null. It names nothing, so its bound
 // form is its own text.
-[[gnu::always_inline]] inline const uint8_t* procedure_end_line(const PROGRAMLINE* line) {
+inline const uint8_t* procedure_end_line(const PROGRAMLINE* line) {
     // The length only sorts out the other lines; the bytes decide.
     if (uint16_t(line->length - 5u) > 1u) return nullptr;
     const auto* t = reinterpret_cast<const uint8_t*>(line->text);
@@ -96,7 +96,7 @@ void undo_procedure_entry() {
 // Such a line run as binding and the executor run it: its text in the line
 // buffer, no insert text, the call left. A plain call puts its caller's
 // line back at once, so the line's text is not copied for it.
-[[gnu::always_inline]] inline void run_procedure_end(const uint8_t* text) {
+inline void run_procedure_end(const uint8_t* text) {
     RunState& r = g_run;
     if (calls::leave_plain_call(static_cast<uint16_t>(0x100 + text[4]))) return;
     const uint16_t outer_code = g_statement_code;
@@ -180,7 +180,7 @@ private:
 // refuses the last few KB of a thread's stack), so the run loop asks it
 // again only below the lowest of its frames it passed on this thread.
 
-[[gnu::always_inline]] inline bool stack_short(const void* frame) {
+inline bool stack_short(const void* frame) {
     using qx::interp::t_stack_passed;
     if (!g_fast_paths) [[unlikely]]
         return check_stack() != 0;

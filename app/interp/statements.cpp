@@ -85,8 +85,9 @@ constexpr bool names_follow_pattern(const HandlerName (&rows)[N]) {
         const std::string_view name = unqualified(row.handler);
         if (name == "MISPLACEDKEYWORD" || name == "MISPLACEDKEYWORD2") continue;
         if (row.statement == "RESERVED_198" && name == "STMTMEMBER") continue;
-        bool named = false;
-        for (const HandlerName& other : rows) named = named || named_for(name, other);
+        // Its own row first; a shared name is looked for among the others.
+        bool named = named_for(name, row);
+        for (size_t i = 0; !named && i < N; ++i) named = named_for(name, rows[i]);
         if (!named) return false;
     }
     return true;

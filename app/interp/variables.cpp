@@ -37,7 +37,7 @@ size_t record_slot(const VARRECORD* v) {
     return ((p >> 4) ^ (p >> 12)) % kIdMemo;
 }
 
-[[gnu::always_inline]] inline VariableIds& current_ids() {
+inline VariableIds& current_ids() {
     VariableIds& m = ids::t_ids;
     const uint32_t releases = ids::release_count();
     if (m.releases != releases) {

@@ -258,7 +258,7 @@ inline VARRECORD* variable_of_id(uint32_t id) {
 }
 // The variable a reference names when the call's places or the memo hold
 // it (the memo holds no places); null when it must be looked up.
-[[gnu::always_inline]] inline const VARRECORD* known_variable(const char* p) {
+inline const VARRECORD* known_variable(const char* p) {
     if (!g_fast_paths) [[unlikely]]
         return nullptr;
     const uint32_t id = ref_get(reinterpret_cast<const uint8_t*>(p) + 2);

@@ -142,7 +142,8 @@ void STMTCLEAR() {
 
 namespace {
 
-// ERASE: the variables go, so the rest of the line is bound again afterwards.
+// ERASE: the variables go, so the rest of the line is bound again afterwards,
+// in place.
 }  // namespace
 
 namespace qx::interp {
@@ -182,12 +183,21 @@ void STMTERASE() {
         }
     }
     if (rest.empty()) return;
+    // The rest is bound again where it stands, behind the bytes already run.
+    // A text binds to the same bytes wherever it is written, so the buffer
+    // keeps the layout the whole line has when bound at once, and every
+    // position kept in it (a call's or GOSUB's return, FOR, WHILE, an
+    // evaluation under way) still means the same place when a return binds
+    // the whole stored line again (after a call that made or freed a global).
+    char* const buffer = r.line_buffer;
+    const bool in_buffer = r.pointer >= buffer && r.pointer < buffer + kLineBufferSize;
+    const size_t at = in_buffer ? static_cast<size_t>(r.pointer - buffer) : 0;
     uint16_t length = 0;
-    if (uint16_t err = bind_line(rest.c_str(), r.line_buffer, kLineBufferSize, 3, &length)) {
+    if (uint16_t err = bind_line(rest.c_str(), buffer + at, static_cast<uint16_t>(kLineBufferSize - at), 3, &length)) {
         const char* text = QXGETERRORTEXT();
         RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
     }
-    r.pointer = r.line_buffer;
+    r.pointer = buffer + at;
 }
 
 }  // namespace qx::interp

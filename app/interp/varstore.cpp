@@ -248,7 +248,7 @@ void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t l
 void raise_named(const VARRECORD* v, uint16_t code) { RAISEERRORTEXT(v->name, code); }
 
 // A lone subscript read in place, as the evaluator would read it.
-[[gnu::always_inline]] inline bool plain_subscript(const char** code, int32_t& s) {
+inline bool plain_subscript(const char** code, int32_t& s) {
     return arrays::subscripts_in_place() && arrays::lone_subscript(*code, s);
 }
 
@@ -270,7 +270,7 @@ void copy_number(DMLVALUE& to, const DMLVALUE& from, uint16_t kind) {
 // The number from (of from_kind) converted to kind, into to (which may be
 // from itself); to is left as it was on an error (20: not a number or kind,
 // 38: out of range).
-[[gnu::always_inline]] inline uint16_t convert_number(const DMLVALUE& from, uint16_t from_kind, uint16_t kind,
+inline uint16_t convert_number(const DMLVALUE& from, uint16_t from_kind, uint16_t kind,
                                                       DMLVALUE& to) {
     // Conversions that keep the value exactly.
     if (from_kind == kind && (kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT)) {
@@ -320,6 +320,7 @@ using namespace qx::interp;
 
 namespace {
 
+// Kept out of STOREVAR's leaf: inlined, the stores cost strings, array and loop benches 3%.
 [[gnu::noinline]] uint32_t read_subscripts(const char** code, VARRECORD* v, uint16_t mode) {
     if ((mode & SUBS_REFERENCE) && !v->array) raise_named(v, qx::msg::kArrayVariableNotDimensioned);
     if ((mode & SUBS_REFERENCE) && **code == '(')
@@ -413,15 +414,18 @@ uint16_t CONVERTVALUE(DMLVALUE* value, uint16_t kind) {
 
 namespace {
 
+// Kept out of STOREVAR's leaf: inlined, the stores cost strings, array and loop benches 3%.
 [[gnu::noinline]] void store_other(VARRECORD* v, const DMLVALUE* value, uint32_t element, uint16_t kind);
 
 // A text into a text variable.
+// Kept out of STOREVAR's leaf: inlined, the stores cost strings, array and loop benches 3%.
 [[gnu::noinline]] void store_text_value(VARRECORD* v, const DMLVALUE* value) {
     store_text(v->value.v.str.text, v->value.v.str.len, value->v.str.text, value->v.str.len);
 }
 
 // A number into an element of its own kind in place; anything else the
 // general way.
+// Kept out of STOREVAR's leaf: inlined, the stores cost strings, array and loop benches 3%.
 [[gnu::noinline]] void store_element(VARRECORD* v, const DMLVALUE* value, uint32_t element, uint16_t kind) {
     if (const ARRAYDESC* a = v->array; a && element <= a->count && a->kind == kind) {
         uint8_t* slot = element_at(a, element - 1);
@@ -644,6 +648,7 @@ namespace {
 // An element read the general way, under the callback's trap: an error
 // comes back as its number. Plain subscripts within the bounds raise
 // nothing, so need no trap, but still one to be had.
+// Kept out of the element readers' in-place way: inlined, strings, array and loop benches 3% slower.
 [[gnu::noinline]] uint16_t element_callback(const char** code, DMLVALUE** value, VARRECORD* v) {
     // With no trap left the general way answers 278: so must this one.
     if (**code == '(' && g_trap_depth < kMaxTraps)

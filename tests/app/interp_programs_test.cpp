@@ -62,6 +62,83 @@ TEST_F(InterpPrograms, ADialogNothingAnswersLetsTheRunGoOn) {
     }
 }
 
+// ERASE binds the rest of its line again behind it. A call or GOSUB made
+// later on that line whose callee frees or makes a global has the whole
+// line bound again on its return, as has a NEXT or WEND on a later line
+// going back into it: each goes on from the place it left, the same way
+// with the fast paths off.
+TEST_F(InterpPrograms, APlaceBehindEraseHoldsWhenItsLineIsBoundAgain) {
+    struct Case {
+        const char* program;
+        const char* out;
+    };
+    const Case cases[] = {
+        // GOSUB before and after ERASE, the subroutine freeing a global.
+        {"g% = 5 : x% = 1\n"
+         "? 1 : GOSUB s : ERASE x% : GOSUB s : ? \"after\"\n"
+         "END\n"
+         "s: ? \"in s\"\nERASE g%\nRETURN\n",
+         "1\nin s\nin s\nafter\n"},
+        // Subroutines making globals, one by DIM.
+        {"x% = 1\n"
+         "ERASE x% : GOSUB m1 : ? \"a\" : GOSUB m2 : ? \"b\"; a1%; a2%\n"
+         "END\n"
+         "m1: a1% = 1\nRETURN\n"
+         "m2: DIM a2%(3) : a2% = 2\nRETURN\n",
+         "a\nb12\n"},
+        // A FUNCTION inside an expression and a SUB, freeing and making globals.
+        {"g% = 1 : x% = 2 : y% = 3\n"
+         "? \"a\" : ERASE x% : y% = 10 + f%(1) + 5 : ? y% : ERASE y% : CALL p() : ? \"c\"; g%\n"
+         "END\n"
+         "FUNCTION f%(n%)\nERASE g%\nf% = n% + 100\nEND FUNCTION\n"
+         "SUB p()\nERASE zz%\nGLOBAL nn%\nnn% = 4\n? \"in p\"; nn%\nEND SUB\n",
+         "a\n116\nin p4\nc0\n"},
+        // Nested: the subroutine erases, then calls one that frees and makes.
+        {"x% = 1 : y% = 2 : g% = 3 : h% = 4\n"
+         "ERASE x% : GOSUB a : ? \"back\" : ERASE y% : GOSUB a : ? \"again\"\n"
+         "END\n"
+         "a: ERASE g% : GOSUB b : ? \"a back\" : RETURN\n"
+         "b: ERASE h% : k% = 1 : ? \"in b\"\nRETURN\n",
+         "in b\na back\nback\nin b\na back\nagain\n"},
+        // A FOR loop on the line: NEXT goes back into the line bound again.
+        {"x% = 1\n"
+         "ERASE x% : FOR i% = 1 TO 3 : GOSUB s : ? i%; : NEXT i% : ? \"done\"\n"
+         "END\n"
+         "s: ERASE t% : t% = i%\nRETURN\n",
+         "123done\n"},
+        // FOR and WHILE behind ERASE, their NEXT and WEND on later lines.
+        {"x% = 1 : y% = 0\n"
+         "ERASE x% : FOR i% = 1 TO 3 : ? \"i\"; i%\nNEXT i%\n"
+         "ERASE y% : WHILE j% < 2 : ? \"j\"; j%\nj% = j% + 1\nWEND\n"
+         "? \"end\"\n",
+         "i1\ni2\ni3\nj0\nj1\nend\n"},
+        // An error in the subroutine, its handler's RESUME NEXT, then RETURN.
+        {"ON ERROR GOTO h\nx% = 1 : g% = 2\n"
+         "ERASE x% : GOSUB s : ? \"after s\"; g%\n"
+         "END\n"
+         "s: ERASE g%\nz%(40) = 1\n? \"resumed\"\nRETURN\n"
+         "h: ? \"err\"; ERRNO\nRESUME NEXT\n",
+         "err101\nresumed\nafter s0\n"},
+        // DIM and ERASE several times on one line.
+        {"x% = 1 : g% = 2\n"
+         "DIM w%(2) : ERASE x% : DIM v%(2) : GOSUB s : ? \"one\" : ERASE w% : GOSUB s : ? \"two\"\n"
+         "END\n"
+         "s: ERASE g% : DIM u%(1) : ERASE u%\nRETURN\n",
+         "one\ntwo\n"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string name = "ERASE" + std::to_string(++k) + ".QXP";
+        write(name, c.program);
+        for (const char* env : {"", "QX_NO_FAST_PATHS=1"}) {
+            const Run r = run("qx30", name, "", env);
+            EXPECT_EQ(r.out, c.out) << env << "\n" << c.program;
+            EXPECT_EQ(r.status, 0) << env << "\n" << c.program;
+            EXPECT_EQ(qxtest::program_errors(r.err), "") << env << "\n" << c.program;
+        }
+    }
+}
+
 // A quit that no signal and no closing of the frame asked for, met while a
 // program runs, ends the program as an error: it is reported and the exit
 // status is 1, never the 0 of a run that ended well.

@@ -131,7 +131,7 @@ private:
     void error_site(const Scope& s);
     void remark();
     std::string failing(const Scope& s);
-    std::string erase();
+    std::string erase(const Scope& s, int first_gosub);
     std::string retried(const Scope& s);
 
     void procedure(const Procedure& p);
@@ -392,12 +392,17 @@ std::string Generator::simple(const Scope& s) {
     return print(s);
 }
 
-// Removing a global, which the lines that name it bind again: the last
-// statement of its line. ERASE binds the rest of its line again alone, and
-// a return into that rest after the call made a global binds the whole
-// stored line again, which puts the return elsewhere (see docs/interp.md).
-std::string Generator::erase() {
-    return "ERASE " + rng_.pick(std::vector<std::string>{"n2%", "s2$", "g2&%", "f2#%"});
+// Removing a global, which the lines that name it bind again: anywhere on
+// its line, now and then with a GOSUB behind it (of a subroutine from
+// first_gosub on), whose return after a subroutine that freed or made a
+// global binds the whole stored line again.
+std::string Generator::erase(const Scope& s, int first_gosub) {
+    std::string t;
+    for (int i = rng_.range(0, 2); i > 0; --i) t += simple(s) + " : ";
+    t += "ERASE " + rng_.pick(std::vector<std::string>{"n2%", "s2$", "g2&%", "f2#%"});
+    if (first_gosub <= subroutines_ && rng_.chance(40)) t += " : GOSUB gs" + num(rng_.range(first_gosub, subroutines_));
+    for (int i = rng_.range(0, 2); i > 0; --i) t += " : " + simple(s);
+    return t;
 }
 
 std::string Generator::failing(const Scope& s) {
@@ -602,7 +607,7 @@ void Generator::statement(const Scope& s) {
     }
     if (way == 95) {
         ++statements_;
-        return line(in + erase());
+        return line(in + erase(s, s.in_procedure ? subroutines_ + 1 : 1));
     }
     if (way == 92 && s.loop_depth == 0 && s.while_depth == 0 && rng_.chance(s.in_procedure ? 30 : 8)) {
         // CLEAR empties the running call's list (parameters and result
@@ -648,7 +653,7 @@ void Generator::subroutine(int n) {
     s.nesting = 1;
     line("gs" + num(n) + ":");
     const int count = rng_.range(1, 3);
-    for (int i = 0; i < count; ++i) line("  " + (rng_.chance(15) ? erase() : simple(s)));
+    for (int i = 0; i < count; ++i) line("  " + (rng_.chance(15) ? erase(s, n + 1) : simple(s)));
     if (n < subroutines_ && rng_.chance(40)) line("  GOSUB gs" + num(rng_.range(n + 1, subroutines_)));
     line("RETURN");
 }
