@@ -8,12 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "exchange/exchangeport.h"
+#include "formview/formviewport.h"
+#include "objects/objectsport.h"
+#include "records/recordsport.h"
+#include "shell/ports.h"
 #include "testsupport.h"
 
 namespace {
@@ -150,6 +156,31 @@ TEST(Layers, ThePortHeadersIncludeNoPart) {
         }
     }
     EXPECT_EQ(checked, 0);
+}
+
+// The operations of a port (all of its members are pointers to functions)
+// that are left empty.
+template <typename Port>
+int empty_operations(const Port& port) {
+    using Operation = void (*)();
+    static_assert(sizeof(Port) % sizeof(Operation) == 0);
+    int empty = 0;
+    for (size_t at = 0; at < sizeof(Port); at += sizeof(Operation)) {
+        Operation operation = nullptr;
+        std::memcpy(&operation, reinterpret_cast<const char*>(&port) + at, sizeof operation);
+        if (!operation) ++empty;
+    }
+    return empty;
+}
+
+// Start-up fills every operation of the ports by which a part reaches the
+// parts above it: none is called through null.
+TEST(Layers, ThePortsUpwardAreFilledWhole) {
+    qx::shell::install_ports();
+    EXPECT_EQ(empty_operations(qx::records::g_above), 0);
+    EXPECT_EQ(empty_operations(qx::exchange::g_above), 0);
+    EXPECT_EQ(empty_operations(qx::formview::g_above), 0);
+    EXPECT_EQ(empty_operations(qx::objects::g_above), 0);
 }
 
 // Nothing fills a table of function pointers from a static constructor: the
