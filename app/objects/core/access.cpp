@@ -496,8 +496,8 @@ DMLVALUE value_after_equals(const OBMEMBER* member) {
 
 bool at_statement_end() { return no_more_clauses() != 0; }
 
-// MEMBERSTATEMENT and MEMBERLET: the record at the program pointer as a
-// statement; let: after LET (a method cannot stand there).
+// The record at the program pointer as a statement (a member reference used
+// as one, or after LET when let is set: a method cannot stand there).
 uint16_t member_statement_at(bool let) {
     QXSETERRORTEXT(nullptr, 0);
     const Record r = read_record(program_pointer());
