@@ -1,13 +1,17 @@
-// What the forms, views and reports ask of the editors above them: the
-// program and text editors, the image windows and pictures of external
-// fields, the objects of object fields and their store. The shell fills
-// every member at start-up (qx::shell::install_ports); the forms and views
-// include no header of app/editors.
+// What the forms, views and reports ask of the parts above them: the object
+// model (the Form objects of forms and the objects of their controls, their
+// references and events; the form event loop of Process), the program and
+// text editors, the image windows and pictures of external fields, the
+// objects of object fields and their store. The shell fills every member at
+// start-up (qx::shell::install_ports); the forms and views include no header
+// of app/objects or app/editors.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "qx/fileengine.h"
+#include "qx/form.h"
+#include "qx/objectref.h"
 #include "qx/program.h"
 #include "qx/wincontext.h"
 #include "qxplat/wintypes.h"
@@ -15,6 +19,38 @@
 namespace qx::formview {
 
 struct FormviewPort {
+    // ---- The object model ----
+    // A reference taken to an object (null: one to nothing) and let go; what
+    // became of the object since: 0 nothing, 1 its data changed, 2 it was
+    // replaced, 3 it went.
+    void (*take_reference)(OBJECT* object, OBREF* ref);
+    void (*drop_reference)(OBREF* ref);
+    uint16_t (*check_reference)(const OBREF* ref);
+    // What references to the object see: its data changed (1), or its
+    // contents were rebuilt (2).
+    void (*count_change)(OBJECT* object, uint16_t kind);
+    // The Form or ReportForm object of a form-library record, or null; its
+    // name set: 0 or the error.
+    OBJECT* (*object_of_form)(FORMHEAD* record);
+    uint16_t (*name_object)(OBJECT* object, const char* name);
+    // A new empty form with its Form object, in the current window
+    // (in_window) or as the report form: 0 or the error.
+    uint16_t (*new_form)(uint16_t in_window);
+    // The form library's procedures by which every form context keeps its
+    // records' objects (slot 3) and their host data (slot 4).
+    FORMOBJNOTIFYPROC object_notify;
+    FORMHOSTDATAPROC object_host_data;
+    // A Form object's event raised (the string id of its name); with cancel,
+    // a cancel argument whose answer comes back there: 0 or the error.
+    uint16_t (*raise_form_event)(OBJECT* form, uint16_t event, bool* cancel);
+    // A data object's OnClick or OnDblClick raised when a procedure is bound
+    // to it: 0 or the error.
+    uint16_t (*raise_click)(FORMHEAD* record, bool double_click);
+    // A control of the Form object has the focus; the form event loop of
+    // Process runs.
+    bool (*form_has_focus)(OBJECT* form);
+    bool (*form_loop_running)();
+
     // ---- Programs and texts ----
     // Whether the program editor is open; a program shown in it.
     bool (*editor_open)();

@@ -61,8 +61,6 @@ uint16_t CLEARFORMEXT(FORMINSTANCE* instance);
 uint16_t SAVEFORMFILE(FORMINSTANCE* instance);
 // Evaluates the form's bindings again.
 uint16_t REFRESHFORMVALUES(FORMINSTANCE* instance);
-// Completes pending control edits and clears the form's queued events.
-uint16_t CLEARFORMEVENTS(FORMINSTANCE* instance);
 // Draws (show 1) or removes the focus mark of an object of the form.
 uint16_t DRAWFORMFOCUS(FORMINSTANCE* instance, FORMHEAD* object, qxplat::HDC dc, uint16_t show);
 // Makes a page the form's current page and shows it.
@@ -156,10 +154,8 @@ std::vector<FIELDREC*> selected_fields(FILEOBJECT* file);
 void file_closing(FILEOBJECT* file);
 
 // ---- Forms at run time ----
-bool form_loop_running();
 // Opens a form in the current window: 0, or the reason it could not.
 uint16_t open_form(const char* name);
-void enable_form_windows(uint16_t mode);
 void show_form_focus(WINDOWCONTEXT* window);
 // Closes the window's form or report form (flag 1).
 void close_form(WINDOWCONTEXT* window, uint16_t flag);

@@ -39,6 +39,7 @@
 #include "formview/views.h"
 #include "interp/shellport.h"
 #include "interp/toplevel.h"
+#include "objects/forms/eventloop.h"
 #include "objects/objects.h"
 #include "interp/statements.h"
 
@@ -196,7 +197,7 @@ void free_link(DDEADVISELINK* l) {
 int g_executing = 0;
 
 bool program_busy() {
-    return g_run.program_running || qx::formview::form_loop_running();
+    return g_run.program_running || qx::objects::forms::form_loop_running();
 }
 
 // ---- Server ----

@@ -227,6 +227,9 @@ core::OBJECT* form_object(FORMHEAD* record);
 uint16_t raise_form_event(core::OBJECT* form, uint16_t event, bool* cancel);
 // A control of the Form object has the focus.
 bool form_has_focus(core::OBJECT* form);
+// A form-library record's OnClick or OnDblClick raised when a procedure is
+// bound to it: 0 or the error.
+uint16_t raise_bound_click(FORMHEAD* record, bool double_click);
 
 // ---- Converters ----
 // One registered import/export format as its converter takes it over.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "formview/forms/forms.h"
+#include "objects/app/app.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/util_list.h"
@@ -181,7 +182,7 @@ void ACTIVATEWINDOWCONTEXT(WINDOWCONTEXT* context) {
     UPDATEICONBAR(2);
     if (previous && previous->view != context->view) SWITCHREWINDBUTTONS(context->view);
     ENABLESELECTIONBUTTONS(0xFFFF);
-    if (!qx::interp::program_running()) qx::formview::enable_form_windows(2);
+    if (!qx::interp::program_running()) qx::objects::core::OBENABLEFORMWINDOWS(2);
 }
 
 void SETVIEWMODE(uint16_t view) {

@@ -13,6 +13,7 @@
 #include "shell/menubars.h"
 #include "shell/prefs.h"
 #include "shell/ruler.h"
+#include "shell/resids.h"
 
 using namespace qxplat;
 
@@ -27,8 +28,8 @@ struct EditorMenu {
     int greyed;  // the recording state applied last (-1 none yet)
 };
 EditorMenu g_menus[2] = {
-    {5400, 5599, 1, cmd::text::kFileRecentFirst, nullptr, nullptr, -1},
-    {5200, 5399, 2, cmd::program::kFileRecentFirst, nullptr, nullptr, -1},
+    {res::kTextEditorMenu, res::kTextEditorShortcuts, 1, cmd::text::kFileRecentFirst, nullptr, nullptr, -1},
+    {res::kProgramEditorMenu, res::kProgramEditorShortcuts, 2, cmd::program::kFileRecentFirst, nullptr, nullptr, -1},
 };
 
 EditorMenu* of_mode(uint16_t mode) {

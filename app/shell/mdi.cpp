@@ -23,6 +23,7 @@
 #include "shell/prefs.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
+#include "shell/resids.h"
 
 using namespace qxplat;
 
@@ -285,7 +286,7 @@ uint16_t SETMDIMODE(uint16_t mode) {
         MoveWindow(HWNDMDICLIENT, free_area.left, free_area.top, free_area.right - free_area.left,
                    free_area.bottom - free_area.top, TRUE);
         if (uint16_t e = CREATEDATAWINDOW(&made, 0, 1)) raise_error(nullptr, e);
-        set_frame_accelerators(QXLOADACCELERATORS(5194));
+        set_frame_accelerators(QXLOADACCELERATORS(res::kMdiShortcuts));
     } else {
         std::vector<HWND> children;
         for (HWND w = GetWindow(HWNDMDICLIENT, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) children.push_back(w);
@@ -301,7 +302,7 @@ uint16_t SETMDIMODE(uint16_t mode) {
                             free_area.top, free_area.right - free_area.left, free_area.bottom - free_area.top,
                             HWNDFRAME, reinterpret_cast<HMENU>(uintptr_t(DATAWINDOW_ID)), 0, nullptr);
         if (!made) ERRORBOX(nullptr, qx::msg::kInsufficientMemory);
-        set_frame_accelerators(QXLOADACCELERATORS(5200));
+        set_frame_accelerators(QXLOADACCELERATORS(res::kFrameShortcuts));
         // Output windows are gone: output goes to the data window again.
         if (qx::interp::output_destination() == 2064) qx::interp::set_output_destination(0);
     }

@@ -20,6 +20,7 @@
 #include "shell/msgloop.h"
 #include "shell/prefs.h"
 #include "shell/windows.h"
+#include "shell/resids.h"
 
 using namespace qxplat;
 
@@ -60,7 +61,7 @@ ItemData* item_data(MENUBARRECORD* bar) {
 // the window mode; null when it cannot be loaded.
 HMENU load_builtin_menu(bool full = false) {
     const bool runtime = EDITION == EDITION_RUNTIME && !full;
-    HMENU menu = QXLOADMENU(runtime ? 5190 : 5000);
+    HMENU menu = QXLOADMENU(runtime ? res::kRuntimeMenuBar : res::kFullMenuBar);
     if (!menu || runtime) return menu;
     if (SHARINGMODE != SHARING_SINGLE) {
         if (HMENU view = GetSubMenu(menu, 2)) {

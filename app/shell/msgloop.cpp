@@ -16,6 +16,7 @@
 #include "formview/views.h"
 #include "interp/interp.h"
 #include "interp/recorder.h"
+#include "objects/forms/eventloop.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/lock.h"
@@ -490,7 +491,7 @@ bool break_key_message(MSG* m) {
 
 bool get_next_message(MSG* m, uint16_t wait, uint16_t mode) {
     bool program = running();
-    if ((!program && !qx::formview::form_loop_running()) || (wait & 0x0002) || (mode & (MLM_KEYCODES | MLM_TAKEKEYS)))
+    if ((!program && !qx::objects::forms::form_loop_running()) || (wait & 0x0002) || (mode & (MLM_KEYCODES | MLM_TAKEKEYS)))
         return PeekMessage(m, nullptr, 0, 0, PM_REMOVE);
     if (program && qx::objects::app_takes_all_input()) return PeekMessage(m, nullptr, 0, 0, PM_REMOVE);
     // An empty queue answers no range: only the break key is left to look at.

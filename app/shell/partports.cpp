@@ -14,6 +14,9 @@
 #include "formview/formviewport.h"
 #include "formview/reports/reports.h"
 #include "formview/views.h"
+#include "objects/core/core.h"
+#include "objects/forms/eventloop.h"
+#include "objects/forms/forms.h"
 #include "objects/objects.h"
 #include "objects/objectsport.h"
 #include "records/recordsport.h"
@@ -85,7 +88,24 @@ qx::exchange::ExchangePort make_exchange_port() {
 
 qx::formview::FormviewPort make_formview_port() {
     namespace ed = qx::editors;
+    namespace ob = qx::objects;
     qx::formview::FormviewPort p{};
+    p.take_reference = ob::core::OBREFTAKE;
+    p.drop_reference = ob::core::OBREFDROP;
+    p.check_reference = ob::core::OBREFCHECK;
+    p.count_change = ob::core::OBREFBUMP;
+    p.object_of_form = ob::form_object;
+    p.name_object = ob::core::OBSETNAME;
+    p.new_form = [](uint16_t in_window) {
+        OBJECT* made = nullptr;
+        return ob::forms::OBNEWFORM("", in_window, &made);
+    };
+    p.object_notify = ob::form_notify_proc();
+    p.object_host_data = ob::form_host_data_proc();
+    p.raise_form_event = ob::raise_form_event;
+    p.raise_click = ob::raise_bound_click;
+    p.form_has_focus = ob::form_has_focus;
+    p.form_loop_running = ob::forms::form_loop_running;
     p.editor_open = [] { return ed::editor_window() != 0; };
     p.show_in_editor = [](PROGRAMRECORD* program) { ed::show_in_editor(program); };
     p.read_program = [](PROGRAMRECORD* program, const char* path) {

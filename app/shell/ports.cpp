@@ -89,6 +89,7 @@
 #include "shell/keys.h"
 #include "shell/ruler.h"
 #include "shell/formcmds.h"
+#include "shell/resids.h"
 #include "formview/forms/designer.h"
 
 namespace qx::shell {
@@ -941,7 +942,7 @@ qx::host::MenuPort menu_port() {
         if (MENUBARSETS[CURRENTMENUSET].menu)
             use_bar_shortcuts(MENUBARSETS[CURRENTMENUSET].menu);
         else
-            set_frame_accelerators(QXLOADACCELERATORS(MDIMODE ? 5194 : 5200));
+            set_frame_accelerators(QXLOADACCELERATORS(MDIMODE ? res::kMdiShortcuts : res::kFrameShortcuts));
     };
     p.icon_button_size = GETBUTTONSIZE;
     p.draw_icon_button = DRAWICONBUTTON;

@@ -64,6 +64,7 @@
 #include "shell/toplevel.h"
 #include "shell/utilhooks.h"
 #include "shell/windows.h"
+#include "shell/resids.h"
 
 using namespace qxplat;
 
@@ -184,7 +185,7 @@ void init_application() {
     if (library_present("qxxdbf30")) LIBRARYFLAGS |= LIBF_DBASE;
     if (library_present("qxxtab30")) LIBRARYFLAGS |= LIBF_XTAB;
     if (library_present("qxqbe30")) LIBRARYFLAGS |= LIBF_QBE;
-    set_frame_accelerators(QXLOADACCELERATORS(MDIMODE ? 5194 : 5200));
+    set_frame_accelerators(QXLOADACCELERATORS(MDIMODE ? res::kMdiShortcuts : res::kFrameShortcuts));
     CREATEAPPFONT(0);
     g_start.title = string_of(1500);
     HWNDFRAME = CreateWindow(frame_class_name(), g_start.title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,

@@ -3,7 +3,7 @@
 // controls' focus and click events, and the ways the loop ends.
 #include "exchange/importexport/importexport.h"
 #include "formview/forms/entry.h"
-#include "formview/forms/eventloop.h"
+#include "objects/forms/eventloop.h"
 #include "formview/forms/forms.h"
 #include "formview/views.h"
 #include "interp/events.h"
@@ -25,6 +25,8 @@
 using namespace fvtest;
 using namespace qxplat;
 using namespace qx::formview;
+using qx::objects::forms::FORMOBJECTOFWINDOW;
+using qx::objects::forms::HELDOBJECTS;
 
 namespace {
 

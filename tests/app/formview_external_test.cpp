@@ -15,7 +15,7 @@
 #include "editors/ole/ole.h"
 #include "formmaker.h"
 #include "formview/forms/entry.h"
-#include "formview/forms/eventloop.h"
+#include "objects/forms/eventloop.h"
 #include "formview/forms/forms.h"
 #include "records/filelayer.h"
 #include "formview/forms/rows.h"
@@ -35,6 +35,7 @@
 
 using namespace fvtest;
 using namespace qx::formview;
+using qx::objects::forms::HELDOBJECTS;
 using namespace qxplat;
 
 namespace {

@@ -9,7 +9,7 @@
 #include "forked_copy.h"
 #include "formmaker.h"
 #include "formview/forms/entry.h"
-#include "formview/forms/eventloop.h"
+#include "objects/forms/eventloop.h"
 #include "formview/forms/forms.h"
 #include "formview_support.h"
 #include "objects/app/app.h"
@@ -19,6 +19,7 @@
 
 using namespace fvtest;
 using namespace qx::formview;
+using qx::objects::forms::HELDOBJECTS;
 using qx::interp::g_run;
 
 namespace {

@@ -8,13 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "exchange/exchangeport.h"
+#include "formview/formviewport.h"
+#include "objects/objectsport.h"
+#include "records/recordsport.h"
+#include "shell/ports.h"
 #include "testsupport.h"
 
 namespace {
@@ -48,43 +53,19 @@ const std::vector<Part>& parts() {
     return order;
 }
 
-// Dependencies against the order that are still there, each with the reason
-// it is not gone yet: a source under `from` may use part `to`. The list only
-// shrinks (the last test fails on an entry nothing needs any more).
-struct Pending {
-    std::string from;
-    std::string to;
-    const char* reason;
-};
-
-const std::vector<Pending>& pending() {
-    static const std::vector<Pending> list = {
-        // A form holds counted references (OBREF) to its form and control
-        // objects, creates them, names them and raises their events and the
-        // application's process states: the run-time forms and the object
-        // model's form family are one piece split over two folders.
-        {"formview/forms/", "objects", "forms hold and raise their form objects"},
-    };
-    return list;
-}
-
 int rank_of(const std::string& folder) {
     for (size_t i = 0; i < parts().size(); ++i)
         if (parts()[i].folder == folder) return int(i);
     return -1;
 }
 
-// May a source of part `from` (file: its path under app/) use part `to`?
-bool may_use(const std::string& file, int from, int to) {
+// May a source of part `from` use part `to`?
+bool may_use(int from, int to) {
     if (from == to) return true;
     const Part& part = parts()[size_t(from)];
-    const bool allowed = part.uses.empty() ? to < from
-                                           : std::find(part.uses.begin(), part.uses.end(),
-                                                       parts()[size_t(to)].folder) != part.uses.end();
-    if (allowed) return true;
-    for (const Pending& p : pending())
-        if (file.rfind(p.from, 0) == 0 && p.to == parts()[size_t(to)].folder) return true;
-    return false;
+    return part.uses.empty() ? to < from
+                             : std::find(part.uses.begin(), part.uses.end(), parts()[size_t(to)].folder) !=
+                                   part.uses.end();
 }
 
 // Every use of another part by one source: the part used and what shows it
@@ -146,7 +127,7 @@ TEST(Layers, EveryPartUsesOnlyThePartsBelowIt) {
     for (const Source& s : sources()) {
         for (const Use& u : s.uses) {
             ++checked;
-            EXPECT_TRUE(may_use(s.file, s.part, u.part))
+            EXPECT_TRUE(may_use(s.part, u.part))
                 << s.file << " (" << parts()[size_t(s.part)].folder << ") " << u.what << " of "
                 << parts()[size_t(u.part)].folder << ", which is not below it";
         }
@@ -155,7 +136,7 @@ TEST(Layers, EveryPartUsesOnlyThePartsBelowIt) {
 }
 
 // The parts below the interpreter reach it and the shell only through the
-// port headers, whatever the list of pending dependencies says.
+// port headers.
 TEST(Layers, PartsBelowTheInterpreterUseItOnlyThroughPorts) {
     const int interp = rank_of("interp");
     for (const Source& s : sources()) {
@@ -177,16 +158,29 @@ TEST(Layers, ThePortHeadersIncludeNoPart) {
     EXPECT_EQ(checked, 0);
 }
 
-TEST(Layers, EveryPendingDependencyIsStillThere) {
-    std::set<std::pair<std::string, std::string>> seen;
-    for (const Source& s : sources())
-        for (const Use& u : s.uses)
-            for (const Pending& p : pending())
-                if (s.file.rfind(p.from, 0) == 0 && p.to == parts()[size_t(u.part)].folder)
-                    seen.insert({p.from, p.to});
-    for (const Pending& p : pending())
-        EXPECT_TRUE(seen.count({p.from, p.to}))
-            << p.from << " -> " << p.to << " is gone: drop it from the list";
+// The operations of a port (all of its members are pointers to functions)
+// that are left empty.
+template <typename Port>
+int empty_operations(const Port& port) {
+    using Operation = void (*)();
+    static_assert(sizeof(Port) % sizeof(Operation) == 0);
+    int empty = 0;
+    for (size_t at = 0; at < sizeof(Port); at += sizeof(Operation)) {
+        Operation operation = nullptr;
+        std::memcpy(&operation, reinterpret_cast<const char*>(&port) + at, sizeof operation);
+        if (!operation) ++empty;
+    }
+    return empty;
+}
+
+// Start-up fills every operation of the ports by which a part reaches the
+// parts above it: none is called through null.
+TEST(Layers, ThePortsUpwardAreFilledWhole) {
+    qx::shell::install_ports();
+    EXPECT_EQ(empty_operations(qx::records::g_above), 0);
+    EXPECT_EQ(empty_operations(qx::exchange::g_above), 0);
+    EXPECT_EQ(empty_operations(qx::formview::g_above), 0);
+    EXPECT_EQ(empty_operations(qx::objects::g_above), 0);
 }
 
 // Nothing fills a table of function pointers from a static constructor: the

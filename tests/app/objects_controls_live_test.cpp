@@ -2,7 +2,7 @@
 // value, what the user is typing while the field edit window is open, and
 // stores a text as if it were typed.
 #include "formmaker.h"
-#include "formview/forms/eventloop.h"
+#include "objects/forms/eventloop.h"
 #include "formview/forms/forms.h"
 #include "formview/views.h"
 #include "formview_support.h"
@@ -14,6 +14,7 @@
 using namespace fvtest;
 using namespace qxplat;
 using namespace qx::formview;
+using qx::objects::forms::HELDOBJECTS;
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
+#include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/records.h"
-#include "objects/core/core.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/msgnum.h"
@@ -109,7 +109,7 @@ int32_t select_form_row(const char* block, int32_t n) {
     DATATREENODE* d = nullptr;
     uint16_t row = 0;
     if (uint16_t e = row_address(fi, block, n, &d, &row)) raise_error(e);
-    if (fi->form_object) qx::objects::core::OBREFBUMP(fi->form_object, 1);
+    if (fi->form_object) g_above.count_change(fi->form_object, 1);
     uint16_t e = GOTOBLOCKROW(d, row);
     const uint16_t s = SYNCTREEPOSITIONS(fi, d);
     if (!e) e = s;
@@ -155,7 +155,7 @@ void update_form_row(const char* block, int32_t n) {
     }
     if (uint16_t e = ensure_row_capacity(fi, d, slot + 1)) raise_error(e);
     if (d->linked && d->records_known == slot) ++d->records_known;
-    if (fi->form_object) qx::objects::core::OBREFBUMP(fi->form_object, 1);
+    if (fi->form_object) g_above.count_change(fi->form_object, 1);
     PositionList saved;
     const bool nested = d->parent != nullptr;
     if (nested) {

@@ -13,10 +13,10 @@
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/views.h"
+#include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/output.h"
 #include "ports/windows.h"
-#include "objects/forms/forms.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
 #include "qx/errortext.h"
@@ -127,8 +127,7 @@ void finish(FRBLRECORD* record, uint16_t result) {
 }
 
 FORMINSTANCE* new_empty_form(uint16_t window_form) {
-    qx::objects::core::OBJECT* made = nullptr;
-    if (uint16_t e = qx::objects::forms::OBNEWFORM("", window_form, &made)) raise_error(e);
+    if (uint16_t e = g_above.new_form(window_form)) raise_error(e);
     FORMINSTANCE* fi = window_form ? static_cast<FORMINSTANCE*>(CURWINDOW ? CURWINDOW->form : nullptr) : REPORTFORM;
     if (!fi || !fi->form) raise_error(qx::msg::kInvalidFormFile);
     return fi;

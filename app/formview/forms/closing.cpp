@@ -10,11 +10,10 @@
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/views.h"
+#include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
 #include "ports/windows.h"
-#include "objects/core/core.h"
-#include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/query.h"
@@ -22,7 +21,6 @@
 #include "qxplat/user.h"
 
 using namespace qx::host;
-using namespace qx::objects::core;
 using namespace qx::formview;
 
 namespace {
@@ -225,7 +223,7 @@ void close_window_form(WINDOWCONTEXT* w, uint16_t ask) {
     fi = static_cast<FORMINSTANCE*>(w->form);
     if (fi->form_object) {
         bool cancel = false;
-        if (uint16_t e = qx::objects::raise_form_event(fi->form_object, kOnUnloadEvent, &cancel)) raise_error(e);
+        if (uint16_t e = g_above.raise_form_event(fi->form_object, kOnUnloadEvent, &cancel)) raise_error(e);
         if (cancel) return;
     }
     if (w->form != fi) return;  // the event closed or replaced it
@@ -288,7 +286,7 @@ void DROPWINDOWFORM(FORMSLOT* slot) {
 uint16_t RESETDATATREE(FORMINSTANCE* fi) {
     if (!fi) return qx::msg::kInvalidFormFile;
     if (fi->owner && window_busy(fi->owner)) return 0;
-    if (fi->form_object && qx::objects::form_has_focus(fi->form_object))
+    if (fi->form_object && g_above.form_has_focus(fi->form_object))
         return qx::msg::kInvalidNestingOfDataEntryEventProcesses;
     if (fi->shown_in_window) {
         if (fi->external_data) CLEARFORMEXT(fi);

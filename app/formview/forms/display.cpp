@@ -13,6 +13,7 @@
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
 #include "formview/forms/runtime.h"
+#include "formview/formviewport.h"
 #include "formview/views.h"
 #include "formview/views/viewstate.h"
 #include "ports/evaluation.h"
@@ -292,7 +293,7 @@ uint16_t form_view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argu
             if (entry_running()) return entry_mnemonic(uint8_t(argument)) ? 1 : 0;
             // Outside entry (and outside Process and programs) the button
             // is entered at once.
-            if (form_loop_running() || program_running()) return 0;
+            if (g_above.form_loop_running() || program_running()) return 0;
             return start_object_edit(fi, uint8_t(argument)) ? 1 : 0;
         case VIEW_CLICK: {
             // A press in form view starts entry there; a program waiting

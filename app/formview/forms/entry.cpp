@@ -22,9 +22,6 @@
 #include "ports/records.h"
 #include "ports/windows.h"
 #include "ports/recorder.h"
-#include "objects/core/core.h"
-#include "objects/forms/forms.h"
-#include "objects/forms/names.h"
 #include "formview/formviewport.h"
 #include "records/recordsport.h"
 #include "qx/appstate.h"
@@ -232,11 +229,7 @@ bool used_up_interrupt() {
 
 // The object's OnClick when a procedure is bound to it: 0 or the error.
 uint16_t raise_click(DATAOBJECT* o) {
-    namespace ob = qx::objects::forms;
-    auto* h = reinterpret_cast<FORMHEAD*>(o);
-    uint16_t bound = 0;
-    if (ob::OBEVENTSLOTOF(ob::kOnClickId, h) < 0 || ob::OBEVENTBOUND(h, ob::kOnClickId, &bound) || !bound) return 0;
-    return ob::OBRAISEFORMEVENT(h, ob::kOnClickId);
+    return g_above.raise_click(reinterpret_cast<FORMHEAD*>(o), false);
 }
 
 // Edits a text box in the window's field edit control: the end code.
@@ -427,7 +420,6 @@ uint16_t edit_button(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* c
 // nothing; a double click on the object raises its OnDblClick and runs the
 // object's primary verb; the other keys end the edit as a button's do.
 uint16_t edit_embedded_object(FORMINSTANCE* fi, DATAOBJECT* o, void* object) {
-    namespace ob = qx::objects::forms;
     WINDOWCONTEXT* w = fi->owner;
     if (w->window) SetFocus(w->window);
     for (;;) {
@@ -444,11 +436,7 @@ uint16_t edit_embedded_object(FORMINSTANCE* fi, DATAOBJECT* o, void* object) {
                     MSG gone;
                     while (PeekMessage(&gone, w->window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
                     }
-                    auto* h = reinterpret_cast<FORMHEAD*>(o);
-                    uint16_t bound = 0;
-                    if (ob::OBEVENTSLOTOF(ob::kOnDblClickId, h) >= 0 && !ob::OBEVENTBOUND(h, ob::kOnDblClickId, &bound) &&
-                        bound)
-                        if (uint16_t e = ob::OBRAISEFORMEVENT(h, ob::kOnDblClickId)) raise_error(e);
+                    if (uint16_t e = g_above.raise_click(reinterpret_cast<FORMHEAD*>(o), true)) raise_error(e);
                     if (window_instance(w) != fi) return EK_ESCAPE;
                     if (uint16_t e = qx::formview::g_above.object_verb(object, 0); e && e != qx::msg::kBreak)
                         report_error(REPORT_SHOW, e);

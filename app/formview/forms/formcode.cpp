@@ -8,18 +8,17 @@
 #include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
+#include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
 #include "ports/output.h"
 #include "ports/recorder.h"
-#include "objects/core/core.h"
 #include "qx/cruncher.h"
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
 #include "qx/msgnum.h"
 
 using namespace qx::host;
-using namespace qx::objects::core;
 
 extern "C" {
 uint16_t FORMINENTRY = 0;
@@ -32,7 +31,7 @@ EVALSTATE g_fallback{};
 
 bool replaced_or_gone(void* reference) {
     if (!reference) return false;
-    const uint16_t r = OBREFCHECK(static_cast<OBREF*>(reference));
+    const uint16_t r = qx::formview::g_above.check_reference(static_cast<OBREF*>(reference));
     return r == 2 || r == 3;
 }
 

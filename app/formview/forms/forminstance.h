@@ -15,14 +15,11 @@
 #include "qx/dmlvalue.h"
 #include "qx/fileengine.h"
 #include "qx/form.h"
+#include "qx/objectref.h"
 #include "qx/util_heap.h"
 #include "qx/util_list.h"
 #include "qx/variables.h"
 #include "qx/wincontext.h"
-
-namespace qx::objects::core {
-struct OBJECT;
-}
 
 extern "C" {
 
@@ -358,7 +355,7 @@ struct FORMINSTANCE {
     uint16_t frame_count;
     int16_t frame_word;       // -1 in the template
     uint8_t frames[10][10];
-    qx::objects::core::OBJECT* form_object;  // the Form or ReportForm object, or null
+    OBJECT* form_object;  // the Form or ReportForm object, or null
     WINDOWCONTEXT* owner;
     SUBHEAP second_heap;      // block nodes, data tree, row arrays, external buffers
     char* work_buffer;        // 163 bytes

@@ -9,11 +9,10 @@
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/runtime.h"
+#include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/windows.h"
 #include "ports/recorder.h"
-#include "objects/core/core.h"
-#include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/msgnum.h"
@@ -22,7 +21,6 @@
 #include "qxplat/user.h"
 
 using namespace qx::host;
-using namespace qx::objects::core;
 
 extern "C" {
 
@@ -169,8 +167,8 @@ uint16_t MAKEFORMCONTEXT(SUBHEAP heap, FORMINSTANCE* instance) {
               SETFIELDEXTRA(ctx, FORM_HOST_BYTES) == 0 &&
               SETFORMCALLBACK(ctx, reinterpret_cast<FORMPROC>(&OWNERDRAW), 2) == 0 &&
               SETFORMCALLBACK(ctx, reinterpret_cast<FORMPROC>(&GETDATA), 1) == 0 &&
-              SETFORMCALLBACK(ctx, reinterpret_cast<FORMPROC>(qx::objects::form_notify_proc()), 3) == 0 &&
-              SETFORMCALLBACK(ctx, reinterpret_cast<FORMPROC>(qx::objects::form_host_data_proc()), 4) == 0;
+              SETFORMCALLBACK(ctx, reinterpret_cast<FORMPROC>(qx::formview::g_above.object_notify), 3) == 0 &&
+              SETFORMCALLBACK(ctx, reinterpret_cast<FORMPROC>(qx::formview::g_above.object_host_data), 4) == 0;
     if (ok && instance->owner && instance->owner->palette) ok = SETFORMPALETTE(ctx, instance->owner->palette) == 0;
     if (!ok) {
         RELEASEFORMCONTEXT(ctx);
@@ -252,15 +250,15 @@ uint16_t NEWFORMINSTANCE(uint16_t width, uint16_t height, const char* name, FORM
         FORMFILENAME(cut.c_str(), full, sizeof full);
         SETFORMNAME(fi->form, full);
     }
-    fi->form_object = qx::objects::form_object(fi->form);
-    if (!has_title && !base.empty() && fi->form_object) OBSETNAME(fi->form_object, base.c_str());
+    fi->form_object = g_above.object_of_form(fi->form);
+    if (!has_title && !base.empty() && fi->form_object) g_above.name_object(fi->form_object, base.c_str());
     *slot = fi;
     return 0;
 }
 
 void UNDOFORMOPEN(FORMSLOT* slot, OBREF* reference, bool had_object) {
     FORMINSTANCE* fi = *slot;
-    const bool gone = had_object && OBREFCHECK(reference) == 3;
+    const bool gone = had_object && g_above.check_reference(reference) == 3;
     if (fi && !gone) {
         if (is_window_slot(slot, fi->owner)) ENDWINDOWFORMVIEW(fi->owner);
         forget_list_conditions(fi);
@@ -270,7 +268,7 @@ void UNDOFORMOPEN(FORMSLOT* slot, OBREF* reference, bool had_object) {
         free_instance_memory(fi);
         *slot = nullptr;
     }
-    if (had_object) OBREFDROP(reference);
+    if (had_object) g_above.drop_reference(reference);
 }
 
 }  // extern "C"
@@ -364,7 +362,7 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
         if (!*slot) return qx::msg::kInvalidFormFile;
         FORMINSTANCE* fi = *slot;
         had_object = fi->form_object != nullptr;
-        if (had_object) OBREFTAKE(fi->form_object, &ref);
+        if (had_object) g_above.take_reference(fi->form_object, &ref);
         fi->shown_in_window = window_form ? 1 : 0;
         const uint16_t flags = mode;
         bool by_designer = false;
@@ -381,11 +379,11 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
             UNDOFORMOPEN(slot, &ref, had_object);
             return e;
         }
-        fi->form_object = qx::objects::form_object(fi->form);
+        fi->form_object = g_above.object_of_form(fi->form);
     } else {
         if (!*slot) return qx::msg::kInvalidFormFile;
         had_object = (*slot)->form_object != nullptr;
-        if (had_object) OBREFTAKE((*slot)->form_object, &ref);
+        if (had_object) g_above.take_reference((*slot)->form_object, &ref);
     }
     FORMINSTANCE* fi = *slot;
     auto fail = [&](uint16_t e, bool raise) -> uint16_t {
@@ -394,7 +392,7 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
         if (raise) raise_error_text(text.c_str(), e);
         return e;
     };
-    auto gone = [&] { return had_object && OBREFCHECK(&ref) == 3; };
+    auto gone = [&] { return had_object && g_above.check_reference(&ref) == 3; };
     bool raise = false;
     if (uint16_t e = bind_form(fi, owner, window_form, false, &raise)) return fail(e, raise);
     PAGERECORD* page = nullptr;
@@ -451,7 +449,7 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
         if (e) {
             if (mode) record_form_open(full);
             if (shown_changed) update_icon_bar_kind(2);
-            if (had_object) OBREFDROP(&ref);
+            if (had_object) g_above.drop_reference(&ref);
             if (*slot && gone()) *slot = nullptr;
             raise_error_text(QXGETERRORTEXT(), e);
         }
@@ -461,7 +459,7 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
             FREEREPORTQUERY();
             return fail(e, false);
         }
-    if (had_object) OBREFDROP(&ref);
+    if (had_object) g_above.drop_reference(&ref);
     if (shown_changed) update_icon_bar_kind(2);
     if (window_form && mode) record_form_open(full);
     return 0;
@@ -477,10 +475,10 @@ uint16_t OPENFORM(const char* name, int16_t start_page, uint16_t add_recent) {
         FORMINSTANCE* fi = *slot;
         if (fi->form_object) {
             OBREF ref{};
-            OBREFTAKE(fi->form_object, &ref);
-            const uint16_t e = qx::objects::raise_form_event(fi->form_object, kOnLoadEvent, nullptr);
-            const bool gone = OBREFCHECK(&ref) == 3;
-            OBREFDROP(&ref);
+            g_above.take_reference(fi->form_object, &ref);
+            const uint16_t e = g_above.raise_form_event(fi->form_object, kOnLoadEvent, nullptr);
+            const bool gone = g_above.check_reference(&ref) == 3;
+            g_above.drop_reference(&ref);
             if (e) return e;
             // The form went while its OnLoad ran: what was opened is gone.
             if (gone || *slot != fi) return qx::msg::kInvalidFormFile;

@@ -4,11 +4,7 @@
 #include <string>
 
 #include "formview/forms/forminstance.h"
-
-namespace qx::objects::core {
-struct OBREF;
-}
-using qx::objects::core::OBREF;
+#include "qx/objectref.h"
 
 extern "C" {
 // Undoes a failed open: the instance in the slot is dropped and freed

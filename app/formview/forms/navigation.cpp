@@ -13,10 +13,10 @@
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
+#include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/records.h"
 #include "ports/windows.h"
-#include "objects/core/core.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
@@ -24,7 +24,6 @@
 #include "qx/msgnum.h"
 
 using namespace qx::host;
-using namespace qx::objects::core;
 
 namespace qx::formview {
 
@@ -733,7 +732,7 @@ uint16_t MOVEFORMMASTER(FORMINSTANCE* fi, uint16_t code, INDEXREC* index, FILEOB
         }
         CLEARALLROWS(fi);
     }
-    if (fi->form_object) OBREFBUMP(fi->form_object, 1);
+    if (fi->form_object) g_above.count_change(fi->form_object, 1);
     return result;
 }
 

@@ -11,14 +11,13 @@
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
+#include "formview/formviewport.h"
 #include "ports/evaluation.h"
-#include "objects/core/core.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/msgnum.h"
 
 using namespace qx::host;
-using namespace qx::objects::core;
 
 namespace qx::formview {
 
@@ -53,14 +52,14 @@ struct FormGuard {
     bool held = false;
     explicit FormGuard(FORMINSTANCE* fi) {
         if (fi->form_object) {
-            OBREFTAKE(fi->form_object, &ref);
+            g_above.take_reference(fi->form_object, &ref);
             held = true;
         }
     }
     ~FormGuard() {
-        if (held) OBREFDROP(&ref);
+        if (held) g_above.drop_reference(&ref);
     }
-    uint16_t state() { return held ? OBREFCHECK(&ref) : 0; }
+    uint16_t state() { return held ? g_above.check_reference(&ref) : 0; }
     bool gone() { return state() >= 2; }
 };
 

@@ -13,8 +13,8 @@
 #include "formview/forms/rows.h"
 #include "formview/forms/runtime.h"
 #include "formview/views.h"
+#include "formview/formviewport.h"
 #include "ports/evaluation.h"
-#include "objects/core/core.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/exprcrunch.h"
@@ -538,7 +538,7 @@ Found find_form_object(FORMINSTANCE* fi) {
 }
 
 void bump_replaced(FORMINSTANCE* fi) {
-    if (fi->form_object) qx::objects::core::OBREFBUMP(fi->form_object, 2);
+    if (fi->form_object) g_above.count_change(fi->form_object, 2);
 }
 
 void add_object(FORMINSTANCE* fi) {
@@ -569,12 +569,12 @@ void add_object(FORMINSTANCE* fi) {
     }
     FORMHEAD* object = params.object;
     if (!object) raise_error(qx::msg::kInsufficientMemory);
-    qx::objects::core::OBREF ref{};
+    OBREF ref{};
     const bool had_object = fi->form_object != nullptr;
-    if (had_object) qx::objects::core::OBREFTAKE(fi->form_object, &ref);
+    if (had_object) g_above.take_reference(fi->form_object, &ref);
     const uint16_t e = after_handler(fi, object, a);
-    const uint16_t state = had_object ? qx::objects::core::OBREFCHECK(&ref) : 0;
-    if (had_object) qx::objects::core::OBREFDROP(&ref);
+    const uint16_t state = had_object ? g_above.check_reference(&ref) : 0;
+    if (had_object) g_above.drop_reference(&ref);
     if (state == 2 || state == 3) raise_error(qx::msg::kInvalidFormFile);
     if (e) {
         const std::string text = g_error_text_valid ? QXGETERRORTEXT() : "";

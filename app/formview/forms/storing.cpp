@@ -15,10 +15,10 @@
 #include "formview/forms/rows.h"
 #include "records/recstate.h"
 #include "formview/views.h"
+#include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
 #include "ports/records.h"
-#include "objects/core/core.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
@@ -250,7 +250,7 @@ uint16_t COMPLETENEWRECORDS(FORMINSTANCE* fi, BINDINGNODE* node) {
         if (uint16_t e = FILLLINKFIELDS(fi, d, node->row, f, 1)) return e;
     }
     if (d->linked && d->records_known <= slot) d->records_known = slot + 1;
-    if (fi->form_object) qx::objects::core::OBREFBUMP(fi->form_object, 1);
+    if (fi->form_object) g_above.count_change(fi->form_object, 1);
     return 0;
 }
 
@@ -393,7 +393,7 @@ uint16_t SWITCHBINDING(FORMINSTANCE* fi, BINDINGNODE* node, void* reference, uin
         const uint16_t length = uint16_t(f->code_length - 1 - f->statements);
         if (uint16_t e = RUNOBJECTCODE(fi, reference, f->code + f->statements, length, node->tree_node ? 1 : 0))
             report_error(0x16, e);
-        if (reference && qx::objects::core::OBREFCHECK(static_cast<OBREF*>(reference)) >= 2) return 0;
+        if (reference && g_above.check_reference(static_cast<OBREF*>(reference)) >= 2) return 0;
         if (uint16_t e = REFRESHFILEVALUES(fi, 1, nullptr, 0)) return e == qx::msg::kNoRecordSelected ? 0 : e;
     }
     LISTHEAD* list = node->tree_node ? row_bindings(node->tree_node, node->row) : fi->bindings;

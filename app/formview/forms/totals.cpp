@@ -11,10 +11,10 @@
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
+#include "formview/formviewport.h"
 #include "records/filelayer.h"
 #include "records/recstate.h"
 #include "ports/evaluation.h"
-#include "objects/core/core.h"
 #include "qx/appstate.h"
 #include "qx/fe_records.h"
 #include "qx/msgnum.h"
@@ -25,7 +25,6 @@
 #include "qxplat/user.h"
 
 using namespace qx::host;
-using namespace qx::objects::core;
 
 namespace qx::formview {
 
@@ -84,7 +83,7 @@ struct Busy {
 
 // The form is still the one of its slot.
 bool form_alive(FORMINSTANCE* fi, const OBREF* ref) {
-    if (ref && OBREFCHECK(ref) >= 2) return false;
+    if (ref && g_above.check_reference(ref) >= 2) return false;
     if (fi == REPORTFORM) return true;
     WINDOWCONTEXT* w = current_window();
     return w && w->form == fi;
@@ -228,7 +227,7 @@ uint16_t ACCUMULATETOTALS(void* timer, std::vector<BINDINGNODE*>* list, DATATREE
     }
     OBREF ref{};
     const bool guarded = fi->form_object != nullptr;
-    if (guarded) OBREFTAKE(fi->form_object, &ref);
+    if (guarded) g_above.take_reference(fi->form_object, &ref);
     WalkMark walking;
     uint16_t error = catch_errors(TRAP_CALLBACK, [&] {
         if (uint16_t e = SYNCTREEPOSITIONS(fi, d)) raise_error(e);
@@ -267,8 +266,8 @@ uint16_t ACCUMULATETOTALS(void* timer, std::vector<BINDINGNODE*>* list, DATATREE
             }
         }
     });
-    const bool gone = guarded ? OBREFCHECK(&ref) == 3 : !form_alive(fi, nullptr);
-    if (guarded) OBREFDROP(&ref);
+    const bool gone = guarded ? g_above.check_reference(&ref) == 3 : !form_alive(fi, nullptr);
+    if (guarded) g_above.drop_reference(&ref);
     if (gone && !error) error = qx::msg::kCantFindFormObject;
     uint16_t restored = RESTOREFORMPOSITIONS(&saved, 1);
     for (const auto& [f, id] : pending)

@@ -10,14 +10,13 @@
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
+#include "formview/formviewport.h"
 #include "ports/evaluation.h"
-#include "objects/core/core.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/msgnum.h"
 
 using namespace qx::host;
-using namespace qx::objects::core;
 
 namespace qx::formview {
 
@@ -181,7 +180,7 @@ uint16_t EVALDATAOBJECT(FORMINSTANCE* fi, BINDINGNODE* node, void* trigger, uint
             }
             OBREF ref{};
             const bool guarded = fi->form_object != nullptr;
-            if (guarded) OBREFTAKE(fi->form_object, &ref);
+            if (guarded) g_above.take_reference(fi->form_object, &ref);
             uint16_t e = 0;
             if (run && shows && totals_due) e = RECALCOBJECTTOTALS(fi, node);
             if (e) {
@@ -197,7 +196,7 @@ uint16_t EVALDATAOBJECT(FORMINSTANCE* fi, BINDINGNODE* node, void* trigger, uint
                     if (value.type & DML_TEXT) {
                         value.v.str.text = text.data();
                     }
-                    const bool alive = !guarded || OBREFCHECK(&ref) < 2;
+                    const bool alive = !guarded || g_above.check_reference(&ref) < 2;
                     if (alive && (flags & EDO_STORE)) {
                         const NUMFORMAT* format =
                             kind == DBK_VARIABLE && (b.target.variable.flags & DBT_NUMFORMAT) ? &b.target.variable.format
@@ -230,8 +229,8 @@ uint16_t EVALDATAOBJECT(FORMINSTANCE* fi, BINDINGNODE* node, void* trigger, uint
             }
             uint16_t state = 0;
             if (guarded) {
-                state = OBREFCHECK(&ref);
-                OBREFDROP(&ref);
+                state = g_above.check_reference(&ref);
+                g_above.drop_reference(&ref);
             }
             if (e) {
                 // The error's own number goes back, reported once.
@@ -268,17 +267,17 @@ uint16_t EVALBINDINGLIST(FORMINSTANCE* fi, LISTHEAD* bindings, void* trigger, ui
     if (!bindings) return 0;
     OBREF ref{};
     const bool guarded = fi->form_object != nullptr;
-    if (guarded) OBREFTAKE(fi->form_object, &ref);
+    if (guarded) g_above.take_reference(fi->form_object, &ref);
     uint16_t e = 0;
     for (LISTNODE* n = bindings->first; n; n = n->next) {
         e = EVALDATAOBJECT(fi, node_as<BINDINGNODE>(n), trigger, uint16_t(EDO_STORE | (initial ? EDO_INITIAL : 0)));
         if (e) break;
-        if (guarded && OBREFCHECK(&ref) >= 2) {
+        if (guarded && g_above.check_reference(&ref) >= 2) {
             e = qx::msg::kCantFindFormObject;
             break;
         }
     }
-    if (guarded) OBREFDROP(&ref);
+    if (guarded) g_above.drop_reference(&ref);
     return e;
 }
 
@@ -515,23 +514,23 @@ uint16_t LOADFORMRECORDS(FORMINSTANCE* fi) {
     if (uint16_t e = SAVEFORMPOSITIONS(fi, &saved)) return e;
     OBREF ref{};
     const bool guarded = fi->form_object != nullptr;
-    if (guarded) OBREFTAKE(fi->form_object, &ref);
+    if (guarded) g_above.take_reference(fi->form_object, &ref);
     uint16_t e = 0;
     for (LISTNODE* n = fi->data_tree->first; n && !e; n = n->next) {
         auto* d = node_as<DATATREENODE>(n);
         if (d->linked) continue;
         e = BLOCKFIRST(fi, d);
         if (e == qx::msg::kEndOfFile) e = 0;
-        if (guarded && OBREFCHECK(&ref) >= 2) e = qx::msg::kCantFindFormObject;
+        if (guarded && g_above.check_reference(&ref) >= 2) e = qx::msg::kCantFindFormObject;
         if (!e) {
             const uint16_t r = restore_positions_kept(&saved);
             if (r && r != qx::msg::kThereIsAProblemInTheDataFile) e = r;
         }
     }
     if (!e) e = LOADTOPNODES(fi);
-    if (!e && guarded && OBREFCHECK(&ref) >= 2) e = qx::msg::kCantFindFormObject;
-    const bool gone = guarded && OBREFCHECK(&ref) == 3;
-    if (guarded) OBREFDROP(&ref);
+    if (!e && guarded && g_above.check_reference(&ref) >= 2) e = qx::msg::kCantFindFormObject;
+    const bool gone = guarded && g_above.check_reference(&ref) == 3;
+    if (guarded) g_above.drop_reference(&ref);
     if (gone) return e;
     const uint16_t r = RESTOREFORMPOSITIONS(&saved, 1);
     if (r && (!e || e == qx::msg::kThereIsAProblemInTheDataFile)) e = r;

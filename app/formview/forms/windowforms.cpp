@@ -9,7 +9,7 @@
 #include "formview/forms/forminstance.h"
 #include "formview/forms/forms.h"
 #include "formview/views.h"
-#include "objects/core/core.h"
+#include "formview/formviewport.h"
 
 namespace qx::formview {
 
@@ -43,7 +43,7 @@ int16_t form_page_number() {
 // Object references to the form see the change (a whole-file delete update).
 void bump_form_changes(WINDOWCONTEXT* window, uint16_t kind) {
     FORMINSTANCE* fi = instance_of(window);
-    if (fi && fi->form_object) qx::objects::core::OBREFBUMP(fi->form_object, kind);
+    if (fi && fi->form_object) g_above.count_change(fi->form_object, kind);
 }
 
 // The form is drawn whole the next time it is shown (an output list took

@@ -19,7 +19,7 @@
 #include "objects/core/eventport.h"
 #include "records/filelayer.h"
 #include "records/recstate.h"
-#include "formview/forms/eventloop.h"
+#include "objects/forms/eventloop.h"
 #include "formview/views.h"
 #include "formview/forms/forminstance.h"
 #include "formview/forms/forms.h"

@@ -16,7 +16,7 @@
 #include "ports/windows.h"
 #include "ports/menus.h"
 #include "ports/recorder.h"
-#include "formview/forms/eventloop.h"
+#include "objects/forms/eventloop.h"
 #include "formview/forms/forminstance.h"
 #include "formview/forms/internal.h"
 #include "objects/app/app.h"
@@ -1202,7 +1202,7 @@ void queue_window_scroll(OBJECT* o, bool vertical) {
 void enable_running_form_windows(bool enable) {
     for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
         auto* c = reinterpret_cast<WINDOWCONTEXT*>(n);
-        if (!c->window || !IsWindow(c->window) || !qx::formview::FORMOBJECTOFWINDOW(c)) continue;
+        if (!c->window || !IsWindow(c->window) || !qx::objects::forms::FORMOBJECTOFWINDOW(c)) continue;
         WINDOWOBJ* wo = W(qx::objects::object_of_handle(c->object));
         const bool on = (!wo || wo->enabled) && (c == CURWINDOW || enable);
         EnableWindow(c->window, on ? TRUE : FALSE);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qx/dmlvalue.h"
+#include "qx/objectref.h"
 #include "qx/variables.h"
 
 namespace qx::objects::core {
@@ -315,13 +316,8 @@ inline bool OBISDESTROYED(const OBJECT* object) { return object && object->destr
 // The sum of all uses held (diagnostics).
 int32_t object_use_total();
 
-// A reference to an object that can tell later whether it changed, was
-// replaced or went away. The counters live in the object.
-struct OBREF {
-    OBJECT* object = nullptr;
-    uint32_t changes = 0;
-    uint16_t replaces = 0;
-};
+// References to objects (OBREF, declared with the parts that hold them):
+// OBREFCHECK answers 0 unchanged, 1 changed, 2 replaced, 3 gone.
 void OBREFTAKE(OBJECT* object, OBREF* ref);
 void OBREFDROP(OBREF* ref);
 uint16_t OBREFCHECK(const OBREF* ref);

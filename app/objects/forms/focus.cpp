@@ -118,6 +118,13 @@ void object_click(void* object, bool double_click) {
     forms::OBRAISEFORMEVENT(record, double_click ? forms::kOnDblClickId : forms::kOnClickId);
 }
 
+uint16_t raise_bound_click(FORMHEAD* record, bool double_click) {
+    const uint16_t event = double_click ? forms::kOnDblClickId : forms::kOnClickId;
+    uint16_t bound = 0;
+    if (forms::OBEVENTSLOTOF(event, record) < 0 || forms::OBEVENTBOUND(record, event, &bound) || !bound) return 0;
+    return forms::OBRAISEFORMEVENT(record, event);
+}
+
 FORMOBJNOTIFYPROC form_notify_proc() { return &forms::OBFORMNOTIFY; }
 FORMHOSTDATAPROC form_host_data_proc() { return &forms::OBFORMHOSTDATA; }
 

@@ -14,6 +14,7 @@
 #include "objects/app/app.h"
 #include "objects/core/array.h"
 #include "objects/core/eventport.h"
+#include "objects/forms/eventloop.h"
 #include "objects/forms/forms.h"
 #include "objects/forms/names.h"
 #include "qx/appstate.h"

@@ -228,18 +228,3 @@ inline uint16_t bool_value(DMLVALUE* out, bool v) { return int_value(out, v ? -1
 bool value_int(const DMLVALUE* value, int32_t* out);
 
 }  // namespace qx::objects::forms
-
-// The seams the services of open forms call (the same as the object
-// model's own declarations of them).
-namespace qx::objects {
-// The form library's slot 3 and slot 4 procedures of every form context.
-FORMOBJNOTIFYPROC form_notify_proc();
-FORMHOSTDATAPROC form_host_data_proc();
-// The language object of a form-library record, or null.
-core::OBJECT* form_object(FORMHEAD* record);
-// Raises a Form object's event (the string id of its name); with cancel, a
-// cancel argument whose answer comes back there. 0 or the error.
-uint16_t raise_form_event(core::OBJECT* form, uint16_t event, bool* cancel);
-// A control of the Form object has the focus.
-bool form_has_focus(core::OBJECT* form);
-}  // namespace qx::objects

@@ -2,7 +2,7 @@
 // of running forms, opens and ends the edit of the focused control, stores
 // what was typed, raises the controls' click and focus events, runs the
 // queued language events and passes every other message to the main loop.
-#include "formview/forms/eventloop.h"
+#include "objects/forms/eventloop.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,10 +32,11 @@
 using namespace qx::host;
 using namespace qxplat;
 
-namespace ob = qx::objects::forms;
-namespace core = qx::objects::core;
+using namespace qx::formview;
 
-namespace qx::formview {
+namespace qx::objects::forms {
+
+namespace ob = qx::objects::forms;
 
 namespace {
 
@@ -920,11 +921,10 @@ FORMOBJECTREC* FORMOBJECTOFWINDOW(WINDOWCONTEXT* window) {
 
 bool form_loop_running() { return g_loop.running; }
 
-void enable_form_windows(uint16_t mode) { core::OBENABLEFORMWINDOWS(mode); }
+}  // namespace qx::objects::forms
 
-}  // namespace qx::formview
-
-using namespace qx::formview;
+using namespace qx::objects::forms;
+namespace core = qx::objects::core;
 
 extern "C" {
 

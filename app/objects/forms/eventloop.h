@@ -10,13 +10,9 @@
 #include "qxplat/wintypes.h"
 
 namespace qx::objects::forms {
+
+using core::OBJECT;
 struct FORMOBJECTREC;
-}
-
-namespace qx::formview {
-
-using qx::objects::core::OBJECT;
-using qx::objects::forms::FORMOBJECTREC;
 
 // The objects an operation of the loop works on, each with one use held,
 // so that an event procedure that deletes one cannot free it underneath.
@@ -54,7 +50,10 @@ uint16_t CONTROLKEY(CONTROLINFO* info, uint16_t command, HELDOBJECTS* held);
 // The Form object of a data window that shows a running form, else null.
 FORMOBJECTREC* FORMOBJECTOFWINDOW(WINDOWCONTEXT* window);
 
-}  // namespace qx::formview
+// Whether the loop runs.
+bool form_loop_running();
+
+}  // namespace qx::objects::forms
 
 extern "C" {
 
@@ -62,6 +61,8 @@ extern "C" {
 // break ends it, or an event was handled with no control focused: 0 or
 // the message number.
 uint16_t FORMEVENTLOOP(void);
+// Completes pending control edits and clears the form's queued events.
+uint16_t CLEARFORMEVENTS(FORMINSTANCE* instance);
 // Every data window's focused control loses the focus and its cell edit ends.
 void STOPALLFORMEDITS(void);
 // A watched record changed: windows whose form has no focused control and
