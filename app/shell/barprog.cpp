@@ -444,7 +444,7 @@ uint16_t RUNMENUPROGRAM(const char* file, uint16_t kind, uint16_t* result, BARLO
         std::string directory = path;
         directory.erase(directory.find_last_of("\\/:") + 1);
         if (PROGRAMRECORD* open = FINDOPENPROGRAM(path); open && !(open->flags & PRG_FORCALL)) {
-            MESSAGEBOX(175, 20043, MB_ICONEXCLAMATION);
+            MESSAGEBOX(qx::msg::kCantLockFile, 20043, MB_ICONEXCLAMATION);
             return;
         }
         program = GETPROGRAM(GP_NEWFRESH, nullptr, 0);
