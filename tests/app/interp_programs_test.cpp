@@ -200,6 +200,10 @@ TEST_F(InterpPrograms, APlaceBehindASkippedBlockHoldsWhenItsLineIsBoundAgain) {
          "IF x% = 1 THEN\n? \"in\"\nEND IF : NEXT i% : ? \"done\"\nEND\n"
          "s: ERASE t% : t% = i% * 10\nRETURN\n",
          "top110\ntop220\ntop330\ndone\n"},
+        // An error in the loop on a later line, its handler's RESUME NEXT, then NEXT.
+        {"ON ERROR GOTO h\nx% = 0\nIF x% = 1 THEN\n? \"in\"\nEND IF : FOR i% = 1 TO 2 : ? \"top\"; i%\n"
+         "z%(40) = 1\nNEXT i%\n? \"done\"\nEND\nh: ? \"err\"; ERRNO\nRESUME NEXT\n",
+         "top1\nerr101\ntop2\nerr101\ndone\n"},
     };
     int k = 0;
     for (const Case& c : cases) {
