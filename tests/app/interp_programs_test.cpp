@@ -8,7 +8,32 @@
 
 namespace {
 
-using InterpPrograms = qxtest::ProgramsTest;
+// A program and what it prints.
+struct ProgramCase {
+    const char* program;
+    const char* out;
+};
+
+class InterpPrograms : public qxtest::ProgramsTest {
+protected:
+    // Runs each program (as STEM1.QXP, STEM2.QXP ...) with the fast paths on
+    // and off: it prints what it should, ends with status 0, and says
+    // nothing on standard error.
+    template <size_t N>
+    void expect_each_both_ways(const std::string& stem, const ProgramCase (&cases)[N]) {
+        int k = 0;
+        for (const ProgramCase& c : cases) {
+            const std::string name = stem + std::to_string(++k) + ".QXP";
+            write(name, c.program);
+            for (const char* env : {"", "QX_NO_FAST_PATHS=1"}) {
+                const Run r = run("qx30", name, "", env);
+                EXPECT_EQ(r.out, c.out) << env << "\n" << c.program;
+                EXPECT_EQ(r.status, 0) << env << "\n" << c.program;
+                EXPECT_EQ(qxtest::program_errors(r.err), "") << env << "\n" << c.program;
+            }
+        }
+    }
+};
 
 TEST_F(InterpPrograms, EachProgramWritesWhatItShould) { run_programs("interp", {.at_least = 9}); }
 
@@ -68,11 +93,7 @@ TEST_F(InterpPrograms, ADialogNothingAnswersLetsTheRunGoOn) {
 // going back into it: each goes on from the place it left, the same way
 // with the fast paths off.
 TEST_F(InterpPrograms, APlaceBehindEraseHoldsWhenItsLineIsBoundAgain) {
-    struct Case {
-        const char* program;
-        const char* out;
-    };
-    const Case cases[] = {
+    const ProgramCase cases[] = {
         // GOSUB before and after ERASE, the subroutine freeing a global.
         {"g% = 5 : x% = 1\n"
          "? 1 : GOSUB s : ERASE x% : GOSUB s : ? \"after\"\n"
@@ -126,17 +147,7 @@ TEST_F(InterpPrograms, APlaceBehindEraseHoldsWhenItsLineIsBoundAgain) {
          "s: ERASE g% : DIM u%(1) : ERASE u%\nRETURN\n",
          "one\ntwo\n"},
     };
-    int k = 0;
-    for (const Case& c : cases) {
-        const std::string name = "ERASE" + std::to_string(++k) + ".QXP";
-        write(name, c.program);
-        for (const char* env : {"", "QX_NO_FAST_PATHS=1"}) {
-            const Run r = run("qx30", name, "", env);
-            EXPECT_EQ(r.out, c.out) << env << "\n" << c.program;
-            EXPECT_EQ(r.status, 0) << env << "\n" << c.program;
-            EXPECT_EQ(qxtest::program_errors(r.err), "") << env << "\n" << c.program;
-        }
-    }
+    expect_each_both_ways("ERASE", cases);
 }
 
 // A forward scan that stops partway along a line (the END IF of a block
@@ -147,11 +158,7 @@ TEST_F(InterpPrograms, APlaceBehindEraseHoldsWhenItsLineIsBoundAgain) {
 // to a RETURN bind it again the same way and go on from the place they
 // left, the same way with the fast paths off.
 TEST_F(InterpPrograms, APlaceBehindASkippedBlockHoldsWhenItsLineIsBoundAgain) {
-    struct Case {
-        const char* program;
-        const char* out;
-    };
-    const Case cases[] = {
+    const ProgramCase cases[] = {
         // FOR behind END IF, its NEXT on a later line.
         {"x% = 0\nIF x% = 1 THEN\n? \"in\"\nEND IF : FOR i% = 1 TO 3 : ? \"top\"; i%\n? \"i\"; i%\nNEXT i%\n"
          "? \"done\"\nEND\n",
@@ -205,17 +212,7 @@ TEST_F(InterpPrograms, APlaceBehindASkippedBlockHoldsWhenItsLineIsBoundAgain) {
          "z%(40) = 1\nNEXT i%\n? \"done\"\nEND\nh: ? \"err\"; ERRNO\nRESUME NEXT\n",
          "top1\nerr101\ntop2\nerr101\ndone\n"},
     };
-    int k = 0;
-    for (const Case& c : cases) {
-        const std::string name = "REST" + std::to_string(++k) + ".QXP";
-        write(name, c.program);
-        for (const char* env : {"", "QX_NO_FAST_PATHS=1"}) {
-            const Run r = run("qx30", name, "", env);
-            EXPECT_EQ(r.out, c.out) << env << "\n" << c.program;
-            EXPECT_EQ(r.status, 0) << env << "\n" << c.program;
-            EXPECT_EQ(qxtest::program_errors(r.err), "") << env << "\n" << c.program;
-        }
-    }
+    expect_each_both_ways("REST", cases);
 }
 
 // A quit that no signal and no closing of the frame asked for, met while a
