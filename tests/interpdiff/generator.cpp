@@ -654,9 +654,15 @@ void Generator::statement(const Scope& s) {
     if (way == 92 && s.loop_depth == 0 && s.while_depth == 0 && rng_.chance(s.in_procedure ? 30 : 8)) {
         // CLEAR empties the running call's list (parameters and result
         // included) or, in the main part, the globals; it ends its line.
-        // Never inside a loop: it would reset a WHILE's count.
+        // Never inside a loop: it would reset a WHILE's count. In the main
+        // part the handler's count is made again as a global at once: made
+        // by the handler inside a call it would be that call's local, and
+        // an error repeated in calls (a subroutine's CALL of a procedure
+        // that GOSUBs it) would never reach the count that gives up.
         ++statements_;
-        return line(in + "CLEAR");
+        line(in + "CLEAR");
+        if (!s.in_procedure) line(in + "ec% = 0");
+        return;
     }
     if (way == 93 && s.in_procedure) {
         // A global made by a procedure.
