@@ -615,6 +615,7 @@ void debug_statement(uint16_t clear_bits, uint16_t error) {
     PROGRAMLINE* line = r.line;
     const char* pointer = r.pointer;
     std::string buffer(r.line_buffer, sizeof r.line_buffer);
+    const uint16_t rest = buffer_rest(line);
     PROGRAMLINE* caret = qx::editors::debug_caret_line(d.program);
     r.program_running = 0;
     bool ended = false;
@@ -624,6 +625,7 @@ void debug_statement(uint16_t clear_bits, uint16_t error) {
             break;
         }
     std::memcpy(r.line_buffer.write(), buffer.data(), sizeof r.line_buffer);
+    put_buffer_rest(line, rest);
     r.pointer = pointer;
     r.line = line;
     r.program_running = running_flag;

@@ -49,7 +49,7 @@ class PositionScope {
 public:
     PositionScope()
         : program_(g_run.program), line_(g_run.line), pointer_(g_run.pointer), running_(g_run.program_running),
-          mark_(buffer_mark()) {
+          mark_(buffer_mark()), rest_(buffer_rest(g_run.line)) {
         std::memcpy(buffer_, g_run.line_buffer, sizeof buffer_);
     }
     ~PositionScope() {
@@ -58,6 +58,7 @@ public:
         r.line = line_;
         std::memcpy(r.line_buffer.write(), buffer_, sizeof buffer_);
         put_buffer_mark(mark_);
+        put_buffer_rest(line_, rest_);
         r.pointer = pointer_;
         r.program_running = running_;
     }
@@ -70,6 +71,7 @@ private:
     const char* pointer_;
     uint16_t running_;
     BufferMark mark_;
+    uint16_t rest_;
     char buffer_[kLineBufferSize];
 };
 

@@ -8,6 +8,7 @@
 
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
+#include "interp/flow.h"
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "interp/variables.h"
@@ -87,7 +88,10 @@ void skip_to_end_if() {
                 skip_line();
             }
         } else if (code == 0x800 + TK_IF) {
-            if (nesting == 0) return;
+            if (nesting == 0) {
+                continue_here();
+                return;
+            }
             --nesting;
         }
     }

@@ -6,7 +6,9 @@
 // predecessor (the head sentinel for a first line) and the program pointer an
 // empty text, so that the run loop steps to the target next. A saved position
 // is a pointer into the line buffer; returning to it makes its line current
-// and crunches that line again into the buffer, which gives the same layout.
+// and crunches that line again into the buffer the way it was bound when the
+// position was saved (the whole line, or the rest of it a forward scan
+// stopped at: buffer_rest), which gives the same layout.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -179,6 +181,7 @@ struct FLOWFRAME {
     const LISTNODE* locals_last;
     uint32_t locals_count;
     BufferMark mark;  // the places of the line buffer as it ran
+    uint16_t rest;    // buffer_rest of the line then
     char line_text[kLineBufferSize];
 };
 
@@ -187,6 +190,7 @@ struct WHILEFRAME {
     uint8_t statement_index;
     const char* condition;
     uint8_t procedure_depth;
+    uint16_t rest;  // buffer_rest of the line at the WHILE
 };
 
 struct FORFRAME {
@@ -197,6 +201,7 @@ struct FORFRAME {
     const char* loop_back;  // null: the start of the line after the FOR line
     uint8_t procedure_depth;
     uint8_t statement_index;
+    uint16_t rest;  // buffer_rest of the line at the FOR
 };
 
 // Depths of the WHILE and FOR stacks (procedure entries save them).
@@ -219,6 +224,29 @@ bool program_in_frames(const PROGRAMRECORD* program);
 void jump_to_line(PROGRAMLINE* target);
 // Makes the line current, crunching it into the line buffer.
 void crunch_current(PROGRAMLINE* line);
+// The same for a position kept with its line and the line buffer's
+// buffer_rest of it then: the whole line (rest 0), or its text from rest on
+// bound alone at the buffer's start, as it was bound then.
+void crunch_current(PROGRAMLINE* line, uint16_t rest);
+// Binds that text of the line into the line buffer without raising: 0 or
+// the error (its insert text set).
+uint16_t bind_line_again(const PROGRAMLINE* line, uint16_t rest);
+// The line's text from rest on (a forward scan stopped there), bound alone
+// at the line buffer's start; raises as crunch_current does.
+void bind_rest_of_line(const PROGRAMLINE* line, uint16_t rest);
+// Goes on at the pointer a forward scan through the stored lines stopped at
+// (END IF, WEND, CASE, END SELECT): a place in a stored line has the rest of
+// that line bound alone into the line buffer, and the buffer says so
+// (buffer_rest), so a position kept from there on is bound again the same
+// way. The statements before the place are not bound: binding makes
+// variables, and they were skipped. A place in the line buffer or at a
+// line's end stays as it is.
+void continue_here();
+// The line buffer holds the binding of line that a position kept with rest
+// was taken in: the line is current and bound the same way.
+inline bool buffer_holds(const PROGRAMLINE* line, uint16_t rest) {
+    return g_run.line == line && buffer_rest(line) == rest;
+}
 
 // One argument of a procedure call.
 struct ARGENTRY {

@@ -156,14 +156,59 @@ void keep_command_of_newest_frame() {
 
 void jump_to_line(PROGRAMLINE* target) { flowstate::jump(target); }
 
+namespace {
+
+[[noreturn]] void raise_binding_error(uint16_t err) {
+    const char* text = QXGETERRORTEXT();
+    RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
+}
+
+}  // namespace
+
 void crunch_current(PROGRAMLINE* line) {
     RunState& r = g_run;
     r.line = line;
     const uint16_t err = bind_stored_line(line);
-    if (err) {
-        const char* text = QXGETERRORTEXT();
-        RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
+    if (err) raise_binding_error(err);
+}
+
+uint16_t bind_line_again(const PROGRAMLINE* line, uint16_t rest) {
+    if (!rest) return bind_stored_line(line);
+    // The text from rest on, as it was bound when a forward scan stopped
+    // there; the line's text may have been edited since: no byte past it is
+    // read.
+    const char* from = line->text + (rest <= line->length ? rest : line->length);
+    char text[kLineBufferSize];
+    const size_t n = std::strlen(from);
+    if (n >= sizeof text) {
+        QXGETERRORTEXT()[0] = 0;
+        return qx::msg::kStringTooLong;
     }
+    std::memcpy(text, from, n + 1);
+    uint16_t length = 0;
+    if (const uint16_t err = bind_line(text, g_run.line_buffer.write(), kLineBufferSize, EXV_ALL_FILES, &length))
+        return err;
+    put_buffer_rest(line, rest);
+    return 0;
+}
+
+void bind_rest_of_line(const PROGRAMLINE* line, uint16_t rest) {
+    if (const uint16_t err = bind_line_again(line, rest)) raise_binding_error(err);
+}
+
+void crunch_current(PROGRAMLINE* line, uint16_t rest) {
+    g_run.line = line;
+    if (const uint16_t err = bind_line_again(line, rest)) raise_binding_error(err);
+}
+
+void continue_here() {
+    RunState& r = g_run;
+    const char* const buffer = r.line_buffer;
+    if ((r.pointer >= buffer && r.pointer < buffer + kLineBufferSize) || *r.pointer == 0) return;
+    // The scan stopped in the stored text of its current line, behind a keyword.
+    const PROGRAMLINE* line = r.line;
+    bind_rest_of_line(line, static_cast<uint16_t>(r.pointer - line->text));
+    r.pointer = r.line_buffer;
 }
 
 WHILEFRAME* newest_while() { return g_while_count ? &g_whiles[g_while_count - 1] : nullptr; }
@@ -171,7 +216,7 @@ WHILEFRAME* newest_while() { return g_while_count ? &g_whiles[g_while_count - 1]
 void push_while(const char* condition) {
     if (g_while_count >= kMaxWhileFrames) RAISEERROR(qx::msg::kNestingDepthExceeded);
     g_whiles[g_while_count++] = WHILEFRAME{g_run.line, static_cast<uint8_t>(g_run.statement_counter - 1), condition,
-                                          g_run.procedure_depth};
+                                          g_run.procedure_depth, buffer_rest(g_run.line)};
 }
 
 void pop_while() {
@@ -333,7 +378,7 @@ uint16_t POPRETURNFRAME(uint16_t code, uint8_t recrunch) {
     r.pointer = f.return_position;
     --r.flow_depth;
     if (f.command.empty()) {
-        if (recrunch && r.line && r.line->link.prev && !flowstate::line_holds(f)) crunch_current(r.line);
+        if (recrunch && r.line && r.line->link.prev && !flowstate::line_holds(f)) crunch_current(r.line, f.rest);
         return 0;
     }
     std::string command = std::move(f.command);

@@ -129,6 +129,7 @@ inline void push_frame(uint16_t code, const char* return_position, PROGRAMRECORD
     // The line as it runs, to go on with when the frame returns.
     f.line_bytes = copy_line_text(f.line_text, r.line_buffer);
     f.mark = buffer_mark();
+    f.rest = buffer_rest(r.line);
     f.generation = global_generation();
     const LISTHEAD* locals = local_variables();
     f.locals = locals;
@@ -159,6 +160,7 @@ inline bool line_back(const FLOWFRAME& f) {
         return false;
     copy_line_back(g_run.line_buffer.write(), f.line_text, f.line_bytes);
     put_buffer_mark(f.mark);
+    put_buffer_rest(f.line, f.rest);
     return true;
 }
 inline bool line_holds(const FLOWFRAME& f) {

@@ -33,10 +33,6 @@ void keep_command_of_newest_frame();
 
 namespace {
 
-
-
-bool in_line_buffer(const char* p) { return p >= g_run.line_buffer && p < g_run.line_buffer + kLineBufferSize; }
-
 // Where the false branch of a one-line IF at p ends (the ELSE or the line
 // end). In the bytes of a kept binding the end found by the first walk from
 // a place is kept with the binding's places: the walk reads those bytes
@@ -59,23 +55,6 @@ inline const char* false_branch_end(const char* p) {
     if (stop < places->size && places->false_ends.size() < 64)
         places->false_ends.push_back({static_cast<uint16_t>(offset), static_cast<uint16_t>(stop)});
     return end;
-}
-
-// Continues at the pointer a forward scan stopped at: a position in a stored
-// line is crunched (the rest of that line) into the line buffer.
-void continue_here() {
-    RunState& r = g_run;
-    if (in_line_buffer(r.pointer) || *r.pointer == 0) return;
-    char rest[kLineBufferSize];
-    const size_t n = std::strlen(r.pointer);
-    if (n >= sizeof rest) RAISEERROR(qx::msg::kStringTooLong);
-    std::memcpy(rest, r.pointer, n + 1);
-    uint16_t length = 0;
-    if (const uint16_t err = bind_line(rest, r.line_buffer.write(), kLineBufferSize, 2, &length)) {
-        const char* text = QXGETERRORTEXT();
-        RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
-    }
-    r.pointer = r.line_buffer;
 }
 
 // The label at the program pointer in the current program (70 without it).
@@ -392,11 +371,12 @@ bool case_matches(const Selector& s) {
 // From a CASE met while running: to the END SELECT of its block.
 void skip_to_end_select(PROGRAMLINE* start) {
     RunState& r = g_run;
+    const uint16_t start_rest = buffer_rest(start);
     int nesting = 0;
     for (;;) {
         const uint16_t code = NEXTSTATEMENT(0);
         if (code == 0 && *r.pointer == 0 && !r.line->link.next) {
-            crunch_current(start);
+            crunch_current(start, start_rest);
             r.pointer = "";
             RAISEERROR(qx::msg::kEndSelectMissingFromSelectCase);
         }
@@ -511,12 +491,13 @@ void STMTWEND(void) {
     WHILEFRAME* w = newest_while();
     if (!w || w->procedure_depth != r.procedure_depth) RAISEERROR(qx::msg::kWendWithoutWhile);
     PROGRAMLINE* kept_line = r.line;
+    const uint16_t kept_rest = buffer_rest(kept_line);
     const char* kept_pointer = r.pointer;
-    if (w->line != r.line) crunch_current(w->line);
+    if (!buffer_holds(w->line, w->rest)) crunch_current(w->line, w->rest);
     r.pointer = w->condition;
     if (loop_condition()) return;
     pop_while();
-    if (r.line != kept_line) crunch_current(kept_line);
+    if (!buffer_holds(kept_line, kept_rest)) crunch_current(kept_line, kept_rest);
     r.pointer = kept_pointer;
 }
 
@@ -597,6 +578,7 @@ void STMTFOR(void) {
     f.step = step;
     f.line = r.line;
     f.statement_index = static_cast<uint8_t>(r.statement_counter - 1);
+    f.rest = buffer_rest(r.line);
     f.loop_back = (*r.pointer == 0 || *r.pointer == '\'') ? nullptr : r.pointer;
 }
 
@@ -667,7 +649,7 @@ namespace {
             PROGRAMLINE* line = f.line;
             const char* back = f.loop_back;
             // A FOR that ends its line needs no crunch: the line after it comes next.
-            if (back && line != r.line && r.program_running) crunch_current(line);
+            if (back && !buffer_holds(line, f.rest) && r.program_running) crunch_current(line, f.rest);
             r.line = line;
             r.pointer = back ? back : "";
             return;
@@ -706,9 +688,9 @@ inline VARRECORD* named_at(const char* p) {
 
 // The loop goes on at its FOR line, which is made current again.
 // Kept out of STMTNEXT, whose counter step runs each pass: inlined, strings bench 2 to 4% slower.
-[[gnu::noinline]] void loop_back_to(PROGRAMLINE* line, const char* back) {
+[[gnu::noinline]] void loop_back_to(PROGRAMLINE* line, uint16_t rest, const char* back) {
     RunState& r = g_run;
-    crunch_current(line);
+    crunch_current(line, rest);
     r.line = line;
     r.pointer = back;
 }
@@ -748,7 +730,7 @@ void STMTNEXT(void) {
     PROGRAMLINE* line = f.line;
     const char* back = f.loop_back;
     // A FOR that ends its line needs no crunch: the line after it comes next.
-    if (back && line != r.line && r.program_running) return loop_back_to(line, back);
+    if (back && !buffer_holds(line, f.rest) && r.program_running) return loop_back_to(line, f.rest, back);
     r.line = line;
     r.pointer = back ? back : "";
 }
@@ -778,6 +760,7 @@ void STMTIF(void) { if_rest(if_condition()); }
 void STMTSELECTCASE(void) {
     RunState& r = g_run;
     PROGRAMLINE* select_line = r.line;
+    const uint16_t select_rest = buffer_rest(select_line);
     r.pointer = EVALEXPR(r.pointer);
     const DMLVALUE& v = *g_eval.sp;
     Selector s{};
@@ -802,7 +785,7 @@ void STMTSELECTCASE(void) {
     int nesting = 0;
     for (;;) {
         if (code == 0 && *r.pointer == 0 && !r.line->link.next) {
-            crunch_current(select_line);
+            crunch_current(select_line, select_rest);
             r.pointer = "";
             RAISEERROR(qx::msg::kEndSelectMissingFromSelectCase);
         }

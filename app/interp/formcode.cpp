@@ -95,6 +95,7 @@ uint16_t run_form_text(const char* text, uint16_t length, uint16_t mode, char* b
     std::vector<char> outer_line(kLineBufferSize);
     std::memcpy(outer_line.data(), r.line_buffer, kLineBufferSize);
     PROGRAMLINE* outer = r.line;
+    const uint16_t outer_rest = buffer_rest(outer);
     const uint16_t e = catch_errors(TRAP_STATEMENTS, [&] {
         r.pointer = buffer;
         run_text_statements(depth);
@@ -115,6 +116,7 @@ uint16_t run_form_text(const char* text, uint16_t length, uint16_t mode, char* b
     });
     if (r.procedure_depth >= depth) r.procedure_depth = uint8_t(depth - 1);
     std::memcpy(r.line_buffer.write(), outer_line.data(), kLineBufferSize);
+    put_buffer_rest(outer, outer_rest);
     if (r.line != outer && outer) r.line = outer;
     if (end) *end = text + length;
     return e;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 struct VARRECORD;
+struct PROGRAMLINE;
 
 namespace qx::interp {
 
@@ -50,8 +51,35 @@ struct BufferView {
 extern const BufferView* g_buffer_view;
 extern const BufferView g_no_view;
 
+// The line buffer holds a stored line's text from offset on (never 0),
+// bound alone at the buffer's start: a forward scan (to END IF, WEND, CASE,
+// END SELECT) stopped partway along the line, and the statements before
+// that place are not bound. A position kept in the buffer then means its
+// place in that binding, not in the whole line's, so whoever keeps one
+// keeps the offset with its line (buffer_rest) and binds the line again
+// the same way (crunch_current with the offset). Every write of the buffer
+// clears it, but for a copy put back (put_buffer_rest) or a binding written
+// behind the bytes already run in their layout (ERASE).
+struct BufferRest {
+    const PROGRAMLINE* line = nullptr;
+    uint16_t offset = 0;  // 0: the buffer holds no rest of a line
+};
+extern BufferRest g_buffer_rest;
+
+// The offset in line's text the line buffer's binding begins at when it
+// holds the rest of that line, else 0.
+inline uint16_t buffer_rest(const PROGRAMLINE* line) {
+    return g_buffer_rest.line == line ? g_buffer_rest.offset : 0;
+}
+// A copy of the line buffer put back: it holds again what buffer_rest
+// answered for line when the copy was taken.
+inline void put_buffer_rest(const PROGRAMLINE* line, uint16_t offset) { g_buffer_rest = {line, offset}; }
+
 // The line buffer was written with anything but a kept binding.
-inline void buffer_written() { g_buffer_view = &g_no_view; }
+inline void buffer_written() {
+    g_buffer_view = &g_no_view;
+    g_buffer_rest.offset = 0;
+}
 // The serial of the binding the line buffer holds (0: none).
 inline uint64_t buffer_serial() { return g_buffer_view->serial; }
 
@@ -77,6 +105,7 @@ public:
     // (nothing reads the buffer until it is done): the buffer then holds it.
     char* write_held(const BufferView& binding) {
         g_buffer_view = &binding;
+        g_buffer_rest.offset = 0;
         return bytes_;
     }
 

@@ -315,7 +315,7 @@ inline void leave_plain(RunState& r, FLOWFRAME& f, const uint8_t* rec, const uin
         // Raised here, an error finds the END line's statement code.
         const uint16_t outer_code = g_statement_code;
         g_statement_code = TK_END;
-        crunch_current(r.line);
+        crunch_current(r.line, f.rest);
         g_statement_code = outer_code;
     }
 }

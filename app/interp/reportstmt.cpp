@@ -12,6 +12,7 @@
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
+#include "interp/flow.h"
 #include "interp/interp.h"
 #include "formview/views.h"
 #include "formview/reports/reports.h"
@@ -331,11 +332,12 @@ void RUNREPORTBLOCK(ReportBlock* block) {
     block->saved_pointer = r.pointer;
     const bool in_buffer = r.pointer >= r.line_buffer && r.pointer < r.line_buffer + kLineBufferSize;
     const size_t offset = in_buffer ? static_cast<size_t>(r.pointer - r.line_buffer) : 0;
+    const uint16_t rest = buffer_rest(r.line);
     auto restore = [&] {
         block->state = 1;
         r.line = block->saved_line;
         if (in_buffer && r.line) {
-            bind_stored_line(r.line);
+            bind_line_again(r.line, rest);
             r.pointer = r.line_buffer + offset;
         } else {
             r.pointer = block->saved_pointer;

@@ -189,6 +189,9 @@ void STMTERASE() {
     // position kept in it (a call's or GOSUB's return, FOR, WHILE, an
     // evaluation under way) still means the same place when a return binds
     // the whole stored line again (after a call that made or freed a global).
+    // In a buffer holding the rest of a line alone (buffer_rest) the layout
+    // is that one's, and the buffer still holds that rest.
+    const uint16_t bound_from = buffer_rest(r.line);
     char* const buffer = r.line_buffer.write();
     const bool in_buffer = r.pointer >= buffer && r.pointer < buffer + kLineBufferSize;
     const size_t at = in_buffer ? static_cast<size_t>(r.pointer - buffer) : 0;
@@ -197,6 +200,7 @@ void STMTERASE() {
         const char* text = QXGETERRORTEXT();
         RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
     }
+    put_buffer_rest(r.line, bound_from);
     r.pointer = buffer + at;
 }
 

@@ -8,7 +8,32 @@
 
 namespace {
 
-using InterpPrograms = qxtest::ProgramsTest;
+// A program and what it prints.
+struct ProgramCase {
+    const char* program;
+    const char* out;
+};
+
+class InterpPrograms : public qxtest::ProgramsTest {
+protected:
+    // Runs each program (as STEM1.QXP, STEM2.QXP ...) with the fast paths on
+    // and off: it prints what it should, ends with status 0, and says
+    // nothing on standard error.
+    template <size_t N>
+    void expect_each_both_ways(const std::string& stem, const ProgramCase (&cases)[N]) {
+        int k = 0;
+        for (const ProgramCase& c : cases) {
+            const std::string name = stem + std::to_string(++k) + ".QXP";
+            write(name, c.program);
+            for (const char* env : {"", "QX_NO_FAST_PATHS=1"}) {
+                const Run r = run("qx30", name, "", env);
+                EXPECT_EQ(r.out, c.out) << env << "\n" << c.program;
+                EXPECT_EQ(r.status, 0) << env << "\n" << c.program;
+                EXPECT_EQ(qxtest::program_errors(r.err), "") << env << "\n" << c.program;
+            }
+        }
+    }
+};
 
 TEST_F(InterpPrograms, EachProgramWritesWhatItShould) { run_programs("interp", {.at_least = 9}); }
 
@@ -68,11 +93,7 @@ TEST_F(InterpPrograms, ADialogNothingAnswersLetsTheRunGoOn) {
 // going back into it: each goes on from the place it left, the same way
 // with the fast paths off.
 TEST_F(InterpPrograms, APlaceBehindEraseHoldsWhenItsLineIsBoundAgain) {
-    struct Case {
-        const char* program;
-        const char* out;
-    };
-    const Case cases[] = {
+    const ProgramCase cases[] = {
         // GOSUB before and after ERASE, the subroutine freeing a global.
         {"g% = 5 : x% = 1\n"
          "? 1 : GOSUB s : ERASE x% : GOSUB s : ? \"after\"\n"
@@ -126,17 +147,72 @@ TEST_F(InterpPrograms, APlaceBehindEraseHoldsWhenItsLineIsBoundAgain) {
          "s: ERASE g% : DIM u%(1) : ERASE u%\nRETURN\n",
          "one\ntwo\n"},
     };
-    int k = 0;
-    for (const Case& c : cases) {
-        const std::string name = "ERASE" + std::to_string(++k) + ".QXP";
-        write(name, c.program);
-        for (const char* env : {"", "QX_NO_FAST_PATHS=1"}) {
-            const Run r = run("qx30", name, "", env);
-            EXPECT_EQ(r.out, c.out) << env << "\n" << c.program;
-            EXPECT_EQ(r.status, 0) << env << "\n" << c.program;
-            EXPECT_EQ(qxtest::program_errors(r.err), "") << env << "\n" << c.program;
-        }
-    }
+    expect_each_both_ways("ERASE", cases);
+}
+
+// A forward scan that stops partway along a line (the END IF of a block
+// skipped, WEND, a CASE that matches, END SELECT) binds the rest of that
+// line alone; the statements before it are not bound (a skipped DIM makes
+// no array). A NEXT or WEND going back into that line, a return after the
+// callee freed or made a global, and a handler's RESUME NEXT that goes on
+// to a RETURN bind it again the same way and go on from the place they
+// left, the same way with the fast paths off.
+TEST_F(InterpPrograms, APlaceBehindASkippedBlockHoldsWhenItsLineIsBoundAgain) {
+    const ProgramCase cases[] = {
+        // FOR behind END IF, its NEXT on a later line.
+        {"x% = 0\nIF x% = 1 THEN\n? \"in\"\nEND IF : FOR i% = 1 TO 3 : ? \"top\"; i%\n? \"i\"; i%\nNEXT i%\n"
+         "? \"done\"\nEND\n",
+         "top1\ni1\ntop2\ni2\ntop3\ni3\ndone\n"},
+        // GOSUB behind END IF, the subroutines freeing and making a global.
+        {"g% = 1 : x% = 0\nIF x% = 1 THEN\n? \"in\"\n"
+         "END IF : ? \"a\" : GOSUB s : ? \"b\"; g% : GOSUB m : ? \"c\"; n%\nEND\n"
+         "s: ERASE g%\nRETURN\nm: n% = 7\nRETURN\n",
+         "a\nb0\nc7\n"},
+        // The WEND of a loop never entered with FOR behind it; WHILE behind END IF.
+        {"j% = 5\nWHILE j% < 2\n? \"never\"\nWEND : FOR i% = 1 TO 2 : ? \"f\"; i%\nNEXT i%\n"
+         "x% = 0 : k% = 0\nIF x% THEN\n? \"in\"\nEND IF : WHILE k% < 2 : ? \"k\"; k%\nk% = k% + 1\nWEND\n"
+         "? \"done\"\n",
+         "f1\nf2\nk0\nk1\ndone\n"},
+        // WEND behind END IF, its WHILE on another line.
+        {"j% = 0 : x% = 0\nWHILE j% < 2\nIF x% = 1 THEN\n? \"in\"\n"
+         "END IF : j% = j% + 1 : ? \"j\"; j% : WEND : ? \"after\"; j%\n? \"done\"\n",
+         "j1\nj2\nafter2\ndone\n"},
+        // The matching CASE partway along a line; END SELECT behind a CASE run.
+        {"v% = 2 : g% = 1\nSELECT CASE v%\nCASE 1\n? \"one\"\nCASE 2 : FOR i% = 1 TO 2 : ? \"c\"; i%\nNEXT i%\n"
+         "CASE 3\n? \"three\"\nEND SELECT\n"
+         "SELECT CASE v%\nCASE 2\n? \"two\"\nCASE 3\n? \"three\"\nEND SELECT : GOSUB s : ? \"b\"; g%\n"
+         "? \"done\"\nEND\ns: ERASE g%\nRETURN\n",
+         "c1\nc2\ntwo\nb0\ndone\n"},
+        // END SELECT with no CASE matched; a SUB and a FUNCTION behind it
+        // freeing and making globals.
+        {"v% = 9 : g% = 1 : h% = 2\nSELECT CASE v%\nCASE 1\n? \"one\"\n"
+         "END SELECT : ? \"a\" : CALL p() : ? \"b\"; g% : y% = 10 + f%(1) + 5 : ? y% : ? h%\n? nn%\nEND\n"
+         "SUB p()\nERASE g%\nGLOBAL nn%\nnn% = 4\nEND SUB\n"
+         "FUNCTION f%(n%)\nERASE h%\nf% = n% + 100\nEND FUNCTION\n",
+         "a\nb0\n116\n0\n4\n"},
+        // An error in the subroutine, its handler's RESUME NEXT, then RETURN.
+        {"ON ERROR GOTO h\nx% = 0 : g% = 2\nIF x% = 1 THEN\n? \"in\"\nEND IF : GOSUB s : ? \"after s\"; g%\nEND\n"
+         "s: ERASE g%\nz%(40) = 1\n? \"resumed\"\nRETURN\n"
+         "h: ? \"err\"; ERRNO\nRESUME NEXT\n",
+         "err101\nresumed\nafter s0\n"},
+        // The END IF of a skipped ELSE block; the DIM skipped before it makes
+        // no array (203).
+        {"ON ERROR GOTO h\nx% = 1\nIF x% = 1 THEN\n? \"in\"\nELSE\n? \"else\"\n"
+         "DIM a%(5) : END IF : FOR i% = 1 TO 2 : ? \"t\"; i% : GOSUB m\nNEXT i%\n? a%(1)\n? \"done\"\nEND\n"
+         "m: n% = i%\nRETURN\nh: ? \"err\"; ERRNO\nRESUME NEXT\n",
+         "in\nt1\nt2\nerr203\ndone\n"},
+        // A loop on such a line calling a subroutine that frees and makes a
+        // global; its NEXT behind another END IF.
+        {"x% = 0 : t% = 0\nIF x% = 1 THEN\n? \"in\"\nEND IF : FOR i% = 1 TO 3 : GOSUB s : ? \"top\"; i%; t%\n"
+         "IF x% = 1 THEN\n? \"in\"\nEND IF : NEXT i% : ? \"done\"\nEND\n"
+         "s: ERASE t% : t% = i% * 10\nRETURN\n",
+         "top110\ntop220\ntop330\ndone\n"},
+        // An error in the loop on a later line, its handler's RESUME NEXT, then NEXT.
+        {"ON ERROR GOTO h\nx% = 0\nIF x% = 1 THEN\n? \"in\"\nEND IF : FOR i% = 1 TO 2 : ? \"top\"; i%\n"
+         "z%(40) = 1\nNEXT i%\n? \"done\"\nEND\nh: ? \"err\"; ERRNO\nRESUME NEXT\n",
+         "top1\nerr101\ntop2\nerr101\ndone\n"},
+    };
+    expect_each_both_ways("REST", cases);
 }
 
 // A quit that no signal and no closing of the frame asked for, met while a

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -156,6 +157,18 @@ std::vector<std::string> with_tails(std::vector<std::string> texts) {
                   "fin: OPEN \"" + listing_name(i) + "\" FOR OUTPUT : MEMORY GLOBAL : CLOSE OUTPUT\n");
     }
     return texts;
+}
+
+// Where a run met an error that no generated program makes, whichever way
+// it runs, or npos: its statements are whole and end where they should, so
+// "Invalid statement ending" (109; the handler prints "!E109 ", untrapped
+// it goes to standard error) is the interpreter's fault, such as a place
+// kept in a line that was bound again another way.
+size_t impossible_error(const Outcome& o) {
+    const size_t trapped = o.out.find("!E109 ");
+    if (trapped != std::string::npos) return trapped;
+    if (o.err.find("Invalid statement ending") != std::string::npos) return o.out.size();
+    return std::string::npos;
 }
 
 // The line where two texts begin to differ.
@@ -360,7 +373,21 @@ CheckResult check(const CheckOptions& options, size_t count) {
             bool hangs = true;
             for (const Outcome& o : outcomes) hangs = hangs && o.status == kTimedOut;
             Finding f;
-            if (hangs) {
+            const size_t impossible = w < 0 && !hangs ? impossible_error(outcomes[0]) : std::string::npos;
+            if (impossible != std::string::npos) {
+                // Every way alike, and wrong: kept as it is.
+                f.seeds = seeds;
+                const std::string& out = outcomes[0].out;
+                const size_t mark = out.rfind("#P", impossible);
+                const std::string name = mark == std::string::npos ? "?" : out.substr(mark + 1, out.find('\n', mark) - mark - 1);
+                const auto at = static_cast<long>(std::min(impossible, out.size()));
+                const auto line = static_cast<size_t>(std::count(out.begin(), out.begin() + at, '\n'));
+                f.detail = "every way alike, with an error no generated program makes (109) in " + name + "\n" +
+                           excerpt(out, line) + "stderr:\n" + excerpt(outcomes[0].err, 0);
+                f.programs = programs;
+                std::lock_guard<std::mutex> lock(m);
+                options.on_finding(f);
+            } else if (hangs) {
                 // A program that never ends, the same every way: the
                 // generator's fault (its programs end) or the interpreter's;
                 // kept as it is.
@@ -391,7 +418,7 @@ CheckResult check(const CheckOptions& options, size_t count) {
             }
             std::lock_guard<std::mutex> lock(m);
             result.programs += n;
-            if (hangs || w >= 0) result.findings.push_back(std::move(f));
+            if (hangs || w >= 0 || impossible != std::string::npos) result.findings.push_back(std::move(f));
         }
         std::lock_guard<std::mutex> lock(m);
         result.runs += runner.runs;

@@ -124,8 +124,9 @@ private:
     void block(const Scope& s, int count);
     void statement(const Scope& s);
     void if_block(const Scope& s);
-    void for_loop(const Scope& s);
-    void while_loop(const Scope& s);
+    void for_loop(const Scope& s, const std::string& lead = "");
+    void while_loop(const Scope& s, const std::string& lead = "");
+    void closing(const std::string& head, const Scope& s);
     void select_case(const Scope& s);
     void goto_forward(const Scope& s);
     void error_site(const Scope& s);
@@ -473,11 +474,13 @@ void Generator::if_block(const Scope& s) {
         else line(in + "ELSE");
         block(inner, rng_.range(1, 3));
     }
-    line(in + "END IF");
+    closing(in + "END IF", s);
 }
 
-void Generator::for_loop(const Scope& s) {
-    if (s.loop_depth >= 3) return line(indent(s) + simple(s));
+// lead: what its first line begins with (indented by the scope when empty).
+void Generator::for_loop(const Scope& s, const std::string& lead) {
+    const std::string first = lead.empty() ? indent(s) : lead;
+    if (s.loop_depth >= 3) return line(first + simple(s));
     // A procedure counts in locals of its own, never in the main part's
     // counters (a call inside a loop would move them).
     static const char* kinds[] = {"%", "%", "&%", "%%"};
@@ -503,27 +506,66 @@ void Generator::for_loop(const Scope& s) {
     if (rng_.chance(30)) {
         // On one line.
         ++statements_;
-        line(indent(s) + head + " : " + simple(inner) + " : " + simple(inner) + " : NEXT " +
+        line(first + head + " : " + simple(inner) + " : " + simple(inner) + " : NEXT " +
              (rng_.chance(50) ? counter : ""));
         return;
     }
-    line(indent(s) + head);
+    line(first + head);
     block(inner, rng_.range(1, 4));
     line(indent(s) + "NEXT" + (rng_.chance(70) ? " " + counter : ""));
 }
 
-void Generator::while_loop(const Scope& s) {
-    if (s.while_depth >= 2) return line(indent(s) + simple(s));
+// lead: what its first line begins with, its count and WHILE then on one line.
+void Generator::while_loop(const Scope& s, const std::string& lead) {
+    if (s.while_depth >= 2) return line((lead.empty() ? indent(s) : lead) + simple(s));
     const std::string w = (s.in_procedure ? "v" : "w") + num(s.while_depth + 1) + "%";
     Scope inner = s;
     ++inner.while_depth;
     ++inner.nesting;
-    line(indent(s) + w + " = 0");
-    line(indent(s) + "WHILE " + w + " < " + num(rng_.range(0, 4)));
+    const std::string head = "WHILE " + w + " < " + num(rng_.range(0, 4));
+    if (lead.empty()) {
+        line(indent(s) + w + " = 0");
+        line(indent(s) + head);
+    } else {
+        line(lead + w + " = 0 : " + head);
+    }
     line(indent(inner) + w + " = " + w + " + 1");
     block(inner, rng_.range(1, 3));
     if (rng_.chance(15)) line(indent(inner) + "IF " + w + " = 2 THEN END WHILE");
-    line(indent(s) + "WEND");
+    closing(indent(s) + "WEND", s);
+}
+
+// The line of a block's closing word (END IF, WEND, END SELECT) or of a
+// CASE (head, indented), now and then with statements of s behind it on
+// the line: simple ones, an ERASE, a GOSUB, or a loop whose NEXT or WEND
+// comes on later lines. A forward scan that stops there (a block skipped,
+// a CASE that matches, END WHILE) binds the rest of the line alone, and the
+// loop, the GOSUB's return and the ERASE keep places in that binding.
+void Generator::closing(const std::string& head, const Scope& s) {
+    if (!rng_.chance(25)) return line(head);
+    const std::string lead = head + " : ";
+    switch (rng_.below(6)) {
+    case 0:
+        if (s.loop_depth < 3) return for_loop(s, lead);
+        break;
+    case 1:
+        if (s.while_depth < 2) return while_loop(s, lead);
+        break;
+    case 2:
+        if (subroutines_ > 0) {
+            ++statements_;
+            return line(lead + "GOSUB gs" + num(rng_.range(1, subroutines_)) +
+                        (rng_.chance(50) ? " : " + simple(s) : ""));
+        }
+        break;
+    case 3:
+        ++statements_;
+        return line(lead + erase(s, s.in_procedure ? subroutines_ + 1 : 1));
+    default: break;
+    }
+    std::string t = lead + simple(s);
+    if (rng_.chance(40)) t += " : " + simple(s);
+    line(t);
 }
 
 void Generator::select_case(const Scope& s) {
@@ -546,14 +588,14 @@ void Generator::select_case(const Scope& s) {
             else items = number(s, 2);
             if (rng_.chance(10)) items = "IS " + rng_.pick(std::vector<std::string>{"=", "<>", ">="}) + " " + items;
         }
-        line(indent(s) + "CASE " + items);
+        closing(indent(s) + "CASE " + items, inner);
         block(inner, rng_.range(0, 2));
     }
     if (rng_.chance(50)) {
-        line(indent(s) + "CASE ELSE");
+        closing(indent(s) + "CASE ELSE", inner);
         block(inner, rng_.range(0, 2));
     }
-    line(indent(s) + (rng_.chance(80) ? "END SELECT" : "END CASE"));
+    closing(indent(s) + (rng_.chance(80) ? "END SELECT" : "END CASE"), s);
 }
 
 // A jump forward within the block: the statements between are skipped.
@@ -612,9 +654,15 @@ void Generator::statement(const Scope& s) {
     if (way == 92 && s.loop_depth == 0 && s.while_depth == 0 && rng_.chance(s.in_procedure ? 30 : 8)) {
         // CLEAR empties the running call's list (parameters and result
         // included) or, in the main part, the globals; it ends its line.
-        // Never inside a loop: it would reset a WHILE's count.
+        // Never inside a loop: it would reset a WHILE's count. In the main
+        // part the handler's count is made again as a global at once: made
+        // by the handler inside a call it would be that call's local, and
+        // an error repeated in calls (a subroutine's CALL of a procedure
+        // that GOSUBs it) would never reach the count that gives up.
         ++statements_;
-        return line(in + "CLEAR");
+        line(in + "CLEAR");
+        if (!s.in_procedure) line(in + "ec% = 0");
+        return;
     }
     if (way == 93 && s.in_procedure) {
         // A global made by a procedure.
