@@ -45,9 +45,10 @@ struct BufferView {
 };
 
 // The view of the kept binding whose bytes the line buffer holds, or
-// g_no_view when it holds anything else: every write into the line buffer
-// sets or clears it (a binding copied in sets it; any other text clears it;
-// a copy put back puts back its mark). Set only with the fast paths.
+// g_no_view when it holds anything else (g_rest_view for the rest of a
+// line, below): every write into the line buffer sets or clears it (a
+// binding copied in sets it; any other text clears it; a copy put back puts
+// back its mark). A kept binding's only with the fast paths.
 extern const BufferView* g_buffer_view;
 extern const BufferView g_no_view;
 
@@ -57,29 +58,34 @@ extern const BufferView g_no_view;
 // that place are not bound. A position kept in the buffer then means its
 // place in that binding, not in the whole line's, so whoever keeps one
 // keeps the offset with its line (buffer_rest) and binds the line again
-// the same way (crunch_current with the offset). Every write of the buffer
-// clears it, but for a copy put back (put_buffer_rest) or a binding written
-// behind the bytes already run in their layout (ERASE).
+// the same way (crunch_current with the offset). The record holds while
+// the buffer's view is g_rest_view (a view of no kept binding, as g_no_view
+// is), so every write of the buffer, which sets the view, clears it, but
+// for a copy put back (put_buffer_rest) or a binding written behind the
+// bytes already run in their layout (ERASE).
 struct BufferRest {
     const PROGRAMLINE* line = nullptr;
-    uint16_t offset = 0;  // 0: the buffer holds no rest of a line
+    uint16_t offset = 0;
 };
 extern BufferRest g_buffer_rest;
+extern const BufferView g_rest_view;
 
 // The offset in line's text the line buffer's binding begins at when it
 // holds the rest of that line, else 0.
 inline uint16_t buffer_rest(const PROGRAMLINE* line) {
-    return g_buffer_rest.line == line ? g_buffer_rest.offset : 0;
+    return g_buffer_view == &g_rest_view && g_buffer_rest.line == line ? g_buffer_rest.offset : 0;
 }
-// A copy of the line buffer put back: it holds again what buffer_rest
-// answered for line when the copy was taken.
-inline void put_buffer_rest(const PROGRAMLINE* line, uint16_t offset) { g_buffer_rest = {line, offset}; }
+// After a write of the line buffer (a copy put back, a rest bound): it
+// holds what buffer_rest answered for line when the copy was taken (0: what
+// the write left, nothing of a rest).
+inline void put_buffer_rest(const PROGRAMLINE* line, uint16_t offset) {
+    if (!offset) return;
+    g_buffer_rest = {line, offset};
+    g_buffer_view = &g_rest_view;
+}
 
 // The line buffer was written with anything but a kept binding.
-inline void buffer_written() {
-    g_buffer_view = &g_no_view;
-    g_buffer_rest.offset = 0;
-}
+inline void buffer_written() { g_buffer_view = &g_no_view; }
 // The serial of the binding the line buffer holds (0: none).
 inline uint64_t buffer_serial() { return g_buffer_view->serial; }
 
@@ -105,7 +111,6 @@ public:
     // (nothing reads the buffer until it is done): the buffer then holds it.
     char* write_held(const BufferView& binding) {
         g_buffer_view = &binding;
-        g_buffer_rest.offset = 0;
         return bytes_;
     }
 

@@ -9,6 +9,7 @@ namespace qx::interp {
 LineForm forms::g_forms[forms::kForms];
 uint32_t forms::g_given = 0;
 const BufferView g_no_view{};
+const BufferView g_rest_view{};
 const BufferView* g_buffer_view = &g_no_view;
 BufferRest g_buffer_rest;
 uint64_t g_first_live_serial = 1;
