@@ -331,4 +331,29 @@ TEST_F(FileRecords, TheScanStepsOverEveryRecordWhole) {
     EXPECT_EQ(qx::formview::SCANFIELDCALLBACK(nullptr, cust, visit), 0);
 }
 
+// A unique index over a duplicate key asks, in a program too, with the
+// duplicate value: OK builds the index without its unique rule, Cancel
+// stops the program with a break.
+TEST_F(FileRecords, ADuplicateKeyInAUniqueIndexAsks) {
+    write("DUPS.QXP",
+          "CREATE \"K\" : ADD \"KEY1;TXT;4\" : MAKE \"K\"\r\n"
+          "BLANK : KEY1 = \"a\" : STORE : BLANK : KEY1 = \"a\" : STORE : BLANK : KEY1 = \"b\" : STORE\r\n"
+          "CREATE INDEX ON KEY1 UNIQUE\r\n"
+          "INDEX KEY1 : SELECT FIRST : ? \"built\"; RECCOUNT(\"K\")\r\n");
+    const struct {
+        const char* answer;
+        int status;
+        const char* out;
+    } cases[] = {{"ok", 0, "built 3\n"}, {"cancel", 1, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        for (const char* name : {"K.QXD", "K.QXF", "K.QXI", "K.QXX"}) std::filesystem::remove(dir() / name);
+        Run r = run("qx30", "DUPS.QXP", "", std::string("QX_DISPLAY=headless QX_ANSWERS=") + c.answer);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(r.out, c.out) << r.err;
+        EXPECT_NE(r.err.find("Duplicate entry for this index"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("a"), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace
