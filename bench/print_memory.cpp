@@ -1,17 +1,21 @@
 // The memory of printing a one-page report: the main program writes the same
-// grouped report of 40 rows to a text file and to the PDF printer, and groff
-// writes that text file's page as a PDF (groff -Tpdf, a peer that prints
-// text to PDF). Each run is a child process of its own in a fresh folder;
-// rounds (QX_BENCH_ROUNDS, 3) alternate the three, and for each the largest
-// peak resident memory, the resident memory as it ends (what it keeps after
-// the job) and the size of the PDF are printed; then what printing adds to
-// the run that writes the file.
+// grouped report of 40 rows to a text file and to the PDF printer, and cairo
+// alone writes that text file's page as a PDF of text in the same face (this
+// program run again: the least a PDF of that page costs). Each run is a
+// child process of its own in a fresh folder; rounds (QX_BENCH_ROUNDS, 3)
+// alternate the printer and cairo, and for each the largest peak resident
+// memory, the resident memory as it ends (what it keeps after the job) and
+// the size of the PDF are printed; then what printing adds to the run that
+// writes the file.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
 
 #include "child_run.h"
 
@@ -46,15 +50,38 @@ long pdf_kb(const std::string& folder) {
     return -1;
 }
 
+// The cairo side: the lines of page.txt in a fixed-pitch face of 10 points
+// on an A4 page, 12 points apart, as text.
+int cairo_page(const std::string& folder) {
+    std::ifstream in(folder + "/page.txt", std::ios::binary);
+    cairo_surface_t* pdf = cairo_pdf_surface_create((folder + "/page.pdf").c_str(), 595.28, 841.89);
+    cairo_t* cr = cairo_create(pdf);
+    cairo_select_font_face(cr, "Liberation Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 10);
+    double y = 36 + 10;
+    for (std::string line; std::getline(in, line); y += 12) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        cairo_move_to(cr, 18, y);
+        cairo_show_text(cr, line.c_str());
+    }
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(pdf);
+    const bool ok = cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(pdf);
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--cairo") return cairo_page(argv[2]);
     const int rounds = qxbench::rounds(3);
     const std::string qx30 = qxbench::qx30();
     qxbench::Scratch scratch("print");
 
-    std::vector<Sample> to_file, to_printer, groff;
-    long printer_pdf = -1, groff_pdf = -1;
+    std::vector<Sample> to_file, to_printer, cairo;
+    long printer_pdf = -1, cairo_pdf = -1;
     std::string page_text;
     bool ok = true;
     auto ours = [&](const std::string& destination, std::vector<Sample>& runs, int r) {
@@ -72,21 +99,18 @@ int main() {
         }
     };
     for (int r = 0; r < rounds; ++r) {
-        // The text file first: groff prints its page.
+        // The text file first: cairo prints its page.
         ours("\"R.TXT\"", to_file, r);
         if (page_text.empty()) {
             std::fprintf(stderr, "the report wrote no text: %s\n", to_file.back().error.c_str());
             return 1;
         }
-        const std::string folder = scratch.fresh("groff" + std::to_string(r));
-        std::string text;
-        for (char c : page_text)
-            if (c != '\r') text += c;
-        std::ofstream(folder + "/page.tr") << ".nf\n.ft CR\n" << text;
+        const std::string folder = scratch.fresh("cairo" + std::to_string(r));
+        std::ofstream(folder + "/page.txt", std::ios::binary) << page_text;
         auto printer = [&] { ours("PRINTER", to_printer, r); };
         auto peer = [&] {
-            groff.push_back(qxbench::run(folder, {"groff", "-Tpdf", "-P-pa4", "page.tr"}, ""));
-            groff_pdf = long((fs::file_size(folder + "/out.txt") + 1023) / 1024);
+            cairo.push_back(qxbench::run(folder, {qxbench::own_path(), "--cairo", folder}, ""));
+            cairo_pdf = pdf_kb(folder);
         };
         if (r % 2 == 0) {
             printer();
@@ -96,7 +120,7 @@ int main() {
             printer();
         }
     }
-    for (const auto* runs : {&to_file, &to_printer, &groff})
+    for (const auto* runs : {&to_file, &to_printer, &cairo})
         for (const Sample& s : *runs)
             if (!s.error.empty()) ok = false;
 
@@ -109,7 +133,7 @@ int main() {
     };
     row("qx30, report to a text file", to_file, -1);
     row("qx30, report to the PDF printer", to_printer, printer_pdf);
-    row("groff -Tpdf, the text file's page", groff, groff_pdf);
+    row("cairo alone, the text file's page", cairo, cairo_pdf);
     const long file_peak = largest(to_file, &Sample::peak_kb), print_peak = largest(to_printer, &Sample::peak_kb);
     const long file_end = largest(to_file, &Sample::end_kb), print_end = largest(to_printer, &Sample::end_kb);
     if (file_peak >= 0 && print_peak >= 0)

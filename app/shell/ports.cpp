@@ -400,7 +400,7 @@ void raise(const char* text, uint16_t code) { RAISEERRORTEXT(text, code); }
 qx::host::ChannelState channels() {
     const qx::interp::Channels& c = qx::interp::g_channels;
     qx::host::ChannelState state{c.out, c.in, c.window, c.column, c.line, c.page_length, c.width, c.input_ended, c.ansi_convert};
-    if ((g_output_kind & 0x02) && print_job_active()) {
+    if ((qx::interp::g_output_kind & 0x02) && print_job_active()) {
         // The printer's page: its lines and characters per line.
         int16_t at[4] = {};
         print_position(at);
