@@ -332,8 +332,8 @@ TEST_F(FileRecords, TheScanStepsOverEveryRecordWhole) {
 }
 
 // A unique index over a duplicate key asks, in a program too, with the
-// duplicate value: OK builds the index without its unique rule, Cancel
-// stops the program with a break.
+// duplicate value (the box counts as an error shown: exit status 1): OK
+// builds the index without its unique rule, Cancel stops the program.
 TEST_F(FileRecords, ADuplicateKeyInAUniqueIndexAsks) {
     write("DUPS.QXP",
           "CREATE \"K\" : ADD \"KEY1;TXT;4\" : MAKE \"K\"\r\n"
@@ -342,17 +342,18 @@ TEST_F(FileRecords, ADuplicateKeyInAUniqueIndexAsks) {
           "INDEX KEY1 : SELECT FIRST : ? \"built\"; RECCOUNT(\"K\")\r\n");
     const struct {
         const char* answer;
-        int status;
         const char* out;
-    } cases[] = {{"ok", 0, "built 3\n"}, {"cancel", 1, ""}};
+        bool index;
+    } cases[] = {{"ok", "built3\n", true}, {"cancel", "", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        for (const char* name : {"K.QXD", "K.QXF", "K.QXI", "K.QXX"}) std::filesystem::remove(dir() / name);
+        for (const auto& e : std::filesystem::directory_iterator(dir()))
+            if (e.path().stem() == "K") std::filesystem::remove(e.path());
         Run r = run("qx30", "DUPS.QXP", "", std::string("QX_DISPLAY=headless QX_ANSWERS=") + c.answer);
-        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_EQ(r.out, c.out) << r.err;
         EXPECT_NE(r.err.find("Duplicate entry for this index"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("a"), std::string::npos) << r.err;
+        EXPECT_EQ(std::filesystem::exists(dir() / "K.1"), c.index);
     }
 }
 

@@ -184,6 +184,10 @@ std::string statistic_text(const REPTOTAL* t, uint16_t statistic) {
     if (own) {
         NUMFORMAT format = t->field->format.num;
         if (statistic == RS_COUNT) format.dec_digits = 0;
+        // A whole-number field's average, deviation and variance keep two
+        // decimals rather than rounding to a whole number.
+        if ((statistic == RS_AVG || statistic == RS_SD || statistic == RS_VAR) && !format.dec_digits)
+            format.dec_digits = 2;
         // At most 255 digits on each side with their separators.
         char text[1024];
         if (FILEFORMATNUMBER(value, &format, &(*g_evaluation.separators()), text)) return std::string();
