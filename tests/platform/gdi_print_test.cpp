@@ -131,9 +131,10 @@ TEST_F(GdiPrint, APageHoldsAnImageOnlyOfWhatIsDrawn) {
     }
     ASSERT_EQ(images.size(), 1u) << list;
     EXPECT_EQ(images[0][0], 2) << list;
-    // The box spans 400..800 and 700..900 of the page's 300 dpi raster.
-    EXPECT_EQ(images[0][1], 900) << list;
-    EXPECT_EQ(images[0][2], 600) << list;
+    // The box takes columns 400 to 799 and rows 700 to 899 of the page's
+    // 300 dpi raster: the inches 300 to 900 across and 600 to 900 down.
+    EXPECT_EQ(images[0][1], 600) << list;
+    EXPECT_EQ(images[0][2], 300) << list;
 
     // The box stands where it was drawn: at 60 dpi its left edge, 75 + 400
     // raster pixels from the paper's edge, is column 95.

@@ -163,7 +163,8 @@ TEST_F(DefinitionDialog, InsertAllAddsOnlyTheFieldsTheReportLacks) {
     });
     ASSERT_EQ(define(q), 1);
     EXPECT_EQ(second, (std::vector<std::string>{"Name.CUST", "Amount.CUST", "Cust Name.CUST", "Born.CUST",
-                                                std::string(kLongField) + ".CUST", "Item.ORDERS", "Name.ORDERS"}));
+                                                std::string(kLongField) + ".CUST", "Total.ORDERS", "Item.ORDERS",
+                                                "Name.ORDERS"}));
     step([&] {
         HWND dlg = active();
         choose_combo(dlg, kSourceCombo, "CUST");
@@ -172,7 +173,7 @@ TEST_F(DefinitionDialog, InsertAllAddsOnlyTheFieldsTheReportLacks) {
     });
     ASSERT_EQ(define(q), 1);
     EXPECT_EQ(source(q, QT_COLUMNS), "Name.CUST,Amount.CUST,Cust Name.CUST,Born.CUST," + std::string(kLongField) +
-                                         ".CUST,Item.ORDERS,Name.ORDERS,Born.CUST");
+                                         ".CUST,Total.ORDERS,Item.ORDERS,Name.ORDERS,Born.CUST");
     EXPECT_TRUE(boxes().empty());
 }
 
