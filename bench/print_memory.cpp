@@ -7,15 +7,15 @@
 // memory, the resident memory as it ends (what it keeps after the job) and
 // the size of the PDF are printed; then what printing adds to the run that
 // writes the file.
+#include <cairo-pdf.h>
+#include <cairo.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <cairo-pdf.h>
-#include <cairo.h>
 
 #include "child_run.h"
 
@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 using qxbench::Sample;
 
 std::string report_program(const std::string& destination) {
-    return "CREATE \"R\" : ADD \"REGION;TXT;8\" : ADD \"NAME;TXT;12\" : ADD \"AMOUNT;NUM;9999.99\" : MAKE \"R\"\n"
+    return "CREATE \"R\" : ADD \"REGION;TXT;8\" : ADD \"NAME;TXT;12\" : ADD \"AMOUNT;NUM;9999.99\" : MAKE "
+           "\"R\"\n"
            "FOR i% = 1 TO 40\n"
            "BLANK : REGION = CHR$(65 + i% MOD 4) : NAME = \"Customer\" + STR$(i%) : AMOUNT = i% * 3 : STORE\n"
            "NEXT i%\n"
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
     std::string page_text;
     bool ok = true;
     auto ours = [&](const std::string& destination, std::vector<Sample>& runs, int r) {
-        const std::string folder = scratch.fresh("qx" + std::to_string(r) + (destination == "PRINTER" ? "p" : "f"));
+        const std::string folder =
+            scratch.fresh("qx" + std::to_string(r) + (destination == "PRINTER" ? "p" : "f"));
         std::ofstream(folder + "/REPORT.QXP") << report_program(destination);
         // Drive C: and the Windows directory (the printer's folder) are the run's own.
         setenv("QX_DRIVE_C", folder.c_str(), 1);
@@ -129,16 +131,19 @@ int main(int argc, char** argv) {
     auto row = [](const char* what, const std::vector<Sample>& runs, long pdf) {
         std::printf("%-34s %9s %9s %8s %s\n", what, qxbench::mb(largest(runs, &Sample::peak_kb)).c_str(),
                     qxbench::mb(largest(runs, &Sample::end_kb)).c_str(),
-                    pdf < 0 ? "-" : std::to_string(pdf).c_str(), runs.empty() ? "" : runs.back().error.c_str());
+                    pdf < 0 ? "-" : std::to_string(pdf).c_str(),
+                    runs.empty() ? "" : runs.back().error.c_str());
     };
     row("qx30, report to a text file", to_file, -1);
     row("qx30, report to the PDF printer", to_printer, printer_pdf);
     row("cairo alone, the text file's page", cairo, cairo_pdf);
-    const long file_peak = largest(to_file, &Sample::peak_kb), print_peak = largest(to_printer, &Sample::peak_kb);
+    const long file_peak = largest(to_file, &Sample::peak_kb),
+               print_peak = largest(to_printer, &Sample::peak_kb);
     const long file_end = largest(to_file, &Sample::end_kb), print_end = largest(to_printer, &Sample::end_kb);
     if (file_peak >= 0 && print_peak >= 0)
         std::printf("printing adds %s MB at the peak and keeps %s MB after the job\n",
-                    qxbench::mb(print_peak - file_peak).c_str(), qxbench::mb(std::max(0L, print_end - file_end)).c_str());
+                    qxbench::mb(print_peak - file_peak).c_str(),
+                    qxbench::mb(std::max(0L, print_end - file_end)).c_str());
     if (!ok) std::printf("a run failed\n");
     return ok ? 0 : 1;
 }
