@@ -47,6 +47,7 @@ struct Handle {
     int access = 2;  // 0 read, 1 write, 2 both
     bool fd_writable = true;
     int drive = 0;
+    bool device = false;  // NUL or CON: writes go nowhere, reads end at once
     // The DOS file position, kept here: reads and writes go to the host at
     // an explicit offset (one call each), and a seek is no host call at all.
     int64_t pos = 0;
@@ -217,10 +218,30 @@ uint16_t open_host(const std::string& host, int flags, int access, int share, in
     return 0;
 }
 
+// A handle on a device: the host's null device, which takes every write and
+// has nothing to read. No share mode holds on it (DOS keeps none for a device).
+uint16_t open_device(int access, int drive, uint16_t* handle) {
+    const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (fd < 0) return dos_error(errno);
+    auto h = std::make_unique<Handle>();
+    h->fd = fd;
+    h->access = access;
+    h->drive = drive;
+    h->device = true;
+    if (uint16_t e = add_handle(std::move(h), handle)) {
+        ::close(fd);
+        return e;
+    }
+    return 0;
+}
+
 uint16_t create_common(const char* path, uint16_t attrs, uint16_t* handle, bool only_new) {
     DosPath p;
     if (uint16_t e = parse(path, &p)) return e;
     if (p.comps.empty()) return DOSERR_ACCESS_DENIED;
+    bool device = false;
+    if (uint16_t e = device_at(p, &device)) return e;
+    if (device) return open_device(2, p.drive, handle);
     std::string host;
     bool exists = false;
     if (uint16_t e = resolve(p, true, &host, &exists))
@@ -249,6 +270,9 @@ uint16_t dos_open(const char* path, uint8_t mode, uint16_t* handle) {
     DosPath p;
     if (uint16_t e = parse(path, &p)) return e;
     if (p.comps.empty()) return DOSERR_ACCESS_DENIED;
+    bool device = false;
+    if (uint16_t e = device_at(p, &device)) return e;
+    if (device) return open_device(access, p.drive, handle);
     std::string host;
     if (uint16_t e = resolve(p, false, &host, nullptr)) return e;
     // A sealed file is read through a host descriptor that cannot write.
@@ -350,6 +374,7 @@ uint16_t dos_read(uint16_t handle, void* buf, uint32_t count, uint32_t* done) {
 
 uint16_t dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* done) {
     if (done) *done = 0;
+    bool device = false;
     int fd;
     int64_t at;
     Handle* was;
@@ -361,6 +386,7 @@ uint16_t dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* d
         fd = h->fd;
         at = h->pos;
         was = h;
+        device = h->device;
     }
     const bool fail = failing(DosCall::write);
     if (fail && !g_fail.short_write) return DOSERR_WRITE_FAULT;
@@ -368,7 +394,7 @@ uint16_t dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* d
     if (fault == DosFault::fail) return DOSERR_WRITE_FAULT;
     if (count == 0) {
         if (fault == DosFault::stop) stop_process();
-        if (::ftruncate(fd, static_cast<off_t>(at)) != 0) return DOSERR_ACCESS_DENIED;
+        if (!device && ::ftruncate(fd, static_cast<off_t>(at)) != 0) return DOSERR_ACCESS_DENIED;
         return 0;
     }
     if (!buf) return DOSERR_INVALID_PARAMETER;
@@ -491,6 +517,7 @@ uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date) {
     std::lock_guard<std::mutex> lk(lock());
     Handle* h = get(handle);
     if (!h) return DOSERR_INVALID_HANDLE;
+    if (h->device) return 0;
     unsigned month = (date >> 5) & 0x0F, day = date & 0x1F;
     if (month < 1 || month > 12 || day < 1 || (time >> 11) > 23 || ((time >> 5) & 0x3F) > 59 ||
         (time & 0x1F) > 29)
@@ -608,6 +635,12 @@ uint16_t dos_get_attributes(const char* path, uint16_t* attrs) {
     std::lock_guard<std::mutex> lk(lock());
     DosPath p;
     if (uint16_t e = parse(path, &p)) return e;
+    bool device = false;
+    if (uint16_t e = device_at(p, &device)) return e;
+    if (device) {
+        if (attrs) *attrs = 0;
+        return 0;
+    }
     std::string host;
     if (uint16_t e = resolve(p, false, &host, nullptr)) return e;
     struct stat st;
@@ -628,7 +661,7 @@ uint16_t dos_lock(uint16_t handle, uint32_t offset, uint32_t length) {
     std::lock_guard<std::mutex> lk(lock());
     Handle* h = get(handle);
     if (!h) return DOSERR_INVALID_HANDLE;
-    if (length == 0) return 0;
+    if (length == 0 || h->device) return 0;
     uint64_t lo = offset, hi = static_cast<uint64_t>(offset) + length;
     for (auto& l : h->locks) {
         uint64_t a = l.first, b = static_cast<uint64_t>(l.first) + l.second;
@@ -662,7 +695,7 @@ uint16_t dos_unlock(uint16_t handle, uint32_t offset, uint32_t length) {
     std::lock_guard<std::mutex> lk(lock());
     Handle* h = get(handle);
     if (!h) return DOSERR_INVALID_HANDLE;
-    if (length == 0) return 0;
+    if (length == 0 || h->device) return 0;
     auto it = std::find(h->locks.begin(), h->locks.end(), std::make_pair(offset, length));
     if (it == h->locks.end()) return DOSERR_LOCK_VIOLATION;
     if (ofd_lock(h->fd, F_UNLCK, static_cast<off_t>(offset), static_cast<off_t>(length), false) != 0)
