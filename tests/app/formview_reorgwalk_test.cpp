@@ -61,7 +61,7 @@ protected:
             add(current(), {{"NAME", "N" + std::to_string(1000 + i)},
                             {"NUM", std::to_string(i)},
                             {"PIC", "p" + std::to_string(i) + ".ole," + std::to_string(i)}});
-        close_all();
+        close_files();
         OLESTORE s;
         ASSERT_EQ(OLESTOREOPEN(2, "C:\\CUST.QXF", &s), 0);
         OLESTREAMREC* rec = qx::editors::ole::stream_record();
@@ -79,7 +79,7 @@ protected:
                                                       "IF NUM = 3 * INT(NUM / 3) THEN SELECT REMOVE",
                                                       "SELECT NEXT LOCK", "WEND"});
         ASSERT_EQ(removed.code, 0x4000) << removed.text;
-        close_all();
+        close_files();
         base_ = dir() / "base";
         fs::create_directories(base_);
         for (const auto& e : fs::directory_iterator(dir()))
@@ -96,8 +96,18 @@ protected:
         FileLayerTest::TearDown();
     }
 
+    // Closes every file as the application does (its objects file too).
+    void close_files() {
+        for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
+            auto* w = reinterpret_cast<WINDOWCONTEXT*>(n);
+            while (w->open_files.first) {
+                auto* f = reinterpret_cast<FILEOBJECT*>(w->open_files.first);
+                if (caught([&] { CLOSEDBFILE(f, 0, 0); }).code && w->open_files.first == &f->link) break;
+            }
+        }
+    }
     void restore() {
-        close_all();
+        close_files();
         for (const auto& e : fs::directory_iterator(dir()))
             if (e.is_regular_file()) fs::remove(e.path());
         for (const auto& e : fs::directory_iterator(base_)) fs::copy(e.path(), dir() / e.path().filename());
@@ -128,7 +138,7 @@ protected:
             for (bool got = READRECORD(f, ix, nullptr, 0x10001); got; got = READRECORD(f, ix, nullptr, 0x10004))
                 records.emplace_back(value(f, "NAME") + "/" + value(f, "NUM"), OLEREFNUMBER(value(f, "PIC").c_str()));
         });
-        close_all();
+        close_files();
         OLESTORE s;
         if (OLESTOREOPEN(0, "C:\\CUST.QXF", &s)) return "no objects file";
         OLESTREAMREC* rec = qx::editors::ole::stream_record();
@@ -172,7 +182,7 @@ TEST_F(ReorganizeWalk, StoppedAnywhereTheNextOpenFindsOneWholeFile) {
     const uint64_t total = calls();
     ASSERT_GT(total, 10u);
     int before = 0, after = 0;
-    for (uint64_t n = std::getenv("QX_WALK_FROM") ? std::atoi(std::getenv("QX_WALK_FROM")) : 1; n <= total; ++n) {
+    for (uint64_t n = 1; n <= total; ++n) {
         SCOPED_TRACE("stopped at call " + std::to_string(n) + " of " + std::to_string(total));
         restore();
         qxtest::Copy copy([&](qxtest::Channel&) {
@@ -196,7 +206,7 @@ TEST_F(ReorganizeWalk, StoppedAnywhereTheNextOpenFindsOneWholeFile) {
         EXPECT_EQ(removed.code, 0x4000) << removed.text;
         std::string why;
         EXPECT_EQ(qx::fe::verify_file(current(), &why), 0) << why;
-        close_all();
+        close_files();
         if (HasFailure()) return;
     }
     EXPECT_GT(before, 0);
@@ -286,7 +296,7 @@ TEST_F(ReorganizeWalk, AnotherCopyIsRefusedThroughoutAndTheFileStaysOpen) {
             if (HasFailure()) break;
         }
         qxplat::dos_fault_hook(nullptr);
-        close_all();
+        close_files();
         EXPECT_EQ(listing(), files_);
         other.send(kStore);
         EXPECT_EQ(other.recv(), 0u);

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "forked_copy.h"
-#include "qx/fe_change.h"
 #include "qx/fe_records.h"
 #include "qx/fe_verify.h"
 #include "qx/fileengine.h"
