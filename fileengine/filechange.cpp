@@ -562,7 +562,9 @@ uint16_t change_move(FileChange* c) {
     for (; c->moved < c->moves.size(); ++c->moved) {
         const std::string from = c->folder + c->moves[c->moved].first;
         const std::string to = c->folder + c->moves[c->moved].second;
-        if (DOSRENAMEFILE(from.c_str(), to.c_str()) == 0) continue;
+        // A file that went since the plan (an index file its close dropped)
+        // has nothing to move.
+        if (!exists(from) || DOSRENAMEFILE(from.c_str(), to.c_str()) == 0) continue;
         clear_error(c->session);
         set_error(c->session, to.c_str());
         while (c->moved > 0) {

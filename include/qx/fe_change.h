@@ -37,8 +37,9 @@ QXFE_API uint16_t change_made(FileChange* change, const std::vector<std::string>
 // and committed to the disk before any of them is made.
 QXFE_API uint16_t change_plan(FileChange* change, const std::vector<std::pair<std::string, std::string>>& moves,
                               const std::vector<std::string>& drops);
-// Makes the planned renames in order. When one fails the ones made are put
-// back and the failure returned (52, its name in the error text).
+// Makes the planned renames in order (a file no longer there is passed
+// over). When one fails the ones made are put back and the failure returned
+// (52, its name in the error text).
 QXFE_API uint16_t change_move(FileChange* change);
 // The change is finished: recorded and committed to the disk. From here it
 // is never undone.

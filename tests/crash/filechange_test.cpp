@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "forked_copy.h"
+#include "qx/fe_change.h"
 #include "qx/fe_records.h"
 #include "qx/fe_verify.h"
 #include "qx/fileengine.h"
@@ -287,6 +288,133 @@ TEST_F(FileChanges, ACopyOfTheDefinitionStoppedAnywhere) {
 
 TEST_F(FileChanges, AnIndexBuiltStoppedAnywhere) {
     walk(Op::build);
+}
+
+// ---------------------------------------------------------------------------
+// Change records made by hand.
+
+uint32_t crc32_of(uint32_t crc, const std::string& b) {
+    crc = ~crc;
+    for (unsigned char c : b) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+std::string le(uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += char(v >> (8 * i));
+    return s;
+}
+
+constexpr uint32_t kNonce = 0x5EED0003u;
+
+std::string record_header(uint16_t version = 1) {
+    const std::string h = "QXW1" + le(version, 2) + le(0, 2) + le(kNonce, 4);
+    return h + le(crc32_of(0, h), 4);
+}
+
+// An entry: kind 1 temporary, 2 made, 3 move, 4 drop, 5 finished.
+std::string entry(uint8_t kind, const std::vector<std::string>& texts, bool wrong_check = false) {
+    std::string b(1, char(kind));
+    for (const std::string& t : texts) b += char(t.size()) + t;
+    uint32_t check = crc32_of(crc32_of(0, le(kNonce, 4)), b);
+    if (wrong_check) check ^= 1;
+    return b + le(check, 4);
+}
+
+// Records a copy might find in a folder, made by hand: only the entries up
+// to the first that is not a sound entry naming a database file of the
+// folder count. The others (a path, another folder, another kind of file, a
+// wildcard, a wrong check, one cut short) do nothing, and neither does
+// anything after them.
+TEST_F(FileChanges, ARecordMadeByHandDoesNothingButToTheDatabaseFilesOfItsFolder) {
+    // PEOPLE.7 is a database file of the folder that the definition does
+    // not list; OTHER.TXT is no database file.
+    const std::string kept = "OTHER.TXT PEOPLE.1 PEOPLE.2 PEOPLE.7 PEOPLE.QXD PEOPLE.QXF ";
+    const std::string dropped = "OTHER.TXT PEOPLE.1 PEOPLE.2 PEOPLE.QXD PEOPLE.QXF ";
+    const struct {
+        const char* what;
+        std::string record;
+        std::string left;  // the folder once PEOPLE has been opened
+    } cases[] = {
+        {"a finished change drops a database file", record_header() + entry(4, {"PEOPLE.7"}) + entry(5, {}),
+         dropped},
+        {"another kind of file", record_header() + entry(4, {"OTHER.TXT"}) + entry(4, {"PEOPLE.7"}) + entry(5, {}),
+         kept},
+        {"a path", record_header() + entry(4, {"..\\PEOPLE.7"}) + entry(4, {"PEOPLE.7"}) + entry(5, {}), kept},
+        {"a drive", record_header() + entry(4, {"Z:PEOPLE.7"}) + entry(4, {"PEOPLE.7"}) + entry(5, {}), kept},
+        {"a wildcard", record_header() + entry(1, {"PEO*"}) + entry(4, {"PEOPLE.7"}) + entry(5, {}), kept},
+        {"index number 0", record_header() + entry(4, {"PEOPLE.0"}) + entry(4, {"PEOPLE.7"}) + entry(5, {}), kept},
+        {"a name too long", record_header() + entry(4, {"PEOPLEPEOPLE.7"}) + entry(4, {"PEOPLE.7"}) + entry(5, {}),
+         kept},
+        {"a wrong check", record_header() + entry(4, {"PEOPLE.7"}, true) + entry(5, {}), kept},
+        {"cut short", record_header() + entry(4, {"PEOPLE.7"}) + entry(5, {}).substr(0, 3), kept},
+        {"a length past the end", record_header() + std::string("\x04\x40PEOPLE.7"), kept},
+        {"another version", record_header(2) + entry(4, {"PEOPLE.7"}) + entry(5, {}), kept},
+        {"a header with a wrong check", record_header().substr(0, 15) + "x" + entry(4, {"PEOPLE.7"}) + entry(5, {}),
+         kept},
+        // Not finished: the rename is put back, what it made goes.
+        {"a change not finished", record_header() + entry(2, {"PEOPLE.7"}) + entry(3, {"PEOPLE.2", "AWAY.2"}),
+         dropped},
+        {"a temporary base", record_header() + entry(1, {"PEOPLE"}), "OTHER.TXT "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = prepare("hand", Op::build);
+        std::ofstream(folder / "OTHER.TXT") << "not a database file";
+        std::ofstream(folder / "PEOPLE.7") << "not listed";
+        if (std::string(c.what) == "a change not finished") fs::rename(folder / "PEOPLE.2", folder / "AWAY.2");
+        std::ofstream(folder / "EVIL.QXW", std::ios::binary) << c.record;
+        Open o;
+        o.open(folder, "PEOPLE.QXF");
+        o.close();
+        EXPECT_EQ(listing(folder), c.left);
+        fs::remove_all(folder);
+    }
+}
+
+// A change that another copy runs refuses an open of a file it names, as an
+// open for exclusive use does (naming the holder), and nothing else of the
+// folder; once that copy is gone the next open settles what it left.
+TEST_F(FileChanges, AnOpenIsRefusedWhileAnotherCopysChangeNamesTheFile) {
+    const fs::path folder = prepare("live", Op::build);
+    {
+        Open o;
+        ASSERT_EQ(o.session(), 0);
+        ASSERT_EQ(FILECREATEFILE(o.s, dos_path(folder / "OTHER.QXF").c_str(), 0, "A;TXT;5;0;0", nullptr, nullptr,
+                                 nullptr, nullptr, &o.f),
+                  0);
+        o.close();
+    }
+    qxtest::Copy holder([&](qxtest::Channel& ch) {
+        Open o;
+        if (o.session("HOLDER")) ::_exit(2);
+        qx::fe::FileChange* c = nullptr;
+        const std::string dir = dos_path(folder) + "\\";
+        if (qx::fe::change_begin(o.sess(), dir, "PEOPLE", &c)) ::_exit(3);
+        if (qx::fe::change_plan(c, {{dir + "PEOPLE.QXO", dir + "AWAY.QXO"}}, {})) ::_exit(4);
+        ch.send(1);
+        ch.recv();  // stopped here
+        ::_exit(0);
+    });
+    ASSERT_EQ(holder.recv(), 1u);
+    {
+        Open o;
+        EXPECT_EQ(o.open(folder, "PEOPLE.QXF", kShared), 131);
+        EXPECT_STREQ(o.sess()->error_text, "HOLDER");
+        o.close();
+        EXPECT_EQ(o.open(folder, "OTHER.QXF", kShared), 0);
+        o.close();
+    }
+    holder.kill9();
+    {
+        Open o;
+        EXPECT_EQ(o.open(folder, "PEOPLE.QXF", kShared), 0);
+        o.close();
+    }
+    EXPECT_EQ(listing(folder), "OTHER.QXD OTHER.QXF PEOPLE.1 PEOPLE.2 PEOPLE.QXD PEOPLE.QXF ");
 }
 
 }  // namespace

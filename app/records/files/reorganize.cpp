@@ -23,6 +23,7 @@
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
+#include "qx/lock.h"
 #include "qx/msgbox.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
@@ -215,6 +216,28 @@ void reopen(const std::string& name, uint16_t rights, uint16_t share) {
         if (uint16_t r = FILESETSHARE(f, uint16_t((f->share & 0xF0) | (share & 0x0F))))
             raise_file_error(f, r);
     }
+}
+
+// Refusals of an open because another copy has the file open.
+bool sharing_refusal(uint16_t e) {
+    return e == 131 || e == 132 || e == 139 || e == 140 || e == 142 || (e >= 441 && e <= 445);
+}
+
+// Opens the file that the change still holds. Another copy refused by the
+// change may hold the file's registration for the moment its refusal takes:
+// a refusal is tried again as soon as a copy gives a lock up (a few times,
+// the last one raising its error).
+void reopen_held(const std::string& name, uint16_t rights, uint16_t share) {
+    constexpr int kTries = 8;
+    constexpr uint32_t kWaitMs = 200;
+    for (int tries = 1; tries < kTries; ++tries) {
+        const uint32_t seen = qxlock::release_count();
+        const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { reopen(name, rights, share); });
+        if (!e) return;
+        if (!sharing_refusal(e)) break;
+        qxlock::wait_release(seen, kWaitMs);
+    }
+    reopen(name, rights, share);
 }
 
 // The extension of a part's name, with its dot.
@@ -479,7 +502,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
         }
         made = nullptr;
         return_to(saved_pointer);
-        reopen(dir + base, (options & REORG_NO_RIGHTS) ? uint16_t(0) : rights, old_share);
+        reopen_held(dir + base, (options & REORG_NO_RIGHTS) ? uint16_t(0) : rights, old_share);
         return_to(saved_pointer);
         // Reopened, the file is kept from other copies by its registration:
         // the change ends (in place, the old parts go).
