@@ -27,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kDef = "NAME;TXT IXD;20;0;0\r\nNUM;NUM IXD;999999;1;0\r\nPIC;EXT;20;2;0\r\n";
+const char* const kPlainDef = "NAME;TXT IXD;20;0;0\r\nNUM;NUM IXD;999999;1;0\r\n";
 
 // Records of the walks: a few, unless QX_WALK_RECORDS asks for more (runs
 // outside CI).
@@ -52,28 +53,22 @@ void log_on_as(const char* name) {
 
 class ReorganizeWalk : public FileLayerTest {
 protected:
+    // The file of the walks has an objects file (an object for each record).
+    virtual bool objects() const { return true; }
     void SetUp() override {
         FileLayerTest::SetUp();
-        make("CUST", kDef);
+        make("CUST", objects() ? kDef : kPlainDef);
         ASSERT_EQ(open("CUST").code, 0);
         const int n = walk_records();
-        for (int i = 1; i <= n; ++i)
-            add(current(), {{"NAME", "N" + std::to_string(1000 + i)},
-                            {"NUM", std::to_string(i)},
-                            {"PIC", "p" + std::to_string(i) + ".ole," + std::to_string(i)}});
-        close_files();
-        OLESTORE s;
-        ASSERT_EQ(OLESTOREOPEN(2, "C:\\CUST.QXF", &s), 0);
-        OLESTREAMREC* rec = qx::editors::ole::stream_record();
-        rec->store = &s;
         for (int i = 1; i <= n; ++i) {
-            const std::string b = object_bytes(i);
-            qx::editors::ole::stream_start(&s, 0);
-            ASSERT_EQ(STREAMPUT(&rec->stream, b.data(), uint32_t(b.size())), b.size());
+            std::vector<std::pair<const char*, std::string>> values{{"NAME", "N" + std::to_string(1000 + i)},
+                                                                    {"NUM", std::to_string(i)}};
+            if (objects()) values.push_back({"PIC", "p" + std::to_string(i) + ".ole," + std::to_string(i)});
+            add(current(), values);
         }
-        rec->store = nullptr;
-        ASSERT_EQ(OLESTORECLOSE(&s), 0);
-        // Every third record removed with its object: the new file differs.
+        close_files();
+        if (objects()) make_objects(n);
+        // Every third record removed (with its object): the new file differs.
         ASSERT_EQ(open("CUST").code, 0);
         const auto removed = interptest::run_program({"SELECT FIRST LOCK", "WHILE NOT EOF(\"CUST\")",
                                                       "IF NUM = 3 * INT(NUM / 3) THEN SELECT REMOVE",
@@ -87,8 +82,22 @@ protected:
                 fs::copy(e.path(), base_ / e.path().filename());
         want_ = contents();
         files_ = listing();
-        ASSERT_EQ(files_, "CUST.1 CUST.2 CUST.QXD CUST.QXF CUST.QXO ");
+        ASSERT_EQ(files_, std::string("CUST.1 CUST.2 CUST.QXD CUST.QXF ") + (objects() ? "CUST.QXO " : ""));
         old_size_ = fs::file_size(dir() / "CUST.QXF");
+    }
+    // Objects 1 to n, one block each, written back to back.
+    void make_objects(int n) {
+        OLESTORE s;
+        ASSERT_EQ(OLESTOREOPEN(2, "C:\\CUST.QXF", &s), 0);
+        OLESTREAMREC* rec = qx::editors::ole::stream_record();
+        rec->store = &s;
+        for (int i = 1; i <= n; ++i) {
+            const std::string b = object_bytes(i);
+            qx::editors::ole::stream_start(&s, 0);
+            ASSERT_EQ(STREAMPUT(&rec->stream, b.data(), uint32_t(b.size())), b.size());
+        }
+        rec->store = nullptr;
+        ASSERT_EQ(OLESTORECLOSE(&s), 0);
     }
     void TearDown() override {
         qxplat::dos_fault_at(0, qxplat::DosFault::none);
@@ -136,9 +145,15 @@ protected:
         caught([&] {
             INDEXREC* ix = field(f, "NAME")->index;
             for (bool got = READRECORD(f, ix, nullptr, 0x10001); got; got = READRECORD(f, ix, nullptr, 0x10004))
-                records.emplace_back(value(f, "NAME") + "/" + value(f, "NUM"), OLEREFNUMBER(value(f, "PIC").c_str()));
+                records.emplace_back(value(f, "NAME") + "/" + value(f, "NUM"),
+                                     objects() ? OLEREFNUMBER(value(f, "PIC").c_str()) : 0);
         });
         close_files();
+        if (!objects()) {
+            std::string out;
+            for (const auto& r : records) out += r.first + " ";
+            return out;
+        }
         OLESTORE s;
         if (OLESTOREOPEN(0, "C:\\CUST.QXF", &s)) return "no objects file";
         OLESTREAMREC* rec = qx::editors::ole::stream_record();
@@ -171,12 +186,16 @@ protected:
         return n;
     }
 
+    // Stops REORGANIZE at every write, commit, rename and delete in turn and
+    // opens the file again each time.
+    void walk();
+
     fs::path base_;
     std::string want_, files_;
     uintmax_t old_size_ = 0;
 };
 
-TEST_F(ReorganizeWalk, StoppedAnywhereTheNextOpenFindsOneWholeFile) {
+void ReorganizeWalk::walk() {
     ASSERT_NE(want_.find("N1001/1 "), std::string::npos) << want_;
     ASSERT_EQ(want_.find("lost"), std::string::npos) << want_;
     const uint64_t total = calls();
@@ -211,7 +230,21 @@ TEST_F(ReorganizeWalk, StoppedAnywhereTheNextOpenFindsOneWholeFile) {
     }
     EXPECT_GT(before, 0);
     EXPECT_GT(after, 0);
-    std::printf("[ walk ] REORGANIZE: %u stopping points, %d before, %d after\n", unsigned(total), before, after);
+    std::printf("[ walk ] REORGANIZE%s: %u stopping points, %d before, %d after\n",
+                objects() ? " with objects" : "", unsigned(total), before, after);
+}
+
+class ReorganizeWalkWithoutObjects : public ReorganizeWalk {
+protected:
+    bool objects() const override { return false; }
+};
+
+TEST_F(ReorganizeWalk, StoppedAnywhereTheNextOpenFindsOneWholeFile) {
+    walk();
+}
+
+TEST_F(ReorganizeWalkWithoutObjects, StoppedAnywhereTheNextOpenFindsOneWholeFile) {
+    walk();
 }
 
 // ---------------------------------------------------------------------------
