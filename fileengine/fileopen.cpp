@@ -177,6 +177,24 @@ QX_EXPORT uint16_t FILECLOSEDATA(FILEOBJECT* f, uint16_t erase) {
     const std::string data = companion_name(f, FK_QXF);
     const std::string def = companion_name(f, FK_QXD);
     const std::string objects = companion_name(f, FK_QXO);
+    // A native file is erased under a change of its own, finished once the
+    // file has closed: a copy stopped after that leaves none of its files;
+    // one stopped before leaves the file (what index files went, the next
+    // open builds again). Within another change (the copy of a
+    // reorganisation given up) that change sees to the files.
+    change::Scope change;
+    if (erase && native(f) && f->base_name && !change_running(dir_of(f))) {
+        std::vector<std::string> drops{data, def, objects, def.substr(0, def.size() - 1) + "$",
+                                       companion_name(f, FK_NONE) + ".QXJ"};
+        for (LISTNODE* n = f->indexes.first; n; n = n->next)
+            drops.push_back(companion_name(f, reinterpret_cast<INDEXREC*>(n)->number));
+        uint16_t e = change.open(f->session, dir_of(f), f->base_name);
+        if (!e && change.get()) e = change_plan(change.get(), {}, drops);
+        if (e) {
+            for (INDEXREC* ix : marked) ix->flags &= uint16_t(~IX_TEMPORARY);
+            return e;
+        }
+    }
     uint16_t r = close_steps(f);
     if (r) {
         for (INDEXREC* ix : marked)
@@ -187,9 +205,11 @@ QX_EXPORT uint16_t FILECLOSEDATA(FILEOBJECT* f, uint16_t erase) {
     f->state = FS_NAMED;
     f->data_mode = DM_CLOSED;
     if (erase) {
+        change.commit();
         DOSDELETEFILE(data.c_str());
         DOSDELETEFILE(def.c_str());
         DOSDELETEFILE(objects.c_str());
+        change.finish();
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 // Operations that write several files of a database file (making a file,
-// renaming it, making a copy of its definition, building an index) stopped
+// renaming it, making a copy of its definition, building an index, erasing
+// it) stopped
 // at every write, commit, rename and delete: the next open of a file of the
 // folder leaves the file whole as it was before the operation or as it is
 // after it, and no other file of either. A change record is settled only
@@ -38,7 +39,7 @@ constexpr uint16_t kExclusive =
     QXFILE_SHARE_WRITE | QXFILE_SHARE_DELETE | QXFILE_SHARE_EXCLUSIVE | QXFILE_SHARE_DENYWRITE;
 constexpr uint16_t kShared = QXFILE_SHARE_WRITE | QXFILE_SHARE_DELETE;
 
-enum class Op { make, rename, clone, build };
+enum class Op { make, rename, clone, build, erase };
 
 std::string dos_path(const fs::path& p) {
     std::string s = "Z:" + p.string();
@@ -173,6 +174,10 @@ protected:
                 if (!e) e = FILESAVEDEF(o.f);
                 break;
             }
+            case Op::erase:
+                e = FILECLOSEFREE(f, 1);
+                o.f = QXFILE_NONE;
+                break;
             case Op::make: break;
         }
         o.close();
@@ -189,6 +194,7 @@ protected:
             case Op::rename: return "MOVED.1 MOVED.2 MOVED.QXD MOVED.QXF ";
             case Op::clone: return "COPY.1 COPY.2 COPY.QXD COPY.QXF PEOPLE.1 PEOPLE.2 PEOPLE.QXD PEOPLE.QXF ";
             case Op::build: return "PEOPLE.1 PEOPLE.2 PEOPLE.3 PEOPLE.QXD PEOPLE.QXF ";
+            case Op::erase: return "";
         }
         return "";
     }
@@ -267,7 +273,9 @@ protected:
         }
         EXPECT_GT(undone, 0);
         EXPECT_GT(done, 0);
-        std::printf("[ walk ] %u stopping points, %d before, %d after\n", unsigned(total), undone, done);
+        static const char* const names[] = {"make", "rename", "copy of the definition", "index build", "erase"};
+        std::printf("[ walk ] %s: %u stopping points, %d before, %d after\n", names[int(op)], unsigned(total), undone,
+                    done);
     }
 
     fs::path base_;
@@ -288,6 +296,10 @@ TEST_F(FileChanges, ACopyOfTheDefinitionStoppedAnywhere) {
 
 TEST_F(FileChanges, AnIndexBuiltStoppedAnywhere) {
     walk(Op::build);
+}
+
+TEST_F(FileChanges, AFileErasedStoppedAnywhere) {
+    walk(Op::erase);
 }
 
 // ---------------------------------------------------------------------------
