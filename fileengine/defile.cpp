@@ -68,6 +68,7 @@
 
 #include "fecommon.h"
 #include "filechange.h"
+#include "qx/msgnum.h"
 #include "qx/util_dos.h"
 #include "qxplat/dos.h"
 
@@ -280,7 +281,7 @@ uint16_t write_def(FILEOBJECT* f, uint16_t omit_deleted) {
     // definition) the side file is one the change makes.
     change::Enter enter(change::pending_of(f));
     if (FileChange* c = change_running(f->directory ? f->directory : ""); c && !is_dbase(f))
-        if (change_made(c, {side}) == 65) return 65;
+        if (uint16_t e = change_made(c, {side}); e == qx::msg::kProblemWritingFile) return e;
     BUFFILE* tf = nullptr;
     uint16_t r = open_text(f, side, OM_CREATE, &tf);
     if (r) return r;

@@ -41,6 +41,7 @@
 
 #include "filechange.h"
 #include "qx/lock.h"
+#include "qx/msgnum.h"
 #include "qx/util_dos.h"
 #include "qxplat/dos.h"
 #include "recordlayer.h"
@@ -55,7 +56,8 @@ constexpr uint8_t kReadWrite = 0x42;  // read and write, deny none
 constexpr uint16_t kVersion = 1;
 constexpr uint32_t kHeaderBytes = 16;
 constexpr uint32_t kMaxRecord = 0x8000;  // far beyond any change's record
-constexpr uint16_t kWriteFault = 65, kCantOpen = 52;
+constexpr uint16_t kWriteFault = msg::kProblemWritingFile, kCantOpen = msg::kCantOpenThisFile,
+                   kBusy = msg::kFileIsBusy, kInvalid = msg::kInvalidParameter;
 
 enum Kind : uint8_t { kTemporary = 1, kMade = 2, kMove = 3, kDrop = 4, kFinished = 5, kHolder = 6 };
 
@@ -442,17 +444,17 @@ bool change_name_valid(const std::string& name) {
 }
 
 uint16_t change_begin(FILESESSION* s, const std::string& dir, const std::string& base, FileChange** out) {
-    if (!out) return 41;
+    if (!out) return kInvalid;
     *out = nullptr;
     const std::string folder = folder_of_dir(dir);
     const std::string b = upper_text(base);
-    if (!base_valid(b)) return 41;
+    if (!base_valid(b)) return kInvalid;
     const std::string record = folder + b + ".QXW";
     for (int tries = 0; tries < 3; ++tries) {
-        if (running_record(record)) return 80;
+        if (running_record(record)) return kBusy;
         uint16_t h = kClosed;
         uint16_t e = DOSCREATENEWFILE(record.c_str(), 0, &h);
-        if (e == 80) {
+        if (e == qxplat::DOSERR_FILE_EXISTS) {
             // Left behind by a stopped copy, or another copy's running change.
             const Look look = look_at(s, folder, record, b, true);
             if (look.error) return look.error;
@@ -467,7 +469,7 @@ uint16_t change_begin(FILESESSION* s, const std::string& dir, const std::string&
         if (qxplat::dos_lock_within(h, kLockByte, 1, kLockWait)) {
             DOSCLOSEFILE(h);
             set_error(s, record.c_str());
-            return 127;
+            return kBusy;
         }
         if (!qxplat::dos_handle_is(h, record.c_str())) {
             // Taken away by a copy that found it empty and not yet held.
@@ -507,7 +509,7 @@ uint16_t change_begin(FILESESSION* s, const std::string& dir, const std::string&
         return 0;
     }
     set_error(s, record.c_str());
-    return 127;
+    return kBusy;
 }
 
 FileChange* change_running(const std::string& dir) {
@@ -518,16 +520,16 @@ FileChange* change_running(const std::string& dir) {
 }
 
 uint16_t change_temporary(FileChange* c, const std::string& base) {
-    if (!c || !base_valid(upper_text(base))) return 41;
+    if (!c || !base_valid(upper_text(base))) return kInvalid;
     return append(c, {Entry{kTemporary, upper_text(base), ""}});
 }
 
 uint16_t change_made(FileChange* c, const std::vector<std::string>& names) {
-    if (!c) return 41;
+    if (!c) return kInvalid;
     std::vector<Entry> entries;
     for (const std::string& path : names) {
         const std::string name = name_in(c, path);
-        if (name.empty()) return 41;
+        if (name.empty()) return kInvalid;
         if (exists(c->folder + name)) continue;
         const bool listed = std::any_of(c->entries.begin(), c->entries.end(),
                                         [&](const Entry& e) { return e.kind == kMade && e.a == name; });
@@ -538,18 +540,18 @@ uint16_t change_made(FileChange* c, const std::vector<std::string>& names) {
 
 uint16_t change_plan(FileChange* c, const std::vector<std::pair<std::string, std::string>>& moves,
                      const std::vector<std::string>& drops) {
-    if (!c || c->committed) return 41;
+    if (!c || c->committed) return kInvalid;
     std::vector<Entry> entries;
     std::vector<std::pair<std::string, std::string>> planned;
     for (const auto& [from, to] : moves) {
         const std::string a = name_in(c, from), b = name_in(c, to);
-        if (a.empty() || b.empty()) return 41;
+        if (a.empty() || b.empty()) return kInvalid;
         entries.push_back(Entry{kMove, a, b});
         planned.emplace_back(a, b);
     }
     for (const std::string& path : drops) {
         const std::string name = name_in(c, path);
-        if (name.empty()) return 41;
+        if (name.empty()) return kInvalid;
         entries.push_back(Entry{kDrop, name, ""});
     }
     if (uint16_t e = append(c, entries)) return e;
@@ -558,7 +560,7 @@ uint16_t change_plan(FileChange* c, const std::vector<std::pair<std::string, std
 }
 
 uint16_t change_move(FileChange* c) {
-    if (!c) return 41;
+    if (!c) return kInvalid;
     for (; c->moved < c->moves.size(); ++c->moved) {
         const std::string from = c->folder + c->moves[c->moved].first;
         const std::string to = c->folder + c->moves[c->moved].second;
@@ -579,7 +581,7 @@ uint16_t change_move(FileChange* c) {
 }
 
 uint16_t change_commit(FileChange* c) {
-    if (!c) return 41;
+    if (!c) return kInvalid;
     if (c->committed) return 0;
     if (uint16_t e = append(c, {Entry{kFinished, "", ""}})) return e;
     c->committed = true;
@@ -587,7 +589,7 @@ uint16_t change_commit(FileChange* c) {
 }
 
 uint16_t change_end(FileChange* c) {
-    if (!c) return 41;
+    if (!c) return kInvalid;
     const std::string failed = settle(c->folder, c->path, c->entries);
     uint16_t r = 0;
     if (failed.empty()) {

@@ -7,6 +7,7 @@
 #include "filechange.h"
 #include "journal.h"
 #include "qx/lock.h"
+#include "qx/msgnum.h"
 #include "qx/util_dos.h"
 #include "recordlayer.h"
 
@@ -131,13 +132,14 @@ uint16_t refuse_for_change(FILESESSION* s, const std::string& fallback, const st
     if (holder.empty()) {
         clear_error(s);
         set_error(s, fallback.c_str());
-        return 131;
+        return msg::kFileIsOpenForExclusiveAccess;
     }
     char own[LOCKNAMELEN + 1] = {};
     const uint32_t client = lock_client(s);
     if (client != kNone) LOCKGETUSERNAME(client, own);
     holder_error(s, holder.c_str());
-    return client != kNone && same_user(own, holder.c_str()) ? 441 : 131;
+    return client != kNone && same_user(own, holder.c_str()) ? msg::kFileIsOpenForExclusiveAccessInAnother
+                                                              : msg::kFileIsOpenForExclusiveAccess;
 }
 
 uint32_t lock_client(const FILESESSION* s) {

@@ -220,7 +220,13 @@ void reopen(const std::string& name, uint16_t rights, uint16_t share) {
 
 // Refusals of an open because another copy has the file open.
 bool sharing_refusal(uint16_t e) {
-    return e == 131 || e == 132 || e == 139 || e == 140 || e == 142 || (e >= 441 && e <= 445);
+    using namespace qx::msg;
+    for (uint16_t refusal : {kFileIsOpenForExclusiveAccess, kFileIsOpenForSharedAccess, kFileIsOpenForExclusiveWrite,
+                             kFileIsOpenForSharedWrite, kFileIsOpenForReadOnly, kFileIsOpenForExclusiveAccessInAnother,
+                             kFileIsOpenForSharedAccessInAnother, kFileIsOpenForExclusiveWriteInAnother,
+                             kFileIsOpenForSharedWriteInAnother, kFileIsOpenForReadOnlyInAnother})
+        if (e == refusal) return true;
+    return false;
 }
 
 // Opens the file that the change still holds. Another copy refused by the
@@ -495,7 +501,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
                 qx::fe::change_end(change);
                 change = nullptr;
                 if (in_place) reopen(dir + own_base, rights, old_share);
-                raise_error_text(text.c_str(), moved == 52 ? qx::msg::kCantOpenThisFile : moved);
+                raise_error_text(text.c_str(), moved);
             }
         } else if (uint16_t e = qx::fe::change_commit(change)) {
             raise_file_error(made, e);
