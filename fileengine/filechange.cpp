@@ -495,7 +495,8 @@ uint16_t change_begin(FILESESSION* s, const std::string& dir, const std::string&
         while (!holder.empty() && holder.back() == ' ') holder.pop_back();
         const std::vector<uint8_t> holder_entry = entry_bytes(c->nonce, Entry{kHolder, holder, ""});
         head.insert(head.end(), holder_entry.begin(), holder_entry.end());
-        if (write_at(h, 0, head) || DOSCOMMITFILE(h)) {
+        // Committed to the disk with the first entries that announce work.
+        if (write_at(h, 0, head)) {
             DOSDELETEFILE(record.c_str());
             set_error(s, record.c_str());
             release(c);
