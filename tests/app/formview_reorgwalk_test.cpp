@@ -250,7 +250,7 @@ TEST_F(ReorganizeWalkWithoutObjects, StoppedAnywhereTheNextOpenFindsOneWholeFile
 // ---------------------------------------------------------------------------
 // Another copy meanwhile.
 
-enum : uint32_t { kTryOpen = 1, kStore = 2, kQuit = 9 };
+enum : uint32_t { kTryOpen = 1, kStore = 2, kHold = 3, kRelease = 4, kQuit = 9 };
 
 // The other copy: a session of its own, logged on as OTHER. Asked, it opens
 // the file for shared use and answers the result (closing it again), or
@@ -264,8 +264,19 @@ void other_copy(qxtest::Channel& ch) {
     s->client = client;
     s->user = user;
     s->client_ptr = &s->client;
+    FILEOBJECT* held = nullptr;
     for (;;) {
         const uint32_t order = ch.recv();
+        if (order == kHold) {
+            ch.send(FILEOPENBYNAME(s, 0, nullptr, "C:\\CUST.QXF", nullptr, nullptr, SH_WRITE | SH_DELETE, nullptr,
+                                   &held));
+            continue;
+        }
+        if (order == kRelease) {
+            ch.send(held ? FILECLOSEFREE(held, 0) : 41);
+            held = nullptr;
+            continue;
+        }
         if (order != kTryOpen && order != kStore) ::_exit(0);
         FILEOBJECT* f = nullptr;
         uint32_t answer = FILEOPENBYNAME(s, 0, nullptr, "C:\\CUST.QXF", nullptr, nullptr, SH_WRITE | SH_DELETE,
@@ -300,7 +311,8 @@ void other_tries_to_open() {
 // At every write, commit, rename and delete of a REORGANIZE the other copy
 // tries to open the file: it is refused every time, as long as the file is
 // the reorganising copy's; the reorganisation ends with its file open, and
-// the other copy stores once the file is closed.
+// the other copy stores once the file is closed. A REORGANIZE refused
+// because the other copy has the file open leaves the file open.
 TEST_F(ReorganizeWalk, AnotherCopyIsRefusedThroughoutAndTheFileStaysOpen) {
     restore();
     qxtest::Copy other(other_copy);
@@ -335,6 +347,20 @@ TEST_F(ReorganizeWalk, AnotherCopyIsRefusedThroughoutAndTheFileStaysOpen) {
         EXPECT_EQ(other.recv(), 0u);
         if (HasFailure()) break;
     }
+    // Refused because the other copy has the file open, REORGANIZE leaves
+    // the file open as it was.
+    other.send(kHold);
+    ASSERT_EQ(other.recv(), 0u);
+    ASSERT_EQ(open("CUST").code, 0);
+    const Caught refused = caught([&] { REORGFILE(current(), "CUST", 0); });
+    EXPECT_EQ(refused.code, 132) << refused.text;
+    ASSERT_NE(current(), nullptr);
+    EXPECT_STREQ(current()->name, "CUST");
+    EXPECT_EQ(caught([&] { READRECORD(current(), nullptr, nullptr, 0x10001); }).code, 0);
+    close_files();
+    EXPECT_EQ(listing(), files_);
+    other.send(kRelease);
+    EXPECT_EQ(other.recv(), 0u);
     other.send(kQuit);
     other.wait();
     g_other = nullptr;
