@@ -57,6 +57,9 @@ protected:
     virtual bool objects() const { return true; }
     void SetUp() override {
         FileLayerTest::SetUp();
+        // Stopped copies model processes that end: what they wrote the host
+        // keeps, so the disk is not asked to commit (the commits still count).
+        qxplat::dos_commit_to_disk(false);
         make("CUST", objects() ? kDef : kPlainDef);
         ASSERT_EQ(open("CUST").code, 0);
         const int n = walk_records();
@@ -100,6 +103,7 @@ protected:
         ASSERT_EQ(OLESTORECLOSE(&s), 0);
     }
     void TearDown() override {
+        qxplat::dos_commit_to_disk(true);
         qxplat::dos_fault_at(0, qxplat::DosFault::none);
         qxplat::dos_fault_hook(nullptr);
         FileLayerTest::TearDown();
