@@ -92,29 +92,45 @@ bool failing(DosCall kind) {
     return g_fail.fail_at[k].load() == n && g_fail.fail_at[k].compare_exchange_strong(at, 0);
 }
 
-// The fault switch: writes and commits counted together, the one that meets
-// the fault, and whether the disk is full from then on.
+// The fault switch: writes, commits, renames and deletes counted together,
+// the one that meets the fault, and whether the disk is full from then on.
 struct FaultSwitch {
     std::atomic<uint64_t> calls{0};
     std::atomic<uint64_t> at{0};  // absolute call number; 0: none
     std::atomic<int> kind{0};
     std::atomic<bool> full{false};
     std::atomic<bool> sync{true};
+    std::atomic<void (*)()> hook{nullptr};
+    std::atomic<int> met{0};  // the DosFaultCall that met the fault
 };
 FaultSwitch g_fault;
 
-// Counts a write or commit; the fault it meets (DosFault::none for most).
-DosFault fault_now() {
+// Counts a write, commit, rename or delete; the fault it meets
+// (DosFault::none for most).
+DosFault fault_now(DosFaultCall call) {
     const uint64_t n = ++g_fault.calls;
     if (g_fault.at.load() != n) return DosFault::none;
+    g_fault.met = static_cast<int>(call);
     const auto kind = static_cast<DosFault>(g_fault.kind.load());
     if (kind == DosFault::full) g_fault.full = true;
+    if (kind == DosFault::call) {
+        if (void (*hook)() = g_fault.hook.load()) hook();
+        return DosFault::none;
+    }
     return kind;
 }
 
 [[noreturn]] void stop_process() {
     ::kill(::getpid(), SIGKILL);
     ::_exit(137);
+}
+
+// Counts a rename or delete about to be done: a stop ends the process before
+// it, a fault answers 5 (access denied) without doing it.
+uint16_t fault_before_change(DosFaultCall call) {
+    const DosFault fault = fault_now(call);
+    if (fault == DosFault::stop) stop_process();
+    return fault == DosFault::fail ? DOSERR_ACCESS_DENIED : 0;
 }
 
 int ofd_lock(int fd, short type, off_t start, off_t len, bool wait) {
@@ -390,7 +406,7 @@ uint16_t dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* d
     }
     const bool fail = failing(DosCall::write);
     if (fail && !g_fail.short_write) return DOSERR_WRITE_FAULT;
-    const DosFault fault = fault_now();
+    const DosFault fault = fault_now(DosFaultCall::write);
     if (fault == DosFault::fail) return DOSERR_WRITE_FAULT;
     if (count == 0) {
         if (fault == DosFault::stop) stop_process();
@@ -464,7 +480,7 @@ uint16_t dos_commit(uint16_t handle) {
         fd = h->fd;
     }
     if (failing(DosCall::commit)) return DOSERR_WRITE_FAULT;
-    const DosFault fault = fault_now();
+    const DosFault fault = fault_now(DosFaultCall::commit);
     if (fault == DosFault::stop) stop_process();
     if (fault == DosFault::fail) return DOSERR_WRITE_FAULT;
     if (!g_fault.sync) return 0;
@@ -476,12 +492,21 @@ uint16_t dos_commit(uint16_t handle) {
 
 void dos_fault_at(uint64_t n, DosFault kind) {
     g_fault.full = false;
+    g_fault.met = 0;
     g_fault.kind = static_cast<int>(kind);
     g_fault.at = n && kind != DosFault::none ? g_fault.calls.load() + n : 0;
 }
 
-uint64_t dos_write_commit_count() {
+uint64_t dos_fault_count() {
     return g_fault.calls;
+}
+
+DosFaultCall dos_fault_met() {
+    return static_cast<DosFaultCall>(g_fault.met.load());
+}
+
+void dos_fault_hook(void (*hook)()) {
+    g_fault.hook = hook;
 }
 
 void dos_commit_to_disk(bool on) {
@@ -551,6 +576,7 @@ int dos_host_fd(uint16_t handle) {
 }
 
 uint16_t dos_delete(const char* path) {
+    if (uint16_t e = fault_before_change(DosFaultCall::remove)) return e;
     std::lock_guard<std::mutex> lk(lock());
     DosPath p;
     if (uint16_t e = parse(path, &p)) return e;
@@ -591,6 +617,7 @@ uint16_t rename_host(const std::string& from, const std::string& to) {
 }  // namespace
 
 uint16_t dos_rename(const char* old_path, const char* new_path) {
+    if (uint16_t e = fault_before_change(DosFaultCall::rename)) return e;
     std::lock_guard<std::mutex> lk(lock());
     if (failing(DosCall::rename)) return DOSERR_ACCESS_DENIED;
     std::string from, to;
@@ -601,6 +628,7 @@ uint16_t dos_rename(const char* old_path, const char* new_path) {
 }
 
 uint16_t dos_replace(const char* old_path, const char* new_path) {
+    if (uint16_t e = fault_before_change(DosFaultCall::rename)) return e;
     std::lock_guard<std::mutex> lk(lock());
     std::string from, to;
     bool exists = false;

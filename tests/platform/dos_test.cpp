@@ -723,6 +723,67 @@ TEST_F(DosTest, FaultsAtTheNthWriteOrCommit) {
     dos_close(h);
 }
 
+// Renames, replaces and deletes are counted with the writes and commits: at
+// the nth a stop ends the process before the file changes, a fault answers
+// 5 and changes nothing, and a hook looks at the run there before the call
+// goes on.
+TEST_F(DosTest, FaultsAtTheNthRenameOrDelete) {
+    ASSERT_EQ(make("C:\\A.BIN", "a"), 0);
+    ASSERT_EQ(make("C:\\B.BIN", "b"), 0);
+    const uint64_t before = dos_fault_count();
+    ASSERT_EQ(dos_rename("C:\\A.BIN", "C:\\C.BIN"), 0);
+    ASSERT_EQ(dos_replace("C:\\C.BIN", "C:\\B.BIN"), 0);
+    ASSERT_EQ(dos_delete("C:\\B.BIN"), 0);
+    EXPECT_EQ(dos_fault_count() - before, 3u);
+    ASSERT_EQ(make("C:\\A.BIN", "a"), 0);
+    ASSERT_EQ(make("C:\\B.BIN", "b"), 0);
+    struct Case {
+        const char* what;
+        std::function<uint16_t()> call;
+        const char* left;  // the files there when the call changed nothing
+    };
+    const Case cases[] = {
+        {"rename", [] { return dos_rename("C:\\A.BIN", "C:\\C.BIN"); }, "A.BIN B.BIN "},
+        {"replace", [] { return dos_replace("C:\\A.BIN", "C:\\B.BIN"); }, "A.BIN B.BIN "},
+        {"delete", [] { return dos_delete("C:\\A.BIN"); }, "A.BIN B.BIN "},
+    };
+    auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(c_)) names.insert(e.path().filename().string());
+        std::string out;
+        for (const std::string& n : names) out += n + " ";
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dos_fault_at(1, DosFault::fail);
+        EXPECT_EQ(c.call(), DOSERR_ACCESS_DENIED);
+        EXPECT_EQ(listing(), c.left);
+        EXPECT_EQ(in_child([&] {
+                      dos_fault_at(1, DosFault::stop);
+                      c.call();
+                      return 0;
+                  }),
+                  255);
+        EXPECT_EQ(listing(), c.left);
+    }
+    static int looked = 0;
+    static std::string seen;
+    static fs::path a;
+    a = c_ / "A.BIN";
+    dos_fault_hook([] {
+        ++looked;
+        seen = fs::exists(a) ? "before" : "after";
+    });
+    dos_fault_at(2, DosFault::call);
+    EXPECT_EQ(dos_rename("C:\\B.BIN", "C:\\D.BIN"), 0);
+    EXPECT_EQ(dos_rename("C:\\A.BIN", "C:\\C.BIN"), 0);
+    dos_fault_hook(nullptr);
+    EXPECT_EQ(looked, 1);
+    EXPECT_EQ(seen, "before");
+    EXPECT_EQ(listing(), "C.BIN D.BIN ");
+}
+
 }  // namespace
 
 namespace {
