@@ -119,10 +119,10 @@ TEST_F(DdeRunningCopies, ASelectItemGivesTheServersOutputBack) {
     Server server(dir(), "SERVER.QXP", false);
     ASSERT_EQ(server.line(), "ready");
     write("CLIENT.QXP",
-          "? DDE$(\"QX30\", \"CUST\", \"SELECT NAME WHERE NAME = \" + CHR$(34) + \"Bob\" + CHR$(34))\r\n"
+          "? DDE$(\"QX30\", \"CUST\", \"SELECT NAME WHERE NAME = \" + CHR$(34) + \"Bob\" + CHR$(34), 0, 0)\r\n"
           "DDEINIT 1, \"QX30\", \"Quaxel\"\r\nDDEPOKE 1, \"go$\", \"a\"\r\n"
           "w: IF DDE$(\"QX30\", \"System\", \"(stage%)\") <> \"2\" THEN GOTO w\r\n"
-          "? LEN(DDE$(\"QX30\", \"CUST\", \"SELECT NAME\")) > 0\r\n"
+          "? LEN(DDE$(\"QX30\", \"CUST\", \"SELECT NAME\", 0, 0)) > 0\r\n"
           "DDEPOKE 1, \"go$\", \"b\"\r\n");
     const Run client = run("qx30", "CLIENT.QXP");
     EXPECT_EQ(client.status, 0) << client.err;
