@@ -844,6 +844,33 @@ TEST_F(OlePrograms, ReorganizingCopiesTheObjectsIntoTheNewStore) {
     OLESTORECLOSE(&s);
 }
 
+// A record whose object's chain is damaged: the removal reports the damage
+// (72), the record is gone and the count says so, the next record is read as
+// after any removal, and REORGANIZE leaves the orphaned object behind.
+TEST_F(OlePrograms, RemovingARecordWhoseObjectIsDamagedKeepsTheCountAndMovesOn) {
+    make_orders({"one", "two", "three"});
+    {
+        // Object 1's first block links past the end of the store.
+        std::fstream f(dir() / "ORDERS.QXO", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(256);
+        std::string b;
+        put32(b, 0x80000099u);
+        f.write(b.data(), 4);
+    }
+    write("DEL.QXP",
+          "OPEN FILE \"ORDERS\"\nON ERROR GOTO trap\nSELECT FIRST : SELECT REMOVE\n"
+          "? FILEINFO(\"ORDERS\", 9); \" \"; TRIM$(Item)\nn = 0 : SELECT FIRST\n"
+          "WHILE NOT EOF(\"ORDERS\")\nn = n + 1 : SELECT NEXT\nWEND\n? n\nCLOSE\n"
+          "OPEN FILE \"ORDERS\"\n? FILEINFO(\"ORDERS\", 9)\n"
+          "REORGANIZE FILE \"ORDERS\" TO \"ORD2\"\nCLOSE\nEND\ntrap: ? \"error \"; ERRNO\nRESUME NEXT\n");
+    Run del = run("qx30", "DEL.QXP");
+    EXPECT_EQ(del.out, "error 72\n2 b\n2\n2\n") << del.err;
+    int32_t count = 0, size = 0;
+    ASSERT_EQ(OLESTOREINFO("C:\\ORD2.QXO", &count, &size), 0);
+    EXPECT_EQ(count, 2) << "only the objects of the records left";
+    EXPECT_EQ(size, 3 * 256);
+}
+
 TEST_F(OlePrograms, RemovingARecordDeletesItsObjectAndReadingChangesNothing) {
     make_orders({object_bytes(2, "Paint"), object_bytes(2, "Paint"), object_bytes(2, "Paint")});
     const std::string before = qxtest::file_text(dir() / "ORDERS.QXO");
