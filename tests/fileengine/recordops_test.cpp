@@ -339,7 +339,9 @@ TEST_F(LongTexts, AFirstFieldOfEveryLengthIsStoredRewrittenAndReadWhole) {
         for (size_t n : lengths) {
             ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
             ASSERT_EQ(assign_text("T", text_of(n, 'k')), 0) << n;
-            if (second) ASSERT_EQ(assign_text("U", std::to_string(n)), 0);
+            if (second) {
+                ASSERT_EQ(assign_text("U", std::to_string(n)), 0);
+            }
             ASSERT_EQ(FILEWRITEREC(file, 0), 0) << n << " " << session->error_text;
         }
         // One past the longest is refused and changes nothing.
@@ -353,7 +355,9 @@ TEST_F(LongTexts, AFirstFieldOfEveryLengthIsStoredRewrittenAndReadWhole) {
         for (size_t i = 0; i < std::size(lengths); ++i) {
             ASSERT_EQ(r, 0) << i;
             EXPECT_EQ(value("T"), text_of(lengths[i], 'k')) << lengths[i];
-            if (second) EXPECT_EQ(value("U"), std::to_string(lengths[i]));
+            if (second) {
+                EXPECT_EQ(value("U"), std::to_string(lengths[i]));
+            }
             ASSERT_EQ(assign_text("T", text_of(lengths[std::size(lengths) - 1 - i], 'q')), 0);
             ASSERT_EQ(FILEWRITEREC(file, 0), 0) << session->error_text;
             r = FILEREADREC(file, nullptr, nullptr, RD_NEXT, 0);
@@ -367,7 +371,9 @@ TEST_F(LongTexts, AFirstFieldOfEveryLengthIsStoredRewrittenAndReadWhole) {
             const std::string t = value("T");
             EXPECT_EQ(t, text_of(t.size(), 'q'));
             seen.push_back(t.size());
-            if (second) EXPECT_EQ(value("U"), std::to_string(lengths[seen.size() - 1]));
+            if (second) {
+                EXPECT_EQ(value("U"), std::to_string(lengths[seen.size() - 1]));
+            }
         }
         std::vector<size_t> want(std::rbegin(lengths), std::rend(lengths));
         EXPECT_EQ(seen, want);
@@ -382,6 +388,36 @@ TEST_F(LongTexts, AFirstFieldOfEveryLengthIsStoredRewrittenAndReadWhole) {
             EXPECT_EQ(n, std::size(lengths));
         }
     }
+}
+
+// An element emptied last leaves the other elements of an array stored.
+TEST_F(LongTexts, AnArrayWithAnEmptyElementKeepsTheOthers) {
+    create("A;TXT;1000 M4;0;0\r\nB;TXT;5;1;0\r\n");
+    ASSERT_FALSE(HasFatalFailure());
+    auto assign = [&](uint16_t element, const std::string& t) {
+        DMLVALUE v{};
+        v.type = DML_TEXT;
+        v.v.str.text = const_cast<char*>(t.c_str());
+        v.v.str.len = uint16_t(t.size());
+        return FILEASSIGNFIELD(field("A"), element, &v);
+    };
+    ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+    ASSERT_EQ(assign(3, text_of(1000, 'x')), 0);
+    ASSERT_EQ(assign(1, "b"), 0);
+    ASSERT_EQ(assign(0, ""), 0);
+    ASSERT_EQ(assign_text("B", "after"), 0);
+    ASSERT_EQ(FILEWRITEREC(file, 0), 0) << session->error_text;
+    reopen();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(FILEREADREC(file, nullptr, nullptr, RD_FIRST, 0), 0);
+    FIELDREC* a = field("A");
+    ASSERT_FALSE(a->attr & FA_NOVALUE);
+    const auto element = [&](int el) { return std::string(reinterpret_cast<const char*>(a->value) + el * 1001); };
+    EXPECT_EQ(element(0), "");
+    EXPECT_EQ(element(1), "b");
+    EXPECT_EQ(element(2), "");
+    EXPECT_EQ(element(3), text_of(1000, 'x'));
+    EXPECT_EQ(text("B"), "after");
 }
 
 // Removing every record through an index, each removal reading the next:

@@ -460,9 +460,16 @@ struct Run {
         note_current();
     }
 
+    // The key image of a value for an index on field fi; an empty value's
+    // is the key of no value.
     uint16_t key_of(uintptr_t x, size_t fi, const Value& v, uint8_t* key, uint16_t* len) {
         const Field& f = fields[fi];
-        if (v.empty) return 1;
+        if (v.empty) {
+            key[0] = 0x01;
+            key[1] = 0;
+            *len = 2;
+            return 0;
+        }
         if (f.kind == kText)
             return FILEKEYVALUEEXT(x, QXFILE_TEXT, 0, 0, v.texts[0].c_str(), len, key, 128);
         return FILEKEYVALUEEXT(x, f.type(), v.i, v.real, nullptr, len, key, 128);
