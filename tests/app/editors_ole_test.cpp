@@ -845,8 +845,9 @@ TEST_F(OlePrograms, ReorganizingCopiesTheObjectsIntoTheNewStore) {
 }
 
 // A record whose object's chain is damaged: the removal reports the damage
-// (72), the record is gone and the count says so, the next record is read as
-// after any removal, and REORGANIZE leaves the orphaned object behind.
+// (72), the record is gone and the record count says so, the next record is
+// read as after any removal, and REORGANIZE leaves the orphaned object
+// behind.
 TEST_F(OlePrograms, RemovingARecordWhoseObjectIsDamagedKeepsTheCountAndMovesOn) {
     make_orders({"one", "two", "three"});
     {
@@ -859,12 +860,13 @@ TEST_F(OlePrograms, RemovingARecordWhoseObjectIsDamagedKeepsTheCountAndMovesOn) 
     }
     write("DEL.QXP",
           "OPEN FILE \"ORDERS\"\nON ERROR GOTO trap\nSELECT FIRST : SELECT REMOVE\n"
-          "? FILEINFO(\"ORDERS\", 9); \" \"; TRIM$(Item)\nn = 0 : SELECT FIRST\n"
-          "WHILE NOT EOF(\"ORDERS\")\nn = n + 1 : SELECT NEXT\nWEND\n? n\nCLOSE\n"
-          "OPEN FILE \"ORDERS\"\n? FILEINFO(\"ORDERS\", 9)\n"
+          "? RECCOUNT(\"ORDERS\"); \" \"; FILEINFO(\"ORDERS\", 9); \" \"; TRIM$(Item)\n"
+          "SELECT FIRST : ? TRIM$(Item)\nSELECT NEXT : ? TRIM$(Item)\nSELECT NEXT : ? EOF(\"ORDERS\")\nCLOSE\n"
+          "OPEN FILE \"ORDERS\"\n? RECCOUNT(\"ORDERS\")\n"
           "REORGANIZE FILE \"ORDERS\" TO \"ORD2\"\nCLOSE\nEND\ntrap: ? \"error \"; ERRNO\nRESUME NEXT\n");
     Run del = run("qx30", "DEL.QXP");
-    EXPECT_EQ(del.out, "error 72\n2 b\n2\n2\n") << del.err;
+    // Two records and their count; the store still holds the damaged object.
+    EXPECT_EQ(del.out, "error 72\n2 3 b\nb\nc\n-1\n2\n") << del.err;
     int32_t count = 0, size = 0;
     ASSERT_EQ(OLESTOREINFO("C:\\ORD2.QXO", &count, &size), 0);
     EXPECT_EQ(count, 2) << "only the objects of the records left";

@@ -224,6 +224,29 @@ TEST_F(Records, FailedDeletePutsBackTheKeys) {
     EXPECT_EQ(walk(nullptr), (Names{"Carol", "Alice", "Dave", "Bob"}));
 }
 
+// The object store failing to delete the record's objects (a damaged chain
+// of an object): the failure is returned, and the record is gone as after
+// any deletion: its keys, its blocks and its count; the next record is read.
+TEST_F(Records, ARemovalWhoseObjectsCannotBeDeletedIsCompleted) {
+    insert_all();
+    session->object_delete = [](FILEOBJECT*, const char*) -> uint16_t { return 72; };
+    ASSERT_EQ(find(names, "Bob"), 0);
+    EXPECT_EQ(FILEDELETEREC(file, 1, names), 72);
+    session->object_delete = nullptr;
+    EXPECT_EQ(text("NAME"), "Carol") << "the next record";
+    EXPECT_EQ(file->header.records, 3u);
+    EXPECT_EQ(walk(names), (Names{"Alice", "Carol", "Dave"}));
+    EXPECT_EQ(walk(nullptr), (Names{"Carol", "Alice", "Dave"}));
+    ASSERT_EQ(FILECLOSEFREE(file, 0), 0);
+    file = nullptr;
+    ASSERT_EQ(FILEOPENBYNAME(session, 0, nullptr, "D:\\PEOPLE.QXF", nullptr, nullptr, kShare, nullptr, &file), 0);
+    EXPECT_EQ(file->header.records, 3u);
+    names = index_on("NAME");
+    EXPECT_EQ(walk(names), (Names{"Alice", "Carol", "Dave"}));
+    std::string why;
+    EXPECT_EQ(qx::fe::verify_file(file, &why), 0) << why;
+}
+
 }  // namespace
 
 #include "expr_host.h"
