@@ -926,7 +926,6 @@ struct Encoded {
     size_t size() const { return n; }
     uint16_t put(const uint8_t* p, size_t k) {
         if (!on_heap && n + k > sizeof local) {
-            large.reserve(2 * (n + k));
             large.assign(local, local + n);
             on_heap = true;
         }
