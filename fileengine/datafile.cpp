@@ -915,16 +915,21 @@ uint16_t data_read_record(FILEOBJECT* f, int32_t id) {
 namespace {
 
 // The encoded values of a record, in storage order: on the stack unless
-// the record is large.
+// the record is large. Once a value does not fit the stack's bytes, every
+// byte goes to the heap (a first value may be the one that does not fit).
 struct Encoded {
     uint8_t local[1024];
     std::vector<uint8_t> large;
+    bool on_heap = false;
     size_t n = 0;
-    const uint8_t* data() const { return large.empty() ? local : large.data(); }
+    const uint8_t* data() const { return on_heap ? large.data() : local; }
     size_t size() const { return n; }
     uint16_t put(const uint8_t* p, size_t k) {
-        if (large.empty() && n + k > sizeof local) large.assign(local, local + n);
-        if (!large.empty())
+        if (!on_heap && n + k > sizeof local) {
+            large.assign(local, local + n);
+            on_heap = true;
+        }
+        if (on_heap)
             large.insert(large.end(), p, p + k);
         else
             std::memcpy(local + n, p, k);
