@@ -443,6 +443,42 @@ TEST_F(LongTexts, AnArrayWithAnEmptyElementKeepsTheOthers) {
     EXPECT_EQ(text("B"), "after");
 }
 
+// A full text array with the tabs between its elements passes the 4000
+// characters a record keeps: the record is refused whole and the file keeps
+// what it had; the same array one character shorter is stored whole.
+TEST_F(LongTexts, AnArrayPastWhatARecordKeepsIsRefusedNotCut) {
+    create("A;TXT;1000 M4;0;0\r\nB;TXT;5;1;0\r\n");
+    ASSERT_FALSE(HasFatalFailure());
+    auto assign = [&](uint16_t element, const std::string& t) {
+        DMLVALUE v{};
+        v.type = DML_TEXT;
+        v.v.str.text = const_cast<char*>(t.c_str());
+        v.v.str.len = uint16_t(t.size());
+        return FILEASSIGNFIELD(field("A"), element, &v);
+    };
+    ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+    ASSERT_EQ(assign_text("B", "first"), 0);
+    ASSERT_EQ(FILEWRITEREC(file, 0), 0) << session->error_text;
+    for (uint16_t el = 0; el < 4; ++el) ASSERT_EQ(assign(el, text_of(1000, char('p' + el))), 0);
+    EXPECT_EQ(FILEWRITEREC(file, 0), 47);
+    ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+    for (uint16_t el = 0; el < 4; ++el) ASSERT_EQ(assign(el, text_of(1000, char('p' + el))), 0);
+    EXPECT_EQ(FILEWRITEREC(file, 0), 47);
+    // 997 characters and three tabs: the most a record keeps.
+    ASSERT_EQ(assign(3, text_of(997, 's')), 0);
+    ASSERT_EQ(FILEWRITEREC(file, 0), 0) << session->error_text;
+    reopen();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(file->header.records, 2u);
+    ASSERT_EQ(FILEREADREC(file, nullptr, nullptr, RD_FIRST, 0), 0);
+    EXPECT_EQ(text("B"), "first");
+    EXPECT_TRUE(field("A")->attr & FA_NOVALUE);
+    ASSERT_EQ(FILEREADREC(file, nullptr, nullptr, RD_NEXT, 0), 0);
+    const char* a = reinterpret_cast<const char*>(field("A")->value);
+    EXPECT_EQ(std::string(a + 3 * 1001), text_of(997, 's'));
+    EXPECT_EQ(std::string(a), text_of(1000, 'p'));
+}
+
 // Removing every record through an index, each removal reading the next:
 // the last one leaves a new empty record, as in storage order.
 TEST_F(LongTexts, RemovingTheLastRecordThroughAnIndexStartsANewOne) {

@@ -237,18 +237,22 @@ struct Run {
         return t;
     }
 
-    // The elements of a text array as the record keeps them: joined by TAB
-    // and cut at 4000 characters, which a full array's separators can pass
-    // (the image keeps them whole until the record is read again).
-    static void stored_form(std::vector<std::string>& texts) {
-        std::string joined;
-        for (size_t k = 0; k < texts.size(); ++k) joined += (k ? "\t" : "") + texts[k];
-        if (joined.size() > 4000) joined.resize(4000);
-        for (std::string& t : texts) {
-            const size_t tab = joined.find('\t');
-            t = joined.substr(0, tab);
-            joined = tab == std::string::npos ? "" : joined.substr(tab + 1);
+    // Whether a text array's elements and the tabs between them (up to its
+    // last element with a value) pass the 4000 characters a record keeps:
+    // such a record is refused with 47, never cut.
+    static bool too_long(const std::vector<std::string>& texts) {
+        size_t joined = 0, last = 0;
+        for (size_t k = 0; k < texts.size(); ++k) {
+            joined += texts[k].size();
+            if (!texts[k].empty()) last = k;
         }
+        return joined + last > 4000;
+    }
+
+    bool too_long(const Record& r) const {
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].kind == kText && fields[i].elements > 1 && too_long(r[i].texts)) return true;
+        return false;
     }
 
     // Gives field i a value from the input; the model's value changes when
@@ -338,13 +342,6 @@ struct Run {
         return (type & QXFILE_NOVALUE) ? 0 : i32;
     }
 
-    // The record as the file keeps it.
-    Record stored(Record r) const {
-        for (size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].kind == kText && fields[i].elements > 1) stored_form(r[i].texts);
-        return r;
-    }
-
     // The current record's values against the image the model has of it.
     void compare(const Record& want, int32_t s) {
         for (size_t i = 0; i < fields.size(); ++i) {
@@ -380,8 +377,13 @@ struct Run {
         const int32_t s = next_serial++;
         if (FILEASSIGNEXT(serial_field(), 0, QXFILE_INT32, s, 0, nullptr)) finding("serial");
         const uint16_t keep = in.u8() & 1;
+        if (too_long(r)) {
+            if (uint16_t e = FILEWRITE(file, keep); e != 47) finding("an array past 4000 characters taken", s, e);
+            current = 0;
+            return;
+        }
         if (uint16_t e = FILEWRITE(file, keep)) finding("a new record not stored", s, e);
-        model[s] = stored(r);
+        model[s] = r;
         image = r;
         current = s;
         locked = shared && keep;
@@ -399,8 +401,16 @@ struct Run {
         for (size_t i = 0; i < fields.size(); ++i)
             if (which & (1u << i)) assign(i, image[i]);
         const uint16_t keep = which >> 7;
+        if (too_long(image)) {
+            // Refused: the file keeps the record as it was; the image keeps
+            // the values given.
+            if (uint16_t e = FILEWRITE(file, keep); e != 47)
+                finding("an array past 4000 characters taken", current, e);
+            compare(image, current);
+            return;
+        }
         if (uint16_t e = FILEWRITE(file, keep)) finding("a change not stored", current, e);
-        model[current] = stored(image);
+        model[current] = image;
         locked = shared && keep;
         compare(image, current);
     }
