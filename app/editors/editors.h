@@ -8,7 +8,7 @@
 #include "qx/program.h"
 #include "qx/wincontext.h"
 #include "qxplat/wintypes.h"
-#include "records/objectrefs.h"
+#include "records/records.h"
 
 struct FORMINSTANCE;
 struct BINDINGNODE;

@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "editors/programfile.h"
-#include "exchange/queryhost/buffers.h"
-#include "exchange/queryhost/totals.h"
+#include "exchange/exchange.h"
 #include "objects/objects.h"
 #include "interp/executor.h"
 #include "interp/interp.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "editors/text/textbuf.h"
-#include "exchange/queryhost/qhstate.h"
+#include "exchange/exchange.h"
 #include "interp/context.h"
 #include "ports/windows.h"
 #include "interp/interp.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "formview/forms/forms.h"
+#include "formview/formview.h"
 #include "objects/app/app.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"

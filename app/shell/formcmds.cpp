@@ -7,11 +7,9 @@
 #include <string>
 
 #include "editors/editors.h"
-#include "exchange/queryhost/buffers.h"
-#include "records/filelayer.h"
-#include "formview/forms/designer.h"
-#include "formview/forms/forms.h"
-#include "formview/views.h"
+#include "exchange/exchange.h"
+#include "records/records.h"
+#include "formview/formview.h"
 #include "interp/flow.h"
 #include "interp/interp.h"
 #include "interp/recorder.h"

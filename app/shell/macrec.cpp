@@ -10,9 +10,8 @@
 
 #include "editors/namedfile.h"
 #include "exchange/exchange.h"
-#include "exchange/importexport/importexport.h"
-#include "records/filelayer.h"
-#include "formview/views.h"
+#include "records/records.h"
+#include "formview/formview.h"
 #include "interp/convert.h"
 #include "interp/evaluator.h"
 #include "interp/interp.h"

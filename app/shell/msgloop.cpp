@@ -13,7 +13,7 @@
 #include "editors/menu/menued.h"
 #include "editors/menu/shortcuts.h"
 #include "exchange/exchange.h"
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "interp/interp.h"
 #include "interp/recorder.h"
 #include "objects/forms/eventloop.h"

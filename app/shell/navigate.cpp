@@ -5,10 +5,8 @@
 #include <string>
 
 #include "editors/editors.h"
-#include "records/filelayer.h"
-#include "formview/forms/entry.h"
-#include "formview/forms/forms.h"
-#include "formview/views.h"
+#include "records/records.h"
+#include "formview/formview.h"
 #include "interp/dde.h"
 #include "interp/interp.h"
 #include "interp/records.h"

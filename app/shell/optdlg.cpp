@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "editors/namedfile.h"
-#include "exchange/queryhost/qhstate.h"
+#include "exchange/exchange.h"
 #include "interp/channels.h"
 #include "interp/interp.h"
 #include "interp/keys.h"

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "editors/text/editor.h"
-#include "exchange/queryhost/buffers.h"
-#include "records/filelayer.h"
-#include "formview/forms/forms.h"
+#include "exchange/exchange.h"
+#include "records/records.h"
+#include "formview/formview.h"
 #include "interp/flow.h"
 #include "interp/records.h"
 #include "qx/appstate.h"

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "records/filelayer.h"
-#include "records/recstate.h"
+#include "records/records.h"
 #include "qx/fe_expr.h"
 #include "qx/appstate.h"
 #include "exchange/exchange.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "formview/forms/forminstance.h"
+#include "formview/formview.h"
 #include "objects/core/core.h"
 #include "qxplat/wintypes.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "formview/forms/forminstance.h"
+#include "formview/formview.h"
 #include "objects/core/core.h"
 #include "qx/form.h"
 
