@@ -38,7 +38,6 @@
 #include "formview/formview.h"
 #include "interp/shellport.h"
 #include "interp/toplevel.h"
-#include "objects/forms/eventloop.h"
 #include "objects/objects.h"
 #include "interp/statements.h"
 

@@ -16,7 +16,6 @@
 #include "interp/shellport.h"
 #include "qx/msgnum.h"
 #include "qx/util_string.h"
-#include "editors/programfile.h"
 #include "interp/seams.h"
 #include "formview/formview.h"
 

@@ -2,7 +2,7 @@
 // frame, and the start and end of a program run.
 #include <cstring>
 
-#include "editors/programfile.h"
+#include "editors/editors.h"
 #include "exchange/exchange.h"
 #include "objects/objects.h"
 #include "interp/executor.h"

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "editors/editors.h"
-#include "editors/menu/menued.h"
 #include "objects/objects.h"
 #include "records/records.h"
 #include "formview/formview.h"

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "editors/editors.h"
-#include "editors/programfile.h"
 #include "exchange/exchange.h"
 #include "formview/formview.h"
 #include "interp/channels.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "editors/text/textbuf.h"
+#include "editors/editors.h"
 #include "exchange/exchange.h"
 #include "interp/context.h"
 #include "ports/windows.h"

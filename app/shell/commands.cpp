@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "editors/editors.h"
-#include "editors/programfile.h"
-#include "editors/text/dialogs.h"
 #include "exchange/exchange.h"
 #include "formview/formview.h"
 #include "records/records.h"
@@ -24,7 +22,6 @@
 #include "interp/runtime.h"
 #include "interp/setstmt.h"
 #include "interp/toplevel.h"
-#include "objects/forms/forms.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"

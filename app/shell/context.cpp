@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "formview/formview.h"
-#include "objects/app/app.h"
+#include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/util_list.h"

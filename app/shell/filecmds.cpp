@@ -10,9 +10,6 @@
 #include <vector>
 
 #include "editors/editors.h"
-#include "editors/text/editor.h"
-#include "editors/text/textbuf.h"
-#include "editors/text/textfile.h"
 #include "exchange/exchange.h"
 #include "formview/formview.h"
 #include "records/records.h"

@@ -15,7 +15,7 @@
 #include "interp/recorder.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
-#include "objects/forms/forms.h"
+#include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
 #include "qx/errortext.h"

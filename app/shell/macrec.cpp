@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editors/namedfile.h"
+#include "editors/editors.h"
 #include "exchange/exchange.h"
 #include "records/records.h"
 #include "formview/formview.h"

@@ -12,7 +12,7 @@
 #include "interp/records.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
-#include "objects/forms/forms.h"
+#include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
 #include "qx/fe_storage.h"

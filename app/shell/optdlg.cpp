@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "editors/namedfile.h"
+#include "editors/editors.h"
 #include "exchange/exchange.h"
 #include "interp/channels.h"
 #include "interp/interp.h"

@@ -2,18 +2,10 @@
 // app/: records < exchange < forms and views < objects < editors. Each is
 // filled here, in one place, from the functions of the parts above.
 #include "editors/editors.h"
-#include "editors/image/image.h"
-#include "editors/namedfile.h"
-#include "editors/ole/ole.h"
-#include "editors/programfile.h"
-#include "editors/text/dialogs.h"
 #include "exchange/exchange.h"
 #include "exchange/exchangeport.h"
 #include "formview/formview.h"
 #include "formview/formviewport.h"
-#include "objects/core/core.h"
-#include "objects/forms/eventloop.h"
-#include "objects/forms/forms.h"
 #include "objects/objects.h"
 #include "objects/objectsport.h"
 #include "records/recordsport.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "editors/text/editor.h"
+#include "editors/editors.h"
 #include "exchange/exchange.h"
 #include "records/records.h"
 #include "formview/formview.h"
