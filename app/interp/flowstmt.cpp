@@ -206,25 +206,6 @@ inline void run_branch_here() {
 }
 void run_branch() { run_branch_here(); }
 
-// The statement behind an IF's THEN or ELSE. One that begins with a
-// variable is an assignment, run with run_statement's steps and its
-// variable looked up by its place first (with the fast paths); any other
-// as run_branch_here runs it.
-static_assert(kRefVariable < kFirstStatement && kRefVariable != TK_ELSE);
-inline void run_if_branch() {
-    RunState& r = g_run;
-    const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
-    if (p[0] != kTokenLead || p[1] != kRefVariable || r.display_delay || (r.debugger_active && r.program_running) ||
-        !g_fast_paths)
-        return run_branch_here();
-    ++r.statement_counter;
-    const uint16_t outer_code = g_statement_code;
-    g_statement_code = kRefVariable;
-    local_assignment();
-    g_statement_code = outer_code;
-    if (end_statement()) r.leave = 1;
-}
-
 // The false block of a block IF: to its ELSE or END IF.
 void skip_false_block() {
     RunState& r = g_run;
@@ -750,7 +731,7 @@ inline void if_rest(bool truth) {
         r.pointer = false_branch_end(r.pointer);
         if (!take_keyword(r.pointer, TK_ELSE)) return;
     }
-    run_if_branch();
+    run_branch_here();
 }
 
 }  // namespace
