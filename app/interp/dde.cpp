@@ -317,12 +317,6 @@ uint16_t remove_links(HWND own, HWND partner, ATOM item) {
     return kPositive;
 }
 
-// QUIT inside executed commands: asks the frame to end and stops the text.
-void execute_quit() {
-    post_frame_message(QXM_SHUTDOWN);
-    RAISEERROR(ERR_STOP);
-}
-
 uint16_t execute(HWND own, HWND partner, HGLOBAL commands) {
     if (!DDEFINDCONVERSATION(own, partner)) return qx::msg::kChannelNotInitialized;
     if (program_busy() || shell().busy()) return kBusy;
@@ -331,15 +325,14 @@ uint16_t execute(HWND own, HWND partner, HGLOBAL commands) {
     const std::string text = to_oem(ansi.c_str());
     static std::vector<char> line;
     line.assign(text.size() * 2 + 2, 0);
-    const StatementHandler quit = replace_statement(TK_QUIT, execute_quit);
     ++g_executing;
     const uint16_t code = catch_errors(TRAP_CALLBACK, [&] {
+        const StatementContextScope executing(kInDdeExecute);
         CBCRUNCH(text.c_str(), line.data(), 1);
         g_run.pointer = line.data();
         RUNSTATEMENTS(RUN_CRUNCH);
     });
     --g_executing;
-    replace_statement(TK_QUIT, quit);
     if (!code || (code & ERR_STOP)) return kPositive;
     const uint16_t number = REPORTERROR(0, code) & ERR_NUMBER;
     return number ? number : kPositive;
@@ -1330,6 +1323,11 @@ LRESULT frame_message(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 bool dde_executing() { return g_executing > 0; }
+
+void quit_executed_commands() {
+    post_frame_message(QXM_SHUTDOWN);
+    RAISEERROR(ERR_STOP);
+}
 
 int dde_conversation_count() {
     int n = 0;

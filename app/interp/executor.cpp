@@ -7,10 +7,12 @@
 #include "qxplat/clock.h"
 
 #include "interp/crunched.h"
+#include "interp/dde.h"
 #include "interp/evaluator.h"
 #include "interp/flow.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "interp/statements.h"
 #include "interp/variables.h"
 #include "qx/errortext.h"
 #include "qx/exprcrunch.h"
@@ -97,7 +99,19 @@ void skip_to_end_if() {
     }
 }
 
+// A statement whose row names contexts in force: a message event refuses
+// it (END only alone), executed DDE commands end at QUIT.
+StatementHandler in_context(uint16_t code, uint8_t contexts) {
+    if (contexts & (kInMessageEvent | kInSentMessageEvent)) {
+        if (code == TK_END && !ATSTMTEND()) return statement_handler(code);  // END IF, END SELECT ...
+        RAISEERROR(qx::msg::kCommandNotAllowedInUnqueuedMessageEvent);
+    }
+    return quit_executed_commands;
+}
+
 }  // namespace
+
+uint8_t g_statement_contexts = 0;
 
 const char* skip_label(const char* text) {
     const auto* s = reinterpret_cast<const uint8_t*>(text);
@@ -155,6 +169,8 @@ bool run_other_statement() {
     int form_size = 0;
     StatementHandler handler = statement_form(code, r.pointer, &form_size);
     if (handler) r.pointer += form_size;
+    else if (const uint8_t contexts = statement_contexts(code) & g_statement_contexts) [[unlikely]]
+        handler = in_context(code, contexts);
     else handler = statement_handler(code);
     handler();
     g_statement_code = outer_code;

@@ -50,10 +50,28 @@ using StatementHandler = void (*)();
 
 // The handler of a statement code (0x76 to 0x123).
 StatementHandler statement_handler(uint16_t code);
-// A run that refuses some statements (a sent message event, a DDE execute)
-// puts its own handler in place for its length: the replacement in force
-// before (null: none), which the run puts back afterwards.
+// The contexts that treat a statement code otherwise (its row's
+// StatementContext flags; 0 for most).
+uint8_t statement_contexts(uint16_t code);
+// Tests put a handler of their own in place of a statement's (null: the
+// table's again); the one in place before is answered.
 StatementHandler replace_statement(uint16_t code, StatementHandler handler);
+
+// The contexts in force (StatementContext flags).
+extern uint8_t g_statement_contexts;
+// A context in force while the object lives (contexts nest).
+class StatementContextScope {
+public:
+    explicit StatementContextScope(uint8_t contexts) : before_(g_statement_contexts) {
+        g_statement_contexts = static_cast<uint8_t>(before_ | contexts);
+    }
+    ~StatementContextScope() { g_statement_contexts = before_; }
+    StatementContextScope(const StatementContextScope&) = delete;
+    StatementContextScope& operator=(const StatementContextScope&) = delete;
+
+private:
+    uint8_t before_;
+};
 // A form of a statement chosen by the keyword that follows the statement's
 // own (OPEN WINDOW, CLOSE OUTPUT, LOAD KEY, ? QUERY): its handler runs with
 // the program pointer behind that keyword; the statement's own handler runs
