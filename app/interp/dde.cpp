@@ -834,7 +834,6 @@ void STMTDDEREQ() {
     store_values(buffer);
 }
 
-
 void STMTDDEPOKE() {
     const uint16_t channel = read_channel();
     const std::string item = read_text(128, false);
@@ -862,7 +861,6 @@ void STMTDDEPOKE() {
     DDEPENDING = 0;
     if (!answered || word) RAISEERROR((word & 0x0100) ? qx::msg::kApplicationBusy : qx::msg::kApplicationNotResponding);
 }
-
 
 void STMTDDEEXEC() {
     const uint16_t channel = read_channel();
@@ -892,7 +890,6 @@ void STMTDDEEXEC() {
     }
 }
 
-
 void STMTDDETERM() {
     const uint16_t channel = read_channel();
     DDECONVERSATION* c = DDEFINDCHANNEL(channel);
@@ -902,16 +899,8 @@ void STMTDDETERM() {
     if (!PostMessage(c->partner, WM_DDE_TERMINATE, WPARAM(handle_id(c->own)), 0)) DDEFREECONVERSATION(c);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // Answers the request of the DDEREQ event being served: with a text, that
 // text; without, what the server itself would answer.
-}  // namespace
-
-namespace qx::interp {
-
 void STMTDDEREPLY() {
     const uint8_t* state = GETDDEREQUEST();
     Queued* q = queued_of(state);
@@ -964,7 +953,6 @@ uint16_t dde_request_function(const char* app, const char* topic, const char* it
     *length = uint16_t(n);
     return 0;
 }
-
 
 }  // namespace
 

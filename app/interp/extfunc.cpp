@@ -18,11 +18,6 @@
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
 
-namespace qx::interp {
-
-
-}  // namespace qx::interp
-
 using namespace qx::interp;
 
 namespace {
@@ -266,11 +261,6 @@ uint16_t fn_operand(EVALCONTEXT*, const char** code, DMLVALUE* value) {
 }
 
 }  // namespace qx::interp
-
-namespace {
-
-
-}  // namespace
 
 uint16_t EXTFUNCTION(const char** code, DMLVALUE* value) {
     return catch_errors(TRAP_CALLBACK, [&] { evaluate_fn(code, value); });

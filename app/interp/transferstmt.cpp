@@ -110,11 +110,11 @@ uint16_t delimiter_form(uint16_t kind) {
     return kind;
 }
 
-// IMPORT name [TO] [NEW FILE or FILE target [WHERE condition]] [USING ...].
 }  // namespace
 
 namespace qx::interp {
 
+// IMPORT name [TO] [NEW FILE or FILE target [WHERE condition]] [USING ...].
 void STMTIMPORT() {
     IEJOB& job = qx::exchange::transfer_job();
     const std::string name = text_argument(78, 40);
@@ -151,15 +151,7 @@ void STMTIMPORT() {
     if (e) RAISEERROR(e);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // EXPORT [FILE name] [INDEX key] [DESCENDING] [TO] name [WHERE ...] [USING ...].
-}  // namespace
-
-namespace qx::interp {
-
 void STMTEXPORT() {
     IEJOB& job = qx::exchange::transfer_job();
     begin_job(0);
@@ -185,15 +177,7 @@ void STMTEXPORT() {
     if (e) RAISEERROR(e);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // LABELS [FILE name] [WHERE condition] [USING n, n, ...].
-}  // namespace
-
-namespace qx::interp {
-
 void STMTLABELS() {
     FILEOBJECT* file = PARSEFILECLAUSE();
     PARSEOPTWHERE(file);
@@ -209,15 +193,7 @@ void STMTLABELS() {
     if (uint16_t e = qx::exchange::print_labels(file)) RAISEERROR(e);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // MERGE [FILE name] [TEXT] [WHERE condition] [TO PRINTER or TO DISPLAY].
-}  // namespace
-
-namespace qx::interp {
-
 void STMTMERGE() {
     FILEOBJECT* file = PARSEFILECLAUSE();
     if (TESTKEYWORD(TK_TEXT)) {
@@ -240,7 +216,6 @@ void STMTMERGE() {
 }
 
 }  // namespace qx::interp
-
 
 extern "C" {
 
