@@ -161,7 +161,7 @@ uint16_t loop_type(uint16_t own, bool typed, const DMLVALUE& end, const DMLVALUE
     if (typed && (own == DML_INTEGER || own == DML_LONG)) return own;
     if (end.type == DML_FLOAT || step.type == DML_FLOAT || own == DML_FLOAT) return DML_FLOAT;
     const int64_t sum = whole(end) + whole(step);
-    if (end.type == DML_LONG || step.type == DML_LONG || sum < -32768 || sum > 32767) {
+    if (end.type == DML_LONG || step.type == DML_LONG || sum < INT16_MIN || sum > INT16_MAX) {
         if (sum < INT32_MIN || sum > INT32_MAX) return DML_FLOAT;
         return DML_LONG;
     }
@@ -598,7 +598,7 @@ namespace {
         switch (value.type) {
         case DML_INTEGER: {
             const int32_t sum = int32_t(value.v.i16) + f.step.v.i16;
-            if (sum < -32768 || sum > 32767) RAISEERROR(qx::msg::kNumberOutOfRange);
+            if (sum < INT16_MIN || sum > INT16_MAX) RAISEERROR(qx::msg::kNumberOutOfRange);
             value.v.i16 = static_cast<int16_t>(sum);
             ended = value.v.i16 != f.end.v.i16 && sign(int64_t(f.end.v.i16) - value.v.i16) != sign(f.step.v.i16);
             break;

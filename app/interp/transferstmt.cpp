@@ -83,8 +83,8 @@ void cell(const std::string& text, int16_t* row, int16_t* column) {
     for (; i < text.size() && (NATCLASSTABLE[static_cast<uint8_t>(text[i])] & (CHARCLASS_UPPER | CHARCLASS_LOWER)); ++i)
         c = c * 26 + (NATCAPITALTABLE[static_cast<uint8_t>(text[i])] - 'A' + 1);
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) r = r * 10 + (text[i] - '0');
-    *column = static_cast<int16_t>(c > 32767 ? 32767 : c);
-    *row = static_cast<int16_t>(r > 32767 ? 32767 : r);
+    *column = static_cast<int16_t>(c > INT16_MAX ? INT16_MAX : c);
+    *row = static_cast<int16_t>(r > INT16_MAX ? INT16_MAX : r);
 }
 
 // The delimiter form of USING.
