@@ -522,7 +522,7 @@ uint16_t bind_stored_other(const PROGRAMLINE* line, const BindWorld* tried = nul
 
 // A stored line run inside a procedure, by its recent binding when that
 // holds; anything else is bind_stored_other's.
-// Kept out of bind_stored_line, run for every line: inlined, the benches ran 1.1 to 1.4% more instructions.
+// Kept out of bind_stored_line, run for every line: inlined, the loop benches ran 2.4 to 2.8% more instructions.
 [[gnu::noinline]] uint16_t bind_stored_procedure_line(const PROGRAMLINE* line, const BoundLine& kept,
                                                      const REPORTHOST* host) {
     const BindWorld now = bind_world(host, true);
