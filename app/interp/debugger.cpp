@@ -559,9 +559,9 @@ uint16_t debug_set_variable(VARRECORD* variable, uint32_t element, const char* t
         if (*p) RAISEERROR(qx::msg::kInvalidParameter);
         const uint16_t kind = variable->array ? variable->array->kind : variable->value.type;
         double n = 0;
-        if (kind == DML_INTEGER && number_of(value, n) && (n < -32768 || n > 32767))
+        if (kind == DML_INTEGER && number_of(value, n) && (n < INT16_MIN || n > INT16_MAX))
             RAISEERROR(qx::msg::kNumberOutOfRange);
-        if (kind == DML_LONG && value.type == DML_FLOAT && (value.v.real < -2147483648.0 || value.v.real > 2147483647.0))
+        if (kind == DML_LONG && value.type == DML_FLOAT && (value.v.real < INT32_MIN || value.v.real > INT32_MAX))
             RAISEERROR(qx::msg::kNumberOutOfRange);
         STOREVAR(variable, &value, element);
     });
