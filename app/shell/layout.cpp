@@ -77,9 +77,21 @@ std::string first_statement(const char* line) {
     return out;
 }
 
+// A text of its own is shown whole: the bar takes a single ";" as the start
+// of a button's tip, so each one is doubled. A string id is a help text,
+// whose tip is cut off.
 void send_status(QXTEXT text) {
     if (!HWNDSTATUSBAR) return;
-    SendMessage(HWNDSTATUSBAR, QXSB_SHOWHELP, 0, LPARAM(text));
+    if (text < 0x20000) {
+        SendMessage(HWNDSTATUSBAR, QXSB_SHOWHELP, 0, LPARAM(text));
+        return;
+    }
+    std::string whole;
+    for (const char* p = reinterpret_cast<const char*>(text); *p; ++p) {
+        whole.push_back(*p);
+        if (*p == ';') whole.push_back(';');
+    }
+    SendMessage(HWNDSTATUSBAR, QXSB_SHOWHELP, 0, LPARAM(whole.c_str()));
 }
 
 int screen_w() {
@@ -351,9 +363,8 @@ void SHOWSTATUSTEXT(QXTEXT text) {
         else if (busy)
             text = 9505;
     }
-    // "Running program" for a command (not for a program's run) is stale
-    // once the command ends.
-    g_busy_text_shown = g_busy_text_shown || (text == 9505 && !qx::interp::program_running());
+    // "Running program" is stale once the command or the run ends.
+    g_busy_text_shown = g_busy_text_shown || text == 9505;
     send_status(text);
     UpdateWindow(HWNDSTATUSBAR);
 }

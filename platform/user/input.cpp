@@ -42,6 +42,7 @@ void activate(HWND h, UINT how) {
         return;
     }
     Wnd* w = get(h);
+    w->activated_from = old;
     link_child(desk(), h, HWND_TOP);
     raise_owned(h);
     if (w->owner)
