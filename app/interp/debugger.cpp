@@ -66,6 +66,7 @@ struct Debugger {
     uint32_t stops = 0;
     uint16_t trace_level = 0;
     PROGRAMLINE* target = nullptr;  // the line of a run to a chosen line
+    bool waiting = false;           // the hook waits at a stop
     bool editor_told = false;       // the editor's loop in the wait was asked to end
 };
 
@@ -210,13 +211,13 @@ void place_beside_editor(HWND w) {
 // entered it during the wait (moving the caret, editing), is ended, so that
 // the wait can return; the message that ends it is taken back afterwards.
 void leave_waiting_editor() {
-    if (g_dbg.editor_told || !qx::editors::debug_editor_busy() || !HWNDFRAME) return;
+    if (!g_dbg.waiting || g_dbg.editor_told || !qx::editors::debug_editor_busy() || !HWNDFRAME) return;
     g_dbg.editor_told = PostMessage(HWNDFRAME, QXM_ENDLOOP, 0, 0) != 0;
 }
 
 void close_window() {
     if (!g_dbg.window) return;
-    if (g_dbg.step == DBS_STOPPED) leave_waiting_editor();
+    leave_waiting_editor();
     HWND w = g_dbg.window;
     g_dbg.window = nullptr;
     g_run.debugger_active = false;
@@ -248,13 +249,11 @@ void command(HWND w, uint16_t id) {
         close_window();
         return;
     }
-    const bool waiting = g_dbg.step == DBS_STOPPED;
     struct GoOn {
-        bool waiting;
         ~GoOn() {
-            if (waiting && g_dbg.window && g_dbg.step != DBS_STOPPED) leave_waiting_editor();
+            if (g_dbg.window && g_dbg.step != DBS_STOPPED) leave_waiting_editor();
         }
-    } go_on{waiting};
+    } go_on;
     switch (id) {
     case DBC_STATEMENT: begin_stepping(DBS_STATEMENT); break;
     case DBC_LINE: begin_stepping(DBS_LINE); break;
@@ -677,11 +676,17 @@ void debug_statement(uint16_t clear_bits, uint16_t error) {
     PROGRAMLINE* caret = qx::editors::debug_caret_line(d.program);
     r.program_running = 0;
     bool ended = false;
-    while (d.step == DBS_STOPPED && d.window)
-        if (!pump_one()) {
-            ended = true;
-            break;
-        }
+    {
+        struct Waiting {
+            Waiting() { g_dbg.waiting = true; }
+            ~Waiting() { g_dbg.waiting = false; }
+        } waiting;
+        while (d.step == DBS_STOPPED && d.window)
+            if (!pump_one()) {
+                ended = true;
+                break;
+            }
+    }
     if (d.editor_told) {
         // The editor's loop has ended and left its message in the queue.
         MSG told;
