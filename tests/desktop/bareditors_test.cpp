@@ -40,13 +40,25 @@ TEST_F(DesktopTest, TheBarEditorsCloseAfterTheirQuestion) {
     ASSERT_TRUE(shows(x(), "bared-ask"));
     ASSERT_TRUE(xdo(x(), "key n"));
     ASSERT_TRUE(shows(x(), "bared-closed"));
+    // An untitled tree: Yes asks for a name, saves there and leaves.
+    ASSERT_TRUE(xdo(x(), "key alt+f m n"));
+    ASSERT_TRUE(shows(x(), "bared-menu"));
+    ASSERT_TRUE(xdo(x(), "key ctrl+d"));
+    ASSERT_TRUE(xdo(x(), "key alt+f x"));
+    ASSERT_TRUE(shows(x(), "bared-ask"));
+    ASSERT_TRUE(xdo(x(), "key y"));
+    ASSERT_TRUE(shows(x(), "bared-name"));
+    ASSERT_TRUE(xdo(x(), "type MNYES"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    ASSERT_TRUE(shows(x(), "bared-closed"));
+    EXPECT_EQ(count_of(read("MNYES.QXP"), "\"&Menu\""), 1u);
     // Saved under a name, changed and saved again onto the editor's own file,
     // changed once more: Yes saves it and leaves the editor.
     ASSERT_TRUE(xdo(x(), "key alt+f m n"));
     ASSERT_TRUE(shows(x(), "bared-menu"));
     ASSERT_TRUE(xdo(x(), "key ctrl+d"));
     ASSERT_TRUE(xdo(x(), "key ctrl+s"));
-    ASSERT_TRUE(shows(x(), "bared-name"));
+    ASSERT_TRUE(shows(x(), "bared-name-listed"));
     ASSERT_TRUE(xdo(x(), "type MNKEEP"));
     ASSERT_TRUE(xdo(x(), "key Return"));
     ASSERT_TRUE(shows(x(), "bared-saved"));
