@@ -36,9 +36,17 @@ int main(int argc, char** argv) {
     if (const char* s = std::getenv("QX_CMDSHOW"); s && *s) show = std::atoi(s);
     // TERM, INT and HUP end the program as closing its frame does.
     qxplat::end_on_signals();
-    // The frame on the desktop where there is a display, else headless.
-    if (qxplat::sdl::wanted() && !qxplat::sdl::start())
-        std::fprintf(stderr, "Quaxel: the display cannot be opened; running without one\n");
+    // The frame on the desktop where there is a display, else headless. A
+    // desktop window asked for by name that cannot be made ends the start:
+    // nobody would see the program.
+    if (std::string why; qxplat::sdl::wanted() && !qxplat::sdl::start(&why)) {
+        const char* asked = std::getenv("QX_DISPLAY");
+        if (asked && std::strcmp(asked, "sdl") == 0) {
+            std::fprintf(stderr, "Quaxel: the desktop window cannot be opened: %s\n", why.c_str());
+            return 2;
+        }
+        std::fprintf(stderr, "Quaxel: the display cannot be opened (%s); running without one\n", why.c_str());
+    }
     // Without a display and with no picture of the screen asked for, nobody
     // sees a window: nothing is painted.
     if (!qxplat::sdl::active()) {

@@ -31,19 +31,24 @@ struct Sample {
     double cpu = -1;    // seconds of processor time (user and system), the child's and its children's
     double wall = -1;   // seconds of wall time
     long peak_kb = -1;  // the largest resident set of the child or of any process it started; -1: unknown
+    long end_kb = -1;   // the child's resident set as it ends; -1: unknown
     std::string checksum;
     std::string error;
 };
 
 namespace detail {
 
-// The largest resident set of a stopped process (its VmHWM), -1 when unknown.
-inline long peak_of(pid_t pid) {
+// A figure of a stopped process's status in kB (VmHWM, its largest resident
+// set; VmRSS, its resident set now), -1 when unknown.
+inline long status_kb(pid_t pid, const char* key) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    const size_t n = std::strlen(key);
     for (std::string line; std::getline(f, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n);
     return -1;
 }
+
+inline long peak_of(pid_t pid) { return status_kb(pid, "VmHWM:"); }
 
 // What the child of run() does before its exec, with system calls alone:
 // it shares the benchmark's memory until then.
@@ -135,6 +140,7 @@ inline Sample run(const std::string& folder, const std::vector<std::string>& arg
         } else if (event == PTRACE_EVENT_EXIT) {
             const long kb = detail::peak_of(w);
             if (kb >= 0) s.peak_kb = std::max(s.peak_kb, kb);
+            if (w == pid) s.end_kb = detail::status_kb(w, "VmRSS:");
         } else if (event != 0 || (sig == SIGSTOP && w != pid)) {
             // fork, vfork and exec events; a new child's first stop
         } else {
@@ -145,7 +151,7 @@ inline Sample run(const std::string& folder, const std::vector<std::string>& arg
     s.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     s.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
             double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-    if (!traced) s.peak_kb = -1;
+    if (!traced) s.peak_kb = s.end_kb = -1;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         s.error = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "not found" : "failed";
     std::ifstream f(out);

@@ -79,6 +79,7 @@
 // record's chain), 77 (the file cannot be positioned when opened) or 76 (the
 // file would outgrow the link mask); never a read outside a block.
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -915,16 +916,21 @@ uint16_t data_read_record(FILEOBJECT* f, int32_t id) {
 namespace {
 
 // The encoded values of a record, in storage order: on the stack unless
-// the record is large.
+// the record is large. Once a value does not fit the stack's bytes, every
+// byte goes to the heap (a first value may be the one that does not fit).
 struct Encoded {
     uint8_t local[1024];
     std::vector<uint8_t> large;
+    bool on_heap = false;
     size_t n = 0;
-    const uint8_t* data() const { return large.empty() ? local : large.data(); }
+    const uint8_t* data() const { return on_heap ? large.data() : local; }
     size_t size() const { return n; }
     uint16_t put(const uint8_t* p, size_t k) {
-        if (large.empty() && n + k > sizeof local) large.assign(local, local + n);
-        if (!large.empty())
+        if (!on_heap && n + k > sizeof local) {
+            large.assign(local, local + n);
+            on_heap = true;
+        }
+        if (on_heap)
             large.insert(large.end(), p, p + k);
         else
             std::memcpy(local + n, p, k);
@@ -1034,6 +1040,18 @@ uint16_t encode_field(Encoded& w, FIELDREC* fld, uint16_t version) {
     if (t == FA_TEXT) {
         const uint16_t len = fld->format.text.length;
         const uint16_t cnt = elements(fld);
+        if (cnt > 1) {
+            // The elements and the tabs between them (up to the last element
+            // that holds a value) take at most 4000 characters stored: a
+            // record whose array would lose characters is refused, not cut.
+            size_t joined = 0, last = 0;
+            for (uint16_t el = 0; el < cnt; ++el) {
+                const size_t k = strnlen(reinterpret_cast<const char*>(fld->value + size_t(el) * (len + 1)), len);
+                joined += k;
+                if (k) last = el;
+            }
+            if (joined + last > 4000) return 47;
+        }
         char text[4002];
         size_t n = 0;
         for (uint16_t el = 0; el < cnt; ++el) {

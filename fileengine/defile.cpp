@@ -67,6 +67,8 @@
 #include <vector>
 
 #include "fecommon.h"
+#include "filechange.h"
+#include "qx/msgnum.h"
 #include "qx/util_dos.h"
 #include "qxplat/dos.h"
 
@@ -265,11 +267,7 @@ std::string field_line(const FIELDREC* fld, char col, char code_sep, const NUMSE
 // Puts a complete side file in the place of a file in one step; the file
 // keeps its host name (its case).
 bool replace_file(const std::string& side, const std::string& name) {
-    std::string host_side, host_name;
-    if (qxplat::dos_to_host(side.c_str(), &host_side) == 0 && qxplat::dos_to_host(name.c_str(), &host_name) == 0)
-        return std::rename(host_side.c_str(), host_name.c_str()) == 0;
-    const uint16_t d = DOSDELETEFILE(name.c_str());
-    return (d == 0 || d == 2) && DOSRENAMEFILE(side.c_str(), name.c_str()) == 0;
+    return qxplat::dos_replace(side.c_str(), name.c_str()) == 0;
 }
 
 // The definition is written to a side file (the extension's last letter
@@ -279,6 +277,11 @@ uint16_t write_def(FILEOBJECT* f, uint16_t omit_deleted) {
     FILESESSION* s = f->session;
     const std::string name = companion_name(f, FK_QXD);
     const std::string side = name.substr(0, name.size() - 1) + "$";
+    // Within a change (the making of a file, a build that waits for its
+    // definition) the side file is one the change makes.
+    change::Enter enter(change::pending_of(f));
+    if (FileChange* c = change_running(f->directory ? f->directory : ""); c && !is_dbase(f))
+        if (uint16_t e = change_made(c, {side}); e == qx::msg::kProblemWritingFile) return e;
     BUFFILE* tf = nullptr;
     uint16_t r = open_text(f, side, OM_CREATE, &tf);
     if (r) return r;
@@ -327,6 +330,11 @@ uint16_t write_def(FILEOBJECT* f, uint16_t omit_deleted) {
         DOSDELETEFILE(side.c_str());
         set_error(s, name.c_str());
         return 65;
+    }
+    // The definition lists what a build made: its change is finished.
+    if (uint16_t e = change::finish_pending(f)) {
+        set_error(s, name.c_str());
+        return e;
     }
     return 0;
 }

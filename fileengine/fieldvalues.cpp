@@ -101,6 +101,11 @@ uint16_t store_plain(FIELDREC* f, uint16_t element, const DMLVALUE& v) {
             if (target[0] == 0xFF) target[0] = ' ';
         }
         empty = n == 0;
+        // An array is empty only when every element is: an empty element
+        // leaves the others' values.
+        const uint16_t count = element_count(f);
+        for (uint16_t el = 0; empty && el < count; ++el)
+            empty = f->value[size_t(el) * (f->format.text.length + 1u)] == 0;
     } else {
         empty_value(f, target);
         empty = true;

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "filechange.h"
 #include "journal.h"
 #include "qx/lock.h"
+#include "qx/msgnum.h"
 #include "qx/util_dos.h"
 #include "recordlayer.h"
 
@@ -125,6 +127,20 @@ uint16_t each_index(FILEOBJECT* f, F fn) {
 }
 
 }  // namespace
+
+uint16_t refuse_for_change(FILESESSION* s, const std::string& fallback, const std::string& holder) {
+    if (holder.empty()) {
+        clear_error(s);
+        set_error(s, fallback.c_str());
+        return msg::kFileIsOpenForExclusiveAccess;
+    }
+    char own[LOCKNAMELEN + 1] = {};
+    const uint32_t client = lock_client(s);
+    if (client != kNone) LOCKGETUSERNAME(client, own);
+    holder_error(s, holder.c_str());
+    return client != kNone && same_user(own, holder.c_str()) ? msg::kFileIsOpenForExclusiveAccessInAnother
+                                                              : msg::kFileIsOpenForExclusiveAccess;
+}
 
 uint32_t lock_client(const FILESESSION* s) {
     if (!s) return kNone;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "filechange.h"
 #include "journal.h"
 #include "qx/lock.h"
 #include "qx/util_dos.h"
@@ -54,6 +55,8 @@ uint16_t close_steps(FILEOBJECT* f) {
     keep(end_registration(f));
     keep(free_definition(f));
     f->access &= uint16_t(~(AC_UPDATE | AC_EXCLUSIVE | AC_REGION | AC_FILELOCK));
+    // An index built and not listed by a definition written since goes.
+    change::drop_pending(f);
     return first;
 }
 
@@ -70,6 +73,32 @@ bool exists(const std::string& dos) {
     return host_exists(dos);
 }
 
+// The files the making of a native file writes: data, definition (and the
+// side file it is written to first), journal and one file per index.
+std::vector<std::string> made_parts(const FILEOBJECT* f) {
+    const std::string def = companion_name(f, FK_QXD);
+    std::vector<std::string> out{companion_name(f, FK_QXF), def, def.substr(0, def.size() - 1) + "$",
+                                 companion_name(f, FK_NONE) + ".QXJ"};
+    for (LISTNODE* n = f->indexes.first; n; n = n->next)
+        out.push_back(companion_name(f, reinterpret_cast<INDEXREC*>(n)->number));
+    return out;
+}
+
+bool native(const FILEOBJECT* f) {
+    return !(f->share & (SH_DBASE | SH_SQL));
+}
+
+std::string upper_text(std::string s) {
+    for (char& c : s) c = upper(c);
+    return s;
+}
+
+std::string dir_of(const FILEOBJECT* f) {
+    std::string dir = f->directory ? f->directory : "";
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != ':') dir += '\\';
+    return dir;
+}
+
 }  // namespace
 
 }  // namespace qx::fe
@@ -78,15 +107,22 @@ using namespace qx::fe;
 
 QX_EXPORT uint16_t FILEOPENOBJ(FILEOBJECT* f, uint16_t share, uint16_t no_prep, PASSWCALLBACK password) {
     if (!f || f->state != FS_NAMED) return 41;
+    // What a stopped copy left of a change in the folder is finished or
+    // undone before any of the file is read.
+    if (uint16_t r = change::settle_folder(f)) return r;
     const uint16_t old_share = f->share;
     f->share = uint16_t((f->share & ~0x0F) | (share & 0x0F));
     auto define_index = drv<DRV_DEFINEINDEX>(f);
     if (uint16_t r = read_definition(f, define_index)) {
         f->share = old_share;
-        return r;
+        const uint16_t refusal = change::refused(f);
+        return refusal ? refusal : r;
     }
     uint16_t r = call<DRV_DATAATTACH>(f);
     if (!r) r = register_as(f, f->share);
+    // Registered, the file cannot be taken by a change that starts now; one
+    // that started since the look above holds it still.
+    if (!r) r = change::refused(f);
     if (!r && password) {
         uint8_t area[33] = {};
         auto get = drv<DRV_GETPASSAREA>(f);
@@ -115,6 +151,9 @@ QX_EXPORT uint16_t FILEOPENOBJ(FILEOBJECT* f, uint16_t share, uint16_t no_prep, 
         close_steps(f);
         f->state = FS_NAMED;
         f->share = old_share;
+        // Files that another copy's change moves fail to open: the change
+        // is the reason.
+        if (uint16_t refusal = change::refused(f)) r = refusal;
     }
     return r;
 }
@@ -138,6 +177,24 @@ QX_EXPORT uint16_t FILECLOSEDATA(FILEOBJECT* f, uint16_t erase) {
     const std::string data = companion_name(f, FK_QXF);
     const std::string def = companion_name(f, FK_QXD);
     const std::string objects = companion_name(f, FK_QXO);
+    // A native file is erased under a change of its own, finished once the
+    // file has closed: a copy stopped after that leaves none of its files;
+    // one stopped before leaves the file (what index files went, the next
+    // open builds again). Within another change (the copy of a
+    // reorganisation given up) that change sees to the files.
+    change::Scope change;
+    if (erase && native(f) && f->base_name && !change_running(dir_of(f))) {
+        std::vector<std::string> drops{data, def, objects, def.substr(0, def.size() - 1) + "$",
+                                       companion_name(f, FK_NONE) + ".QXJ"};
+        for (LISTNODE* n = f->indexes.first; n; n = n->next)
+            drops.push_back(companion_name(f, reinterpret_cast<INDEXREC*>(n)->number));
+        uint16_t e = change.open(f->session, dir_of(f), f->base_name);
+        if (!e && change.get()) e = change_plan(change.get(), {}, drops);
+        if (e) {
+            for (INDEXREC* ix : marked) ix->flags &= uint16_t(~IX_TEMPORARY);
+            return e;
+        }
+    }
     uint16_t r = close_steps(f);
     if (r) {
         for (INDEXREC* ix : marked)
@@ -148,9 +205,11 @@ QX_EXPORT uint16_t FILECLOSEDATA(FILEOBJECT* f, uint16_t erase) {
     f->state = FS_NAMED;
     f->data_mode = DM_CLOSED;
     if (erase) {
+        change.commit();
         DOSDELETEFILE(data.c_str());
         DOSDELETEFILE(def.c_str());
         DOSDELETEFILE(objects.c_str());
+        change.finish();
     }
     return 0;
 }
@@ -161,6 +220,13 @@ QX_EXPORT uint16_t FILECREATEDATA(FILEOBJECT* f, const DATAFILEHEADER* stats, ui
     const std::string data = companion_name(f, FK_QXF);
     const std::string def = companion_name(f, FK_QXD);
     auto hook = drv<DRV_CREATEDATA>(f);
+    // The files are made under a change: a copy stopped before the end
+    // leaves none of them.
+    change::Scope change;
+    if (!hook && native(f)) {
+        if (uint16_t e = change.open(s, dir_of(f), f->base_name ? f->base_name : "")) return e;
+        if (uint16_t e = change.made(made_parts(f))) return e;
+    }
     // Another database of this name is never replaced.
     if (!hook && exists(data)) {
         set_error(s, data.c_str());
@@ -205,6 +271,7 @@ QX_EXPORT uint16_t FILECREATEDATA(FILEOBJECT* f, const DATAFILEHEADER* stats, ui
     }
     if (!r) r = lock_check(f, f->header.blocks);
     if (!r) r = journal::settle(f, journal::commit(f));
+    if (!r) r = change.finish();
     if (r) {
         if (prepared) {
             if (f->state == FS_READY) FILEENDRECORDS(f);
@@ -302,6 +369,14 @@ QX_EXPORT uint16_t FILECLONEFILE(FILEOBJECT* f, const char* name, const char* di
     for (char& c : dir) c = upper(c);
     const std::string data = dir + upper_name + ".QXF";
     const std::string def = dir + upper_name + ".QXD";
+    // The new file is made under a change: a copy stopped before the end
+    // leaves none of it.
+    change::Scope change;
+    if (native(f)) {
+        if (uint16_t r = change.open(s, dir, upper_name)) return r;
+        if (uint16_t r = change.made({data, def, def.substr(0, def.size() - 1) + "$", dir + upper_name + ".QXJ"}))
+            return r;
+    }
     if (exists(data)) {
         set_error(s, data.c_str());
         return 43;
@@ -318,6 +393,7 @@ QX_EXPORT uint16_t FILECLONEFILE(FILEOBJECT* f, const char* name, const char* di
     r = call<DRV_DATACREATE>(nf);
     if (!r) r = call<DRV_DATACLOSE>(nf);
     if (!r) r = read_definition(nf, FILEDEFINEINDEX);
+    if (!r) r = change.made(made_parts(nf));
     call<DRV_DATACLOSE>(nf);
     DOSDELETEFILE(companion_name(nf, FK_QXF).c_str());
     if (!r) {
@@ -335,6 +411,7 @@ QX_EXPORT uint16_t FILECLONEFILE(FILEOBJECT* f, const char* name, const char* di
         r = set ? set(nf, password_area) : 0;
     }
     if (!r) r = new_record(nf, 5);
+    if (!r) r = change.finish();
     if (r) {
         if (nf->state == FS_DEFINED || nf->state == FS_READY) FILECLOSEDATA(nf, 1);
         free_definition(nf);
@@ -391,6 +468,16 @@ QX_EXPORT uint16_t FILERENAMEFILE(FILEOBJECT* f, const char* name, const char* b
         set_error(s, new_def.c_str());
         return done(43);
     }
+    const std::string old_data = companion_name(f, FK_QXF);
+    const std::string old_def = companion_name(f, FK_QXD);
+    // Within its folder a native file moves under a change: a copy stopped
+    // anywhere leaves it whole under one name or the other.
+    change::Scope change;
+    if (native(f) && dir_of(&copy) == upper_text(dir_of(f))) {
+        uint16_t r = change.open(s, dir, base);
+        if (!r) r = change.made({new_def, new_def.substr(0, new_def.size() - 1) + "$", new_data});
+        if (r) return done(r);
+    }
     uint16_t r = FILEWRITEDEFAS(f, 0, name, nbase, ndir);
     if (r) return done(r);
     if (s && s->object_close) r = s->object_close(f);
@@ -413,33 +500,53 @@ QX_EXPORT uint16_t FILERENAMEFILE(FILEOBJECT* f, const char* name, const char* b
         INDEXREC* index;
     };
     std::vector<Move> moved;
+    auto set_name = drv<DRV_IDXSETNAME>(f);
+    auto name_index = [&](const Move& m, const std::string& to) {
+        if (m.index && m.index->state == 7 && m.index->driver_handle && set_name)
+            set_name(m.index->driver_handle, to.c_str());
+    };
     if (!r) {
         std::vector<Move> plan;
-        plan.push_back({companion_name(f, FK_QXF), new_data, nullptr});
+        plan.push_back({old_data, new_data, nullptr});
         plan.push_back({companion_name(f, FK_QXO), companion_name(&copy, FK_QXO), nullptr});
         for (LISTNODE* n = f->indexes.first; n; n = n->next) {
             auto* ix = reinterpret_cast<INDEXREC*>(n);
             plan.push_back({companion_name(f, ix->number), companion_name(&copy, ix->number), ix});
         }
-        auto set_name = drv<DRV_IDXSETNAME>(f);
+        // A file of a target name is deleted first.
+        std::vector<Move> present;
         for (Move& m : plan) {
             if (!exists(m.from)) continue;
             DOSDELETEFILE(m.to.c_str());
-            if (DOSRENAMEFILE(m.from.c_str(), m.to.c_str())) {
-                set_error(s, m.to.c_str());
-                r = 52;
-                break;
-            }
-            moved.push_back(m);
-            if (m.index && m.index->state == 7 && m.index->driver_handle && set_name)
-                set_name(m.index->driver_handle, m.to.c_str());
+            present.push_back(m);
         }
-        if (r) {
-            for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-                DOSRENAMEFILE(it->to.c_str(), it->from.c_str());
-                if (it->index && it->index->state == 7 && it->index->driver_handle && set_name)
-                    set_name(it->index->driver_handle, it->from.c_str());
+        if (change.get()) {
+            std::vector<std::pair<std::string, std::string>> moves;
+            for (const Move& m : present) moves.emplace_back(m.from, m.to);
+            // Once all have moved, the old definition goes, and the old data
+            // file made empty for the close below.
+            r = change_plan(change.get(), moves, {old_def, old_data});
+            if (!r) r = change_move(change.get());
+            if (!r) moved = present;
+        } else {
+            for (Move& m : present) {
+                if (DOSRENAMEFILE(m.from.c_str(), m.to.c_str())) {
+                    set_error(s, m.to.c_str());
+                    r = 52;
+                    break;
+                }
+                moved.push_back(m);
             }
+            if (r) {
+                for (auto it = moved.rbegin(); it != moved.rend(); ++it) DOSRENAMEFILE(it->to.c_str(), it->from.c_str());
+                moved.clear();
+            }
+        }
+        for (const Move& m : moved) name_index(m, m.to);
+        if (!r) r = change.commit();
+        if (r && !moved.empty()) {
+            // The change could not be recorded as finished: it is undone.
+            for (auto it = moved.rbegin(); it != moved.rend(); ++it) name_index(*it, it->from);
         }
     }
     if (r) {
@@ -450,14 +557,14 @@ QX_EXPORT uint16_t FILERENAMEFILE(FILEOBJECT* f, const char* name, const char* b
     end_registration(f);
     f->lock_file_id = copy.lock_file_id;
     done(0);
-    DOSDELETEFILE(companion_name(f, FK_QXD).c_str());
-    const std::string old_data = companion_name(f, FK_QXF);
+    DOSDELETEFILE(old_def.c_str());
     uint16_t h = 0xFFFF;
     if (!DOSCREATEFILE(old_data.c_str(), 0, &h)) DOSCLOSEFILE(h);
     // Nothing of the file is left to write to the old name.
     f->header_dirty = 0;
     r = FILECLOSEFREE(f, 0);
     DOSDELETEFILE(old_data.c_str());
+    if (uint16_t e = change.finish(); e && !r) r = e;
     return r;
 }
 

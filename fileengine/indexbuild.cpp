@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fecommon.h"
+#include "filechange.h"
 #include "journal.h"
 #include "qx/fe_recordops.h"
 #include "qxplat/clock.h"
@@ -233,6 +234,9 @@ uint16_t build_index(LISTHEAD* key_fields, const char* name, uint16_t unique, BU
     INDEXREC* ix = nullptr;
     uint16_t err = define ? define(f, kf->name, nullptr, name && *name ? name : kf->name, nullptr, 0, 0, 1, &ix)
                           : 41;
+    // The index file is one the change of the build makes.
+    if (!err && ix && f->directory)
+        if (FileChange* c = change_running(f->directory)) err = change_made(c, {companion_name(f, ix->number)});
     if (!err) {
         err = FILEPREPFIELDS(f);
         if (err) {
@@ -289,9 +293,28 @@ QX_EXPORT uint16_t FILEBUILDINDEX(LISTHEAD* key_fields, const char* name, uint16
     FIELDREC* kf =
         key_fields && key_fields->first ? reinterpret_cast<KeyFieldNode*>(key_fields->first)->field : nullptr;
     FILEOBJECT* f = kf ? kf->file : nullptr;
-    const uint16_t r = build_index(key_fields, name, unique, progress, step, out);
+    // In exclusive use the build makes its index file under a change that
+    // stays open on the file until the definition that lists the index is
+    // written: a copy stopped before that leaves no index file that the
+    // definition does not list.
+    FileChange* pending = f ? change::pending_of(f) : nullptr;
+    FileChange* own = nullptr;
+    if (f && !pending && f->driver == native_driver() && !(f->share & (SH_DBASE | SH_SQL)) &&
+        (f->share & SH_EXCLUSIVE) && f->directory && f->base_name && !change_running(f->directory) &&
+        change_name_valid(std::string(f->base_name) + ".QXF")) {
+        if (uint16_t e = change_begin(f->session, f->directory, f->base_name, &own)) return e;
+    }
+    change::Enter enter(pending);
+    uint16_t r = build_index(key_fields, name, unique, progress, step, out);
     if (!f) return r;
-    return journal::settle(f, r ? r : journal::commit(f));
+    r = journal::settle(f, r ? r : journal::commit(f));
+    if (own) {
+        if (r)
+            change_end(own);
+        else
+            change::hold_pending(f, own);
+    }
+    return r;
 }
 
 // The attached texts of a field being added, handed to the definition

@@ -621,6 +621,13 @@ uint16_t recover(FILEOBJECT* f) {
         uint8_t head[4] = {};
         uint32_t got = 0;
         if (read_at(h, 0, head, 4, &got) || got < 4 || std::memcmp(head, "QXJ1", 4) != 0) {
+            // An empty journal that no copy holds is what a copy stopped
+            // after a commit left: it goes (a copy about to write in it finds
+            // it gone and makes it again).
+            if (!own && DOSLOCKREGION(h, kLockByte, 1) == 0) {
+                if (qxplat::dos_handle_is(h, path.c_str())) DOSDELETEFILE(path.c_str());
+                DOSUNLOCKREGION(h, kLockByte, 1);
+            }
             DOSCLOSEFILE(h);
             return 0;
         }
@@ -636,6 +643,8 @@ uint16_t recover(FILEOBJECT* f) {
         }
         bool undone = false;
         const uint16_t e = play_back(h, base, &undone);
+        // Played back, the journal holds nothing: it goes.
+        if (!e) DOSDELETEFILE(path.c_str());
         DOSUNLOCKREGION(h, kLockByte, 1);
         DOSCLOSEFILE(h);
         if (e) {

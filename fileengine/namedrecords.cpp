@@ -9,6 +9,8 @@
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/fe_storage.h"
+#include "qx/msgnum.h"
+#include "qx/util_dos.h"
 #include "qxfile.h"
 
 using namespace qx::fe;
@@ -31,6 +33,33 @@ uint16_t read_first(FILEOBJECT* f) {
     return e == 10 ? 0 : e;
 }
 
+// The name of a database file as the engine takes it. A name without a
+// drive and root folder is completed against the current drive and folder
+// (as the program's own opening completes it), so the lock manager, which
+// knows files by their full names, knows this one; the current drive stays
+// what it was. Names of SQL tables (source:table) are taken as they are.
+uint16_t full_name(const char* name, std::string* out) {
+    const char* colon = std::strchr(name, ':');
+    const bool sql = colon && colon - name > 1;
+    const bool absolute = name[0] && name[1] == ':' && name[2] == '\\';
+    if (sql || absolute) {
+        *out = name;
+        return 0;
+    }
+    using namespace qx::msg;
+    if (!name[0]) return kNoFileNameGiven;
+    char path[qx::dos::kPathMax + 1];
+    if (std::strlen(name) > qx::dos::kPathMax) return kNameTooLong;
+    std::strcpy(path, name);
+    uint16_t drive = 0;
+    if (DOSGETDRIVE(&drive)) return kCantAccessDirectory;
+    const uint16_t e = PATHMAKEFULL(path, 1);
+    DOSSETDRIVE(drive);
+    if (e) return e == kNameTooLong ? kNameTooLong : kCantAccessDirectory;
+    *out = path;
+    return 0;
+}
+
 uint16_t elements_of(const FIELDREC* f) { return f->format.text.count > 1 ? f->format.text.count : 1; }
 
 bool has_image(const FIELDREC* f) { return f->file && f->file->current_image && f->value; }
@@ -42,8 +71,10 @@ QX_EXPORT uint16_t FILEOPENFILE(uintptr_t session, const char* name, uint16_t sh
     FILESESSION* s = object_of<FILESESSION>(session);
     if (!s || !name || !file) return 41;
     *file = QXFILE_NONE;
+    std::string full;
+    if (uint16_t e = full_name(name, &full)) return e;
     FILEOBJECT* f = nullptr;
-    if (uint16_t e = FILEOPENBYNAME(s, 0, nullptr, name, nullptr, nullptr, share, nullptr, &f)) return e;
+    if (uint16_t e = FILEOPENBYNAME(s, 0, nullptr, full.c_str(), nullptr, nullptr, share, nullptr, &f)) return e;
     if (uint16_t e = read_first(f)) {
         FILECLOSEFREE(f, 0);
         return e;
@@ -58,8 +89,10 @@ QX_EXPORT uint16_t FILECREATEFILE(uintptr_t session, const char* name, uint16_t 
     FILESESSION* s = object_of<FILESESSION>(session);
     if (!s || !name || !definition || !file) return 41;
     *file = QXFILE_NONE;
+    std::string full;
+    if (uint16_t e = full_name(name, &full)) return e;
     FILEOBJECT* f = nullptr;
-    if (uint16_t e = FILENEWOBJ(s, name, nullptr, nullptr, 0, nullptr, &f, 0)) return e;
+    if (uint16_t e = FILENEWOBJ(s, full.c_str(), nullptr, nullptr, 0, nullptr, &f, 0)) return e;
     auto fail = [&](uint16_t e) {
         f->state = FS_NAMED;
         FILEFREEOBJ(f);

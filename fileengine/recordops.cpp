@@ -404,7 +404,8 @@ QX_EXPORT uint16_t FILEDELETEREC(FILEOBJECT* f, uint16_t read_next, INDEXREC* th
             break;
         }
         // The record is gone: an error of the object store is reported, the
-        // deletion is completed.
+        // deletion is completed (the count follows the records, and the
+        // current record moves on), so the file stays as one whole.
         if (f->session && f->session->object_delete)
             late = f->session->object_delete(f, companion_name(f, FK_QXF).c_str());
         if (f->header.records) f->header.records--;
@@ -413,9 +414,13 @@ QX_EXPORT uint16_t FILEDELETEREC(FILEOBJECT* f, uint16_t read_next, INDEXREC* th
         if (now && (now->flags & RE_WATCHED)) FILEUNWATCHREC(f, id);
         now = c->entry;
         if (now && (now->flags & RE_LOCKED)) err = FILEUNLOCKREC(f, id, -1);
-        if (err || late) break;
+        if (err) break;
         if (read_next) {
             uint16_t r = FILEREADREC(f, through, nullptr, 0x10, 1);
+            // Through an index that has no entry left, the read meets the
+            // end with the deleted record still current, which it takes
+            // for another user's deletion (135): none is left here either.
+            if (r == 135 && through) r = 10;
             if (r == 10) {
                 r = FILENEWREC(f, 7);
                 f->layout_flags |= LAYOUT_NOREC;
@@ -428,7 +433,8 @@ QX_EXPORT uint16_t FILEDELETEREC(FILEOBJECT* f, uint16_t read_next, INDEXREC* th
         }
     } while (false);
     const uint16_t r = ul.release();
-    if (!err) err = late;
+    // The object store's failure came first.
+    if (late) err = late;
     if (!err) err = r;
     return journal::settle(f, err);
 }

@@ -405,6 +405,19 @@ void fill_from_item(REPENTRY* e, const SourceItem& item) {
     }
 }
 
+// Whether the columns already hold a source item: a column on its field, or
+// of its name.
+bool in_columns(const R* r, const SourceItem& item) {
+    if (item.field) {
+        for (const REPENTRY* e = first_entry(r->edited_list); e; e = next_entry(e))
+            if (!is_band_or_command(e) && e->field == item.field) return true;
+        return false;
+    }
+    REPENTRY probe{};
+    fill_from_item(&probe, item);
+    return name_in_list(r, probe.name);
+}
+
 void make_column(REPENTRY* e) {
     auto* c = static_cast<REPCOLUMN*>(e);
     c->separators = 1;
@@ -518,6 +531,9 @@ void insert_lines(HWND dlg, R* r, int line) {
     for (int k = first; k <= last; ++k) {
         SourceItem item;
         if (!source_item(dlg, s, k, &item)) continue;
+        // Insert All adds the columns the report lacks: those it already
+        // holds (a report defined before) are not added again.
+        if (line < 0 && query_mode(r) && item.kind != QS_COMMANDS && in_columns(r, item)) continue;
         if (REPENTRY* e = insert_item(dlg, r, item, after)) after = last_made = e;
     }
     if (line < 0) SendMessage(entries, WM_SETREDRAW, TRUE, 0);

@@ -215,6 +215,7 @@ Connection::~Connection() {
 }
 
 uint16_t Connection::open_connection() {
+    keep_sqlite_extensions_off();
     SQLHENV env = environment();
     if (!env) return fail(QXSQL_NO_MEMORY, "The ODBC driver manager cannot start");
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_))) {

@@ -205,6 +205,10 @@ private:
 };
 Sessions& sessions();
 
+// SQLite connections of this process refuse load_extension (see
+// sqlite_guard.cpp); called before every connect, does its work once.
+void keep_sqlite_extensions_off();
+
 // The library's ODBC environment, made on first use; freed when no session
 // needs it.
 SQLHENV environment();

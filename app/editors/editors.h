@@ -133,6 +133,8 @@ void show_external_command(WINDOWCONTEXT* window);
 void release_image_display(WINDOWCONTEXT* window);
 // At shut-down: every window's display.
 void release_image_windows();
+// An image window (of either class).
+bool is_image_window(qxplat::HWND window);
 
 // ---- Picture and object fields ----
 // The Edit menu's object commands (Paste Special, verbs, Convert, Insert

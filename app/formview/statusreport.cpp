@@ -1,5 +1,6 @@
 // The system and file status reports on the output channel, and the STATUS
 // statement that writes them.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -150,14 +151,17 @@ void PRINTSYSTEMSTATUS(void) {
         }
     }
     emit_new_lines(2);
+    // Both figures are longs, as FREE and DISKSPACE give them: a larger one
+    // shows as the largest long.
+    constexpr uint32_t kLargestLong = 2147483647u;
     label(20301);
-    number(memory_available());
+    number(std::min(memory_available(), kLargestLong));
     bytes();
     emit_new_lines(1);
     label(20302);
     uint32_t high = 0, free_bytes = 0;
     if (DOSDISKFREE(0, &high, &free_bytes)) free_bytes = 0;
-    number(free_bytes);
+    number(high ? kLargestLong : std::min(free_bytes, kLargestLong));
     bytes();
     emit_new_lines(1);
     label(20303);

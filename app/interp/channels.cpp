@@ -80,6 +80,13 @@ void counted_line_end() {
 
 }  // namespace
 
+void printer_counts() {
+    int16_t at[4] = {};
+    qx::host::printing_position(at);
+    g_channels.line = static_cast<uint16_t>(at[0] > 0 ? at[0] : 0);
+    g_channels.column = static_cast<uint16_t>(at[1] > 0 ? at[1] : 0);
+}
+
 bool release_output_file(BUFFILE* file) {
     Channels& ch = g_channels;
     if (!file || ch.out != file) return false;
@@ -144,7 +151,10 @@ void OUTPUTCHAR(char c) {
         if (uint16_t err = DOWINDOWOUTPUT(ch.window, &c, 1)) RAISEERROR(err);
     }
     if (kind & 0x02) {
+        // The printer counts its own lines and columns; the channel's
+        // counts (LOCATE, EJECT, PROW) are the job's.
         shell().print_char(c);
+        printer_counts();
         return;
     }
     if (is_file(kind)) {
@@ -388,6 +398,7 @@ void FINISHPAGE(void) {
         int16_t at[4] = {};
         qx::host::printing_position(at);
         if (at[0] > 0 || at[1] > 0) shell().print_char('\f');
+        printer_counts();
         return;
     }
     const uint16_t pages = g_channels.page;

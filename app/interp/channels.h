@@ -92,6 +92,9 @@ uint16_t open_error_message(uint16_t dos_error);
 // The output channel lets go of a file it holds (the caller closes it), back
 // to its default output: false when the channel has moved on from it.
 bool release_output_file(BUFFILE* file);
+// The channel's line and column become the print job's (the printer counts
+// its own).
+void printer_counts();
 // Opens an output window titled by an OEM text (a new one when fresh, else
 // the one of that title when there is one) and makes it the channel: 0 or an error.
 uint16_t open_output_window(const char* title, bool fresh);

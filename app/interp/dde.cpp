@@ -689,6 +689,20 @@ bool wait_for(uint16_t bit) {
     return answered;
 }
 
+// A partner a message could not be carried to is gone (its copy ended while
+// it owed an answer, or its window went): the conversation ends here as on
+// its terminate, so that its channel is free again.
+void end_unreachable(DDECONVERSATION* c) {
+    if (!alive(c)) return;
+    if (!(c->flags & DDEF_TERMINATED)) {
+        c->flags |= DDEF_TERMINATED;
+        PostMessage(c->partner, WM_DDE_TERMINATE, WPARAM(handle_id(c->own)), 0);
+    }
+    DDEPENDING &= uint16_t(~(c->flags & (DDEF_REQUEST | DDEF_EXECUTE | DDEF_POKE)));
+    if ((c->flags & DDEF_FUNCTION) && g_timer_uses && --g_timer_uses == 0) stop_timer();
+    DDEFREECONVERSATION(c);
+}
+
 void raise_refusal() {
     if (const uint16_t code = g_refusal) {
         g_refusal = 0;
@@ -814,6 +828,7 @@ void STMTDDEREQ() {
     if (!DDEPOSTRETRY(c->partner, WM_DDE_REQUEST, WPARAM(handle_id(c->own)), PackDDElParam(CF_TEXT, a))) {
         GlobalDeleteAtom(a);
         g_target = Target{};
+        end_unreachable(c);
         RAISEERROR(qx::msg::kApplicationNotResponding);
     }
     c->flags |= DDEF_REQUEST;
@@ -844,6 +859,7 @@ void STMTDDEPOKE() {
                       PackDDElParam(handle_id(block), a))) {
         GlobalFree(block);  // the partner is gone: the block stays ours
         GlobalDeleteAtom(a);
+        end_unreachable(c);
         RAISEERROR(qx::msg::kApplicationNotResponding);
     }
     c->flags |= DDEF_POKE;
@@ -871,6 +887,7 @@ void STMTDDEEXEC() {
     if (!DDEPOSTRETRY(c->partner, WM_DDE_EXECUTE, WPARAM(handle_id(c->own)),
                       PackDDElParam(0, handle_id(block)))) {
         GlobalFree(block);
+        end_unreachable(c);
         RAISEERROR(qx::msg::kApplicationNotResponding);
     }
     c->flags |= DDEF_EXECUTE;
@@ -1143,6 +1160,7 @@ int16_t DDEREQUESTTEXT(uint16_t app_atom, uint16_t topic_atom, uint16_t item_ato
         if ((f->flags & DDEF_FUNCTION) && !(f->flags & DDEF_TERMINATED) && f->own &&
             f->app_atom == app_atom && f->topic_atom == topic_atom)
             c = f;
+    const bool fresh = !c;
     if (!c) {
         c = add_conversation();
         if (!c) return -1;
@@ -1175,6 +1193,11 @@ int16_t DDEREQUESTTEXT(uint16_t app_atom, uint16_t topic_atom, uint16_t item_ato
         wait_for(DDEF_REQUEST);
     } else {
         GlobalDeleteAtom(a);
+        g_target = Target{};
+        // A new conversation holds no use of the idle timer yet.
+        if (fresh) c->flags &= uint8_t(~DDEF_FUNCTION);
+        end_unreachable(c);
+        return 0;
     }
     g_refusal = 0;
     const uint16_t delivered = g_target.delivered;

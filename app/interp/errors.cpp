@@ -74,11 +74,11 @@ void program_error_cleanup(uint16_t number) {
         cleanup_parts();
         if (mask_bit(r.program_mask, number)) r.handler_state |= 2;
         if ((number == qx::msg::kExactMatchNotFound || number == qx::msg::kEndOfFile || number == qx::msg::kBreak) && !r.bulk_change) {
-            close_channel_files();
+            close_channel_files(true);
         } else {
             FLUSHWINDOWFILES();
             r.bulk_change = false;
-            close_channel_files();
+            close_channel_files(true);
         }
     }
     r.cleanup_running = false;

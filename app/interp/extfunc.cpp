@@ -158,6 +158,7 @@ uint16_t text_form(Fn f, const std::string& text, DMLVALUE* value) {
     switch (f) {
     case DEC: {
         uint32_t n = 0;
+        bool too_big = false;
         for (char c : text) {
             const auto u = static_cast<uint8_t>(c);
             int digit;
@@ -165,8 +166,12 @@ uint16_t text_form(Fn f, const std::string& text, DMLVALUE* value) {
             else if (u >= 'a' && u <= 'f') digit = u - 'a' + 10;
             else if (u >= 'A' && u <= 'F') digit = u - 'A' + 10;
             else RAISEERRORTEXT(text.c_str(), qx::msg::kInvalidParameter);
+            // 32 bits at most (FFFFFFFF is -1, as HEX writes it): a digit
+            // more would push some out.
+            if (n > 0x0FFFFFFFu) too_big = true;
             n = n * 16 + static_cast<uint32_t>(digit);
         }
+        if (too_big) RAISEERRORTEXT(text.c_str(), qx::msg::kNumberOutOfRange);
         value->type = DML_LONG;
         value->v.i32 = static_cast<int32_t>(n);
         return 0;

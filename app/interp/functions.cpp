@@ -408,7 +408,8 @@ uint16_t one_argument(uint16_t id, const DMLVALUE& x, DMLVALUE* result) {
         if (!s.empty()) drive = static_cast<uint16_t>(to_upper_char(static_cast<uint8_t>(s[0])) - 'A' + 1);
         uint32_t bytes = 0;
         if (uint16_t err = g_eval.disk_space(&bytes, drive)) return err;
-        set_long(result, static_cast<int32_t>(bytes));
+        // As a long: at most the largest one.
+        set_long(result, static_cast<int32_t>(std::min<uint32_t>(bytes, INT32_MAX)));
         return 0;
     }
     case TK_PROGRAMFILE: {
@@ -515,8 +516,15 @@ uint16_t own_arguments(uint16_t id, Args& a, const DMLVALUE& x, DMLVALUE* result
         }
         if (uint16_t err = a.close()) return err;
         g_numformat = &g_program_numformat;
+        const double v = number_of(x);
+        // The engine's free format leaves a zero empty (a number field with
+        // nothing in it); a number made text is 0 unless the format blanks zeros.
+        if (v == 0 && format.int_digits == 0 && format.dec_digits == 0 && !(format.flags & NF_BLANK_ZERO)) {
+            g_numformat = &format;
+            return set_made_text(result, FORMATDOUBLE(0.0));
+        }
         char buf[96];
-        FILEFORMATNUMBER(number_of(x), &format, &session_seps(), buf);
+        FILEFORMATNUMBER(v, &format, &session_seps(), buf);
         return set_made_text(result, buf);
     }
     case TK_DATE_S:
@@ -550,7 +558,9 @@ uint16_t own_arguments(uint16_t id, Args& a, const DMLVALUE& x, DMLVALUE* result
     case TK_DDE_S: {
         if (!text) return qx::msg::kFunctionNotAllowedWithNumber;
         std::string_view topic, item;
-        int32_t first = 0, second = 0;  // 0: not given (the whole text, the whole line)
+        // Line and column count from 1 and are 1 when not given; 0 asks for
+        // the whole text (a line of 0) or the whole line (a column of 0).
+        int32_t first = 1, second = 1;
         if (uint16_t err = a.comma()) return err;
         if (uint16_t err = a.text(topic)) return err;
         if (uint16_t err = a.comma()) return err;

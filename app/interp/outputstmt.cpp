@@ -218,6 +218,7 @@ void STMTPRINT() {
     close_output_files();
     shell().begin_print_job();
     g_output_kind = OUT_PRINTER;
+    printer_counts();
     STMTQUERYMARK();
 }
 

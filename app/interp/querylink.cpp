@@ -12,6 +12,7 @@
 #include "interp/convert.h"
 #include "interp/crunched.h"
 #include "interp/extfunc.h"
+#include "interp/channels.h"
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "qx/msgnum.h"
@@ -110,30 +111,30 @@ int16_t MATCHPATTERNFILE(const char* text, uint16_t length) {
 
 namespace qx::interp {
 
-// Each line of the file is matched against the pattern as LIKE matches, the
-// line in the place of LIKE's left operand; the first line that matches
-// answers -1.
+// The file is opened as the input channel and each of its lines matched
+// against the pattern as LIKE matches, the line in the place of LIKE's left
+// operand; the first line that matches answers -1. The input channel is
+// closed afterwards, matched or not (a file the program had open for INPUT
+// included).
 uint16_t match_pattern_file(const char* name, const char* pattern, uint16_t length, int16_t* result) {
     *result = 0;
-    static SUBHEAP heap = 0;
-    if (!heap && SUBHEAPCREATE(&heap, 4096, 0)) return qx::msg::kInsufficientMemory;
-    std::string path(name);
-    BUFFILE* f = nullptr;
-    if (uint16_t e = BUFOPEN(path.data(), 0x40, 1024, heap, &f)) return (e == 2 || e == 3) ? qx::msg::kCantFindThisFile : qx::msg::kCantOpenThisFile;
-    std::string line(kPatternLine, '\0');
-    uint16_t e = 0;
-    for (;;) {
-        uint16_t read = 0;
-        e = BUFREADLINE(f, line.data(), kPatternLine, &read);
-        if (e || !read) break;
-        const size_t n = std::strlen(line.c_str());
-        if (FILEMATCH(uint16_t(n), line.c_str(), length, pattern)) {
-            *result = -1;
-            break;
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
+        OPENINPUTFILE(name);
+        std::string line(kPatternLine, '\0');
+        for (;;) {
+            uint16_t read = 0;
+            if (BUFREADLINE(g_channels.in, line.data(), kPatternLine, &read))
+                RAISEERRORTEXT(name, qx::msg::kFileContainsNonTextCharacters);
+            if (!read) break;
+            const size_t n = std::strlen(line.c_str());
+            if (FILEMATCH(uint16_t(n), line.c_str(), length, pattern)) {
+                *result = -1;
+                break;
+            }
         }
-    }
-    BUFCLOSE(f);
-    return e ? qx::msg::kFileContainsNonTextCharacters : 0;
+    });
+    const uint16_t closed = catch_errors(TRAP_CALLBACK, [] { RESETINPUTCHANNEL(); });
+    return e ? e : closed;
 }
 
 uint16_t query_function_call(const char* call, DMLVALUE* out) {

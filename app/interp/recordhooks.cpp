@@ -20,9 +20,14 @@ uint16_t read_record_retry(FILEOBJECT* file, INDEXREC* index, uint16_t code, uin
     return e ? 0 : read;
 }
 
-void close_channel_files() {
-    RESETOUTPUTCHANNEL();
-    RESETINPUTCHANNEL();
+void close_channel_files(bool keep_defaults) {
+    if (keep_defaults) {
+        CLOSEOUTPUTFILE();
+        CLOSEINPUTFILE();
+    } else {
+        RESETOUTPUTCHANNEL();
+        RESETINPUTCHANNEL();
+    }
     reset_report_blocks();
     FREERECORDTABLES();
 }

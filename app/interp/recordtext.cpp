@@ -154,7 +154,10 @@ std::string temporary_name() {
 }
 
 // A listing through a temporary output file: the rest of the statement runs
-// as a SELECT with the channel pointed at the file.
+// as a SELECT with the channel pointed at the file. The channel is borrowed:
+// what the running program had open (its screen, output file, output window
+// or print job) is left as it was and given back afterwards, also when the
+// listing fails (a DDE request may come while a program writes).
 bool listing_text(std::string& text) {
     const std::string name = temporary_name();
     // While the output goes to the file, file topics answer busy.
@@ -163,15 +166,33 @@ bool listing_text(std::string& text) {
         Marked() { g_listing_output = true; }
         ~Marked() { g_listing_output = kept; }
     } marked;
-    RESETOUTPUTCHANNEL();
-    OPENOUTPUTFILE(name.c_str(), 0);
-    const uint16_t saved_kind = g_output_kind;
-    g_output_kind = OUT_FILE;
-    const uint16_t error = catch_errors(TRAP_CALLBACK, [] {
-        if (StatementHandler select = statement_handler(TK_SELECT)) select();
-    });
-    RESETOUTPUTCHANNEL();
-    g_output_kind = saved_kind;
+    struct Borrowed {
+        const Channels channels = g_channels;
+        const uint16_t kind = g_output_kind;
+        Borrowed() {
+            g_channels.out = g_channels.default_out = nullptr;
+            g_channels.default_kind = OUT_SCREEN;
+            g_channels.window = nullptr;
+            g_output_kind = OUT_SCREEN;
+        }
+        ~Borrowed() {
+            // The listing's own file: closed when still open (an error on the way).
+            if (g_channels.out && g_channels.out != channels.out && g_channels.out != channels.default_out)
+                BUFCLOSE(g_channels.out);
+            g_channels = channels;
+            g_output_kind = kind;
+        }
+    };
+    uint16_t error = 0;
+    {
+        Borrowed borrowed;
+        OPENOUTPUTFILE(name.c_str(), 0);
+        g_output_kind = OUT_FILE;
+        error = catch_errors(TRAP_CALLBACK, [] {
+            if (StatementHandler select = statement_handler(TK_SELECT)) select();
+        });
+        CLOSEOUTPUTFILE();
+    }
     uint16_t handle = 0;
     if (!error) {
         if (uint16_t e = DOSOPENFILE(name.c_str(), 0, &handle)) RAISEERRORTEXT(name.c_str(), open_error_message(e));

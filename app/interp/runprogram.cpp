@@ -31,9 +31,20 @@ void STMTRUN(void) {
         RAISEERROR(qx::msg::kCantRunWhileRecordingAMacro);
     }
     if (!ATSTMTEND()) {
+        PROGRAMRECORD* running = r.program;
+        const uint8_t was_running = r.program_running;
         r.program_running = 0;
         r.chain_flags |= RF2_RESTART;
-        PRGLOADFILE(0);
+        try {
+            PRGLOADFILE(0);
+        } catch (const qxplat::QxError&) {
+            // Nothing was loaded (no such file, no name): the running program
+            // is still there, and the error is its own, to its handler, as
+            // CHAIN's and LOAD's are. A file read in part has taken its place
+            // and was reported already.
+            if (r.program == running) r.program_running = was_running;
+            throw;
+        }
     }
     post_frame_message(QXM_RUNREQUEST);
     r.chain_flags |= RF2_RESTART;

@@ -105,9 +105,11 @@ const char* statement_end(const char* p);
 
 // --- Parts of the interpreter called across its files -----------------------
 
-// Closes the channel files and the report blocks' state (the error clean-up
-// and the end of a run that clears).
-void close_channel_files();
+// Closes the channel files and the report blocks' state. The error clean-up
+// keeps the default files (OPEN ... FOR INPUT, OUTPUT or APPEND, OUTPUT TO):
+// a handler reads and writes on where the program left off; the end of a
+// run that clears closes them too.
+void close_channel_files(bool keep_defaults = false);
 // Runs the program's SUB main: false when it has none.
 bool run_main();
 // Leaves the active procedure.

@@ -74,11 +74,20 @@ bool headless_input() {
 
 bool type_next_input_line() {
     if (!g_input) return false;
+    const int fd = fileno(g_input);
+    // Until a line begins the queue goes on being served: a timer that falls
+    // due, another copy's DDE or a signal wakes the wait as the input does,
+    // and the caller looks at the queue again before asking once more.
+    if (fd >= 0 && !readable_now(fd)) {
+        watch_wake_fd(fd, [](int) { return true; });
+        const bool woke = WaitMessage() != FALSE;
+        unwatch_wake_fd(fd);
+        if (!readable_now(fd)) return woke;
+    }
     if (!editor_has_focus()) write_numbered_screenshot();
     std::string line;
     // A byte at a time from the descriptor, so that the wait for a line
     // also sees a signal that ends the program.
-    const int fd = fileno(g_input);
     auto next = [&]() -> int {
         if (fd < 0) return std::fgetc(g_input);
         for (;;) {

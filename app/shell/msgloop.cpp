@@ -267,14 +267,22 @@ uint16_t route_menu_command(const MSG& m, Pass& p, bool* handled) {
     return (p.wait & MLW_AWAITED) ? MLR_MENUCHOICE : 0;
 }
 
-bool pretranslate(MSG& m) {
+// While a key is awaited, the keys typed into an image window are the
+// program's: the picture would only scroll by them.
+bool key_for_waiting_program(const MSG& m, uint16_t wait) {
+    if (!(wait & MLW_KEY)) return false;
+    if (m.message != WM_KEYDOWN && m.message != WM_KEYUP && m.message != WM_CHAR) return false;
+    return qx::editors::is_image_window(m.hwnd);
+}
+
+bool pretranslate(MSG& m, uint16_t wait = 0) {
     if (m.message == WM_QUIT) throw ProgramEnd{int(m.wParam)};
     if (g_modeless && IsWindow(g_modeless) && IsDialogMessage(g_modeless, &m)) return false;
     if ((UISTATEWORD & UI_MENUSON) && (UISTATEWORD & (UI_IDLE | UI_MENUWAIT)) &&
         (frame_accelerators() || frame_shortcut_list()) && HWNDFRAME &&
         ACCTRANSLATE(HWNDFRAME, frame_shortcut_list(), frame_accelerators(), nullptr, &m))
         return false;
-    if (kept_for_loop(m.hwnd)) {
+    if (kept_for_loop(m.hwnd) || key_for_waiting_program(m, wait)) {
         if (m.message != WM_SYSKEYDOWN) TranslateMessage(&m);
         return true;
     }
@@ -752,7 +760,7 @@ uint16_t MESSAGELOOP(uint32_t mode_and_mask) {
                 g_quit_code = int(m.wParam);
                 return 1;
             }
-            if (!pretranslate(m)) continue;
+            if (!pretranslate(m, p.wait)) continue;
             uint16_t result = 0;
             if (handle_message(m, p, &result)) return result;
         }

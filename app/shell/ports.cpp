@@ -399,7 +399,15 @@ void raise(const char* text, uint16_t code) { RAISEERRORTEXT(text, code); }
 
 qx::host::ChannelState channels() {
     const qx::interp::Channels& c = qx::interp::g_channels;
-    return qx::host::ChannelState{c.out, c.in, c.window, c.column, c.line, c.page_length, c.width, c.input_ended, c.ansi_convert};
+    qx::host::ChannelState state{c.out, c.in, c.window, c.column, c.line, c.page_length, c.width, c.input_ended, c.ansi_convert};
+    if ((qx::interp::g_output_kind & 0x02) && print_job_active()) {
+        // The printer's page: its lines and characters per line.
+        int16_t at[4] = {};
+        print_position(at);
+        state.page_length = static_cast<uint16_t>(at[2] > 0 ? at[2] : 1);
+        state.width = static_cast<uint16_t>(at[3] > 0 ? at[3] : 1);
+    }
+    return state;
 }
 
 // The evaluation port: errors, clauses, evaluation, variables.
@@ -661,6 +669,7 @@ qx::host::OutputPort output_port() {
         BEGINPRINTJOB();
         PRINTDOUBLESPACING = (on & 2) ? 1 : 0;
         g_output_kind = OUT_PRINTER;
+        qx::interp::printer_counts();
     };
     p.end_page = FINISHPAGE;
     p.print_job_cancelled = [] { return print_job_dc() && !ABPRINT(print_job_dc(), 0); };

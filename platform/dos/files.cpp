@@ -47,6 +47,7 @@ struct Handle {
     int access = 2;  // 0 read, 1 write, 2 both
     bool fd_writable = true;
     int drive = 0;
+    bool device = false;  // NUL or CON: writes go nowhere, reads end at once
     // The DOS file position, kept here: reads and writes go to the host at
     // an explicit offset (one call each), and a seek is no host call at all.
     int64_t pos = 0;
@@ -91,29 +92,45 @@ bool failing(DosCall kind) {
     return g_fail.fail_at[k].load() == n && g_fail.fail_at[k].compare_exchange_strong(at, 0);
 }
 
-// The fault switch: writes and commits counted together, the one that meets
-// the fault, and whether the disk is full from then on.
+// The fault switch: writes, commits, renames and deletes counted together,
+// the one that meets the fault, and whether the disk is full from then on.
 struct FaultSwitch {
     std::atomic<uint64_t> calls{0};
     std::atomic<uint64_t> at{0};  // absolute call number; 0: none
     std::atomic<int> kind{0};
     std::atomic<bool> full{false};
     std::atomic<bool> sync{true};
+    std::atomic<void (*)()> hook{nullptr};
+    std::atomic<int> met{0};  // the DosFaultCall that met the fault
 };
 FaultSwitch g_fault;
 
-// Counts a write or commit; the fault it meets (DosFault::none for most).
-DosFault fault_now() {
+// Counts a write, commit, rename or delete; the fault it meets
+// (DosFault::none for most).
+DosFault fault_now(DosFaultCall call) {
     const uint64_t n = ++g_fault.calls;
     if (g_fault.at.load() != n) return DosFault::none;
+    g_fault.met = static_cast<int>(call);
     const auto kind = static_cast<DosFault>(g_fault.kind.load());
     if (kind == DosFault::full) g_fault.full = true;
+    if (kind == DosFault::call) {
+        if (void (*hook)() = g_fault.hook.load()) hook();
+        return DosFault::none;
+    }
     return kind;
 }
 
 [[noreturn]] void stop_process() {
     ::kill(::getpid(), SIGKILL);
     ::_exit(137);
+}
+
+// Counts a rename or delete about to be done: a stop ends the process before
+// it, a fault answers 5 (access denied) without doing it.
+uint16_t fault_before_change(DosFaultCall call) {
+    const DosFault fault = fault_now(call);
+    if (fault == DosFault::stop) stop_process();
+    return fault == DosFault::fail ? DOSERR_ACCESS_DENIED : 0;
 }
 
 int ofd_lock(int fd, short type, off_t start, off_t len, bool wait) {
@@ -217,10 +234,30 @@ uint16_t open_host(const std::string& host, int flags, int access, int share, in
     return 0;
 }
 
+// A handle on a device: the host's null device, which takes every write and
+// has nothing to read. No share mode holds on it (DOS keeps none for a device).
+uint16_t open_device(int access, int drive, uint16_t* handle) {
+    const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (fd < 0) return dos_error(errno);
+    auto h = std::make_unique<Handle>();
+    h->fd = fd;
+    h->access = access;
+    h->drive = drive;
+    h->device = true;
+    if (uint16_t e = add_handle(std::move(h), handle)) {
+        ::close(fd);
+        return e;
+    }
+    return 0;
+}
+
 uint16_t create_common(const char* path, uint16_t attrs, uint16_t* handle, bool only_new) {
     DosPath p;
     if (uint16_t e = parse(path, &p)) return e;
     if (p.comps.empty()) return DOSERR_ACCESS_DENIED;
+    bool device = false;
+    if (uint16_t e = device_at(p, &device)) return e;
+    if (device) return open_device(2, p.drive, handle);
     std::string host;
     bool exists = false;
     if (uint16_t e = resolve(p, true, &host, &exists))
@@ -249,6 +286,9 @@ uint16_t dos_open(const char* path, uint8_t mode, uint16_t* handle) {
     DosPath p;
     if (uint16_t e = parse(path, &p)) return e;
     if (p.comps.empty()) return DOSERR_ACCESS_DENIED;
+    bool device = false;
+    if (uint16_t e = device_at(p, &device)) return e;
+    if (device) return open_device(access, p.drive, handle);
     std::string host;
     if (uint16_t e = resolve(p, false, &host, nullptr)) return e;
     // A sealed file is read through a host descriptor that cannot write.
@@ -350,6 +390,7 @@ uint16_t dos_read(uint16_t handle, void* buf, uint32_t count, uint32_t* done) {
 
 uint16_t dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* done) {
     if (done) *done = 0;
+    bool device = false;
     int fd;
     int64_t at;
     Handle* was;
@@ -361,14 +402,15 @@ uint16_t dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* d
         fd = h->fd;
         at = h->pos;
         was = h;
+        device = h->device;
     }
     const bool fail = failing(DosCall::write);
     if (fail && !g_fail.short_write) return DOSERR_WRITE_FAULT;
-    const DosFault fault = fault_now();
+    const DosFault fault = fault_now(DosFaultCall::write);
     if (fault == DosFault::fail) return DOSERR_WRITE_FAULT;
     if (count == 0) {
         if (fault == DosFault::stop) stop_process();
-        if (::ftruncate(fd, static_cast<off_t>(at)) != 0) return DOSERR_ACCESS_DENIED;
+        if (!device && ::ftruncate(fd, static_cast<off_t>(at)) != 0) return DOSERR_ACCESS_DENIED;
         return 0;
     }
     if (!buf) return DOSERR_INVALID_PARAMETER;
@@ -438,7 +480,7 @@ uint16_t dos_commit(uint16_t handle) {
         fd = h->fd;
     }
     if (failing(DosCall::commit)) return DOSERR_WRITE_FAULT;
-    const DosFault fault = fault_now();
+    const DosFault fault = fault_now(DosFaultCall::commit);
     if (fault == DosFault::stop) stop_process();
     if (fault == DosFault::fail) return DOSERR_WRITE_FAULT;
     if (!g_fault.sync) return 0;
@@ -450,12 +492,21 @@ uint16_t dos_commit(uint16_t handle) {
 
 void dos_fault_at(uint64_t n, DosFault kind) {
     g_fault.full = false;
+    g_fault.met = 0;
     g_fault.kind = static_cast<int>(kind);
     g_fault.at = n && kind != DosFault::none ? g_fault.calls.load() + n : 0;
 }
 
-uint64_t dos_write_commit_count() {
+uint64_t dos_fault_count() {
     return g_fault.calls;
+}
+
+DosFaultCall dos_fault_met() {
+    return static_cast<DosFaultCall>(g_fault.met.load());
+}
+
+void dos_fault_hook(void (*hook)()) {
+    g_fault.hook = hook;
 }
 
 void dos_commit_to_disk(bool on) {
@@ -491,6 +542,7 @@ uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date) {
     std::lock_guard<std::mutex> lk(lock());
     Handle* h = get(handle);
     if (!h) return DOSERR_INVALID_HANDLE;
+    if (h->device) return 0;
     unsigned month = (date >> 5) & 0x0F, day = date & 0x1F;
     if (month < 1 || month > 12 || day < 1 || (time >> 11) > 23 || ((time >> 5) & 0x3F) > 59 ||
         (time & 0x1F) > 29)
@@ -524,6 +576,7 @@ int dos_host_fd(uint16_t handle) {
 }
 
 uint16_t dos_delete(const char* path) {
+    if (uint16_t e = fault_before_change(DosFaultCall::remove)) return e;
     std::lock_guard<std::mutex> lk(lock());
     DosPath p;
     if (uint16_t e = parse(path, &p)) return e;
@@ -564,6 +617,7 @@ uint16_t rename_host(const std::string& from, const std::string& to) {
 }  // namespace
 
 uint16_t dos_rename(const char* old_path, const char* new_path) {
+    if (uint16_t e = fault_before_change(DosFaultCall::rename)) return e;
     std::lock_guard<std::mutex> lk(lock());
     if (failing(DosCall::rename)) return DOSERR_ACCESS_DENIED;
     std::string from, to;
@@ -574,6 +628,7 @@ uint16_t dos_rename(const char* old_path, const char* new_path) {
 }
 
 uint16_t dos_replace(const char* old_path, const char* new_path) {
+    if (uint16_t e = fault_before_change(DosFaultCall::rename)) return e;
     std::lock_guard<std::mutex> lk(lock());
     std::string from, to;
     bool exists = false;
@@ -608,6 +663,12 @@ uint16_t dos_get_attributes(const char* path, uint16_t* attrs) {
     std::lock_guard<std::mutex> lk(lock());
     DosPath p;
     if (uint16_t e = parse(path, &p)) return e;
+    bool device = false;
+    if (uint16_t e = device_at(p, &device)) return e;
+    if (device) {
+        if (attrs) *attrs = 0;
+        return 0;
+    }
     std::string host;
     if (uint16_t e = resolve(p, false, &host, nullptr)) return e;
     struct stat st;
@@ -628,7 +689,7 @@ uint16_t dos_lock(uint16_t handle, uint32_t offset, uint32_t length) {
     std::lock_guard<std::mutex> lk(lock());
     Handle* h = get(handle);
     if (!h) return DOSERR_INVALID_HANDLE;
-    if (length == 0) return 0;
+    if (length == 0 || h->device) return 0;
     uint64_t lo = offset, hi = static_cast<uint64_t>(offset) + length;
     for (auto& l : h->locks) {
         uint64_t a = l.first, b = static_cast<uint64_t>(l.first) + l.second;
@@ -662,7 +723,7 @@ uint16_t dos_unlock(uint16_t handle, uint32_t offset, uint32_t length) {
     std::lock_guard<std::mutex> lk(lock());
     Handle* h = get(handle);
     if (!h) return DOSERR_INVALID_HANDLE;
-    if (length == 0) return 0;
+    if (length == 0 || h->device) return 0;
     auto it = std::find(h->locks.begin(), h->locks.end(), std::make_pair(offset, length));
     if (it == h->locks.end()) return DOSERR_LOCK_VIOLATION;
     if (ofd_lock(h->fd, F_UNLCK, static_cast<off_t>(offset), static_cast<off_t>(length), false) != 0)

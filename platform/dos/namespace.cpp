@@ -286,6 +286,10 @@ uint16_t parse(const char* path, DosPath* out) {
         } else if (cur == "..") {
             if (!comps.empty()) comps.pop_back();
         } else {
+            // DOS drops a name's trailing dots and blanks: "QX30.INI." and
+            // "QX30.INI " are QX30.INI.
+            while (!cur.empty() && (cur.back() == '.' || cur.back() == ' ')) cur.pop_back();
+            if (cur.empty()) return false;
             for (unsigned char c : cur)
                 if (invalid_char(c)) return false;
             comps.push_back(cur);
@@ -598,7 +602,33 @@ bool host_statx(int dirfd, const char* path, int flags, unsigned mask, struct st
     return true;
 }
 
+bool device_name(const std::string& comp) {
+    size_t n = std::min(comp.find('.'), comp.size());
+    while (n && comp[n - 1] == ' ') --n;
+    if (n != 3) return false;
+    char base[4] = {};
+    for (size_t i = 0; i < 3; ++i) base[i] = char(comp[i] >= 'a' && comp[i] <= 'z' ? comp[i] - 32 : comp[i]);
+    return !std::strcmp(base, "NUL") || !std::strcmp(base, "CON");
+}
+
+uint16_t device_at(const DosPath& p, bool* device) {
+    *device = false;
+    if (p.comps.empty() || !device_name(p.comps.back())) return 0;
+    // The device is in every folder there is, and in none that is not.
+    DosPath folder = p;
+    folder.comps.pop_back();
+    std::string host;
+    if (uint16_t e = resolve(folder, false, &host, nullptr)) return e == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : e;
+    *device = true;
+    return 0;
+}
+
 uint16_t resolve(const DosPath& p, bool allow_missing, std::string* host, bool* exists) {
+    // A device has no host file: nothing is made, named, removed or renamed
+    // in its place.
+    bool device = false;
+    if (uint16_t e = device_at(p, &device)) return e;
+    if (device) return DOSERR_ACCESS_DENIED;
     std::string h = g_state.root[p.drive];
     for (size_t i = 0; i < p.comps.size() || i == 0; ++i) {
         // A folder kept listed and unchanged is still a folder.

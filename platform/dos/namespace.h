@@ -31,8 +31,14 @@ uint16_t parse(const char* path, DosPath* out);
 // Host path of a parsed path. With allow_missing the last component need not
 // exist (then its host name is the upper-case form and *exists is false).
 // Returns 0, 2 (last missing and not allowed), 3 (folder missing), 5
-// (ambiguous).
+// (ambiguous, or a device, which has no host path).
 uint16_t resolve(const DosPath& p, bool allow_missing, std::string* host, bool* exists);
+
+// The character devices of DOS that a name reaches in any folder and with
+// any extension: NUL and CON. device_at: whether p names one (its folder
+// there); 0, or the folder's error.
+bool device_name(const std::string& comp);
+uint16_t device_at(const DosPath& p, bool* device);
 
 // Upper-case OEM form of a name.
 std::string upper(const std::string& oem);

@@ -93,7 +93,7 @@ Surface* target(DcObj* d) {
         case DcKind::Surface:
             if (d->surface == &screen_record().s) return &screen_surface_impl();
             return d->surface;
-        case DcKind::Printer: return d->surface;
+        case DcKind::Printer: return printer_raster(d);
         default: return nullptr;
     }
 }
@@ -103,8 +103,9 @@ bool unseen_screen(const DcObj* d) {
 }
 
 Region visible(DcObj* d) {
-    // The bounds alone: the screen's pixels need not be made for them.
-    Surface* s = d->kind == DcKind::Surface ? d->surface : target(d);
+    // The bounds alone: the screen's and a printer page's pixels need not be
+    // made for them.
+    Surface* s = d->kind == DcKind::Surface || d->kind == DcKind::Printer ? d->surface : target(d);
     if (!s) return {};
     Region v = Region::rect(0, 0, s->width, s->height);
     if (d->base_clip) v = Region::combine(v, *d->base_clip, RGN_AND);

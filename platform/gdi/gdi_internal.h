@@ -142,6 +142,10 @@ struct DcObj {
 HDC create_printer_dc(const char* driver, const char* device, const char* output, const void* init, bool info);
 int printer_caps(DcObj* d, int index);
 bool printer_text(DcObj* d, struct RealFont& f, int x, int y, const char* s, int len, const int* dx);
+// The page raster of a printer context, made (white) when something first
+// draws on it or reads it: a page of text alone never has one. Null for an
+// information context.
+Surface* printer_raster(DcObj* d);
 #define QX_META(h, ...)                         \
     if (MetaRecorder* meta = meta_of(h)) {      \
         __VA_ARGS__;                            \

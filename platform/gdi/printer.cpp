@@ -1,9 +1,13 @@
-// The PDF printer: pages drawn by the raster at 300 pixels per inch and
-// written with cairo, one image a page, with text in scalable faces as text.
+// The PDF printer: text in scalable faces goes into the document as text;
+// whatever else is drawn on a page goes to a raster of the page at 300
+// pixels per inch, made only when something first draws there, and written
+// with cairo as one image of the part of the page that holds it. A page of
+// text alone has no raster; each raster is let go when its page is written.
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,9 +176,10 @@ struct PrinterState {
     ~PrinterState() {
         if (pdf) cairo_surface_destroy(pdf);
     }
+    // The page's raster and texts let go: the next page starts with none.
     void clear_page() {
-        std::fill(page.px.begin(), page.px.end(), RGB(255, 255, 255));
-        texts.clear();
+        std::vector<uint32_t>().swap(page.px);
+        std::vector<TextItem>().swap(texts);
     }
 };
 
@@ -195,7 +200,6 @@ HDC create_printer_dc(const char* driver, const char* device, const char*, const
     if (!info) {
         ps->page.width = ps->phys_w - 2 * kOffset;
         ps->page.height = ps->phys_h - 2 * kOffset;
-        ps->page.px.assign(size_t(ps->page.width) * size_t(ps->page.height), RGB(255, 255, 255));
     }
     DcObj d;
     d.kind = info ? DcKind::Info : DcKind::Printer;
@@ -208,6 +212,15 @@ HDC create_printer_dc(const char* driver, const char* device, const char*, const
     DcObj* made = dc(hdc);
     if (!info) made->surface = &made->printer->page;
     return hdc;
+}
+
+Surface* printer_raster(DcObj* d) {
+    PrinterState* p = d->printer.get();
+    if (!p || p->info || !d->surface) return nullptr;
+    Surface& page = p->page;
+    if (page.px.empty() && page.width > 0 && page.height > 0)
+        page.px.assign(size_t(page.width) * size_t(page.height), RGB(255, 255, 255));
+    return &page;
 }
 
 int printer_caps(DcObj* d, int index) {
@@ -269,26 +282,60 @@ bool printer_text(DcObj* d, RealFont& f, int x, int y, const char* s, int len, c
 
 namespace {
 
+// The rows and columns of the raster that are not white, widened to whole
+// inches of the page (so that a page holding a little has a small image);
+// false when every pixel is white.
+bool drawn_part(const Surface& page, int* x0, int* y0, int* x1, int* y1) {
+    const uint32_t white = RGB(255, 255, 255);
+    int left = page.width, right = 0, top = page.height, bottom = 0;
+    for (int y = 0; y < page.height; ++y) {
+        const uint32_t* row = page.px.data() + size_t(y) * size_t(page.width);
+        int first = 0;
+        while (first < page.width && (row[first] & 0xFFFFFFu) == white) ++first;
+        if (first == page.width) continue;
+        int last = page.width;
+        while ((row[last - 1] & 0xFFFFFFu) == white) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y + 1;
+    }
+    if (left >= right) return false;
+    *x0 = left / kDpi * kDpi;
+    *y0 = top / kDpi * kDpi;
+    *x1 = std::min(page.width, (right + kDpi - 1) / kDpi * kDpi);
+    *y1 = std::min(page.height, (bottom + kDpi - 1) / kDpi * kDpi);
+    return true;
+}
+
 cairo_status_t write_pdf_page(PrinterState& p) {
     double pt = 72.0 / kDpi;
     cairo_t* cr = cairo_create(p.pdf);
     cairo_scale(cr, pt, pt);
-    // The page raster at the printable offset.
-    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, p.page.width);
-    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, p.page.width, p.page.height);
-    cairo_surface_flush(img);
-    unsigned char* data = cairo_image_surface_get_data(img);
-    for (int y = 0; y < p.page.height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
-        for (int x = 0; x < p.page.width; ++x) {
-            uint32_t c = p.page.at(x, y);
-            row[x] = (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+    // What the raster holds, at its place on the page; the raster goes once
+    // copied.
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!p.page.px.empty() && drawn_part(p.page, &x0, &y0, &x1, &y1)) {
+        const int w = x1 - x0, h = y1 - y0;
+        cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w);
+        cairo_surface_flush(img);
+        unsigned char* data = cairo_image_surface_get_data(img);
+        if (data) {
+            for (int y = 0; y < h; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+                for (int x = 0; x < w; ++x) {
+                    uint32_t c = p.page.at(x0 + x, y0 + y);
+                    row[x] = (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+                }
+            }
+            cairo_surface_mark_dirty(img);
         }
+        std::vector<uint32_t>().swap(p.page.px);
+        cairo_set_source_surface(cr, img, kOffset + x0, kOffset + y0);
+        cairo_paint(cr);
+        cairo_surface_destroy(img);
     }
-    cairo_surface_mark_dirty(img);
-    cairo_set_source_surface(cr, img, kOffset, kOffset);
-    cairo_paint(cr);
-    cairo_surface_destroy(img);
     for (const TextItem& t : p.texts) {
         // cairo opens the face's file for itself, so our faces keep their sizes.
         FcPattern* pat = FcPatternCreate();
@@ -329,6 +376,10 @@ int ExtDeviceMode(intptr_t, const char* driver, DEVMODE* out, const char* device
 }
 
 namespace {
+// A document's pages and the PDF writer's buffers are large blocks: freed at
+// its end, they go back to the system rather than staying with the heap.
+void release_freed_memory() { malloc_trim(0); }
+
 PrinterState* job_of(HDC h) {
     DcObj* d = gdi::dc(h);
     return d && d->printer && !d->printer->info ? d->printer.get() : nullptr;
@@ -407,6 +458,7 @@ int EndDoc(HDC h) {
     cairo_surface_destroy(p->pdf);
     p->pdf = nullptr;
     p->last_file = p->file;
+    release_freed_memory();
     if (!ok) {
         ::unlink(p->file.c_str());
         return SP_OUTOFDISK;
@@ -422,6 +474,7 @@ int AbortDoc(HDC h) {
     ::unlink(p->file.c_str());
     p->clear_page();
     p->in_page = false;
+    release_freed_memory();
     return 1;
 }
 

@@ -29,6 +29,15 @@ struct OrdinalEntry {
     void* proc;
 };
 
+// A fuzzing build keeps every module it loads until the process ends: the
+// fuzzer reads the coverage counters of each instrumented library it has
+// met, also after the program let the library go.
+#ifdef QX_MODULES_STAY_LOADED
+constexpr int kStay = RTLD_NODELETE;
+#else
+constexpr int kStay = 0;
+#endif
+
 std::mutex g_mutex;
 std::map<HINSTANCE, Loaded> g_modules;
 std::string g_last_error;
@@ -118,7 +127,7 @@ HINSTANCE LoadLibrary(const char* name) {
         g_last_error = path + ": not found";
         return errno == ENOTDIR ? 3 : 2;
     }
-    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kStay);
     std::lock_guard<std::mutex> lk(g_mutex);
     if (!h) {
         const char* err = ::dlerror();

@@ -512,9 +512,22 @@ bool next_show(DWORD* t) {
 }
 }  // namespace
 
-bool start() {
+namespace {
+// SDL's drivers that show nothing: with no display to reach, SDL falls back
+// to them and the program would run on unseen.
+bool shows_nothing(const char* driver) {
+    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+bool fail(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return false;
+}
+}  // namespace
+
+bool start(std::string* why) {
     if (g_win) return true;
-    if (!bind_library()) return false;
+    if (!bind_library()) return fail(why, "the SDL2 library (libSDL2-2.0.so.0) cannot be loaded");
     // Signals are the program's (see end_on_signals); the host window's
     // Close is the main window's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -523,7 +536,17 @@ bool start() {
     // The screen is drawn here: the host's own window buffer shows it,
     // without loading a 3D driver for the copy.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(why, SDL_GetError());
+    if (const char* driver = SDL_GetCurrentVideoDriver(); shows_nothing(driver)) {
+        const std::string found = std::string("SDL found only its ") + (driver ? driver : "(none)") + " driver";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        const char* x = std::getenv("DISPLAY");
+        const char* w = std::getenv("WAYLAND_DISPLAY");
+        std::string where = (x && *x) ? std::string("DISPLAY=") + x : std::string();
+        if (w && *w) where += (where.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + w;
+        return fail(why, where.empty() ? "no display is set (" + found + ")"
+                                       : "no display can be reached at " + where + " (" + found + ")");
+    }
     int w = 1024, h = 768;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
@@ -535,8 +558,9 @@ bool start() {
     g_win = SDL_CreateWindow("Quaxel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!g_win) {
+        const std::string error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return false;
+        return fail(why, "the window cannot be made: " + error);
     }
     SDL_SetWindowMinimumSize(g_win, 640, 480);
     SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
@@ -586,7 +610,8 @@ bool window_origin(int* x, int* y) {
 }
 
 #else
-bool start() {
+bool start(std::string* why) {
+    if (why) *why = "this build has no desktop window (SDL2)";
     return false;
 }
 void stop() {}

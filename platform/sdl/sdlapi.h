@@ -12,7 +12,9 @@
     X(SDL_EventState) \
     X(SDL_FreeCursor) \
     X(SDL_GetClipboardText) \
+    X(SDL_GetCurrentVideoDriver) \
     X(SDL_GetDisplayUsableBounds) \
+    X(SDL_GetError) \
     X(SDL_GetModState) \
     X(SDL_GetTicks) \
     X(SDL_GetWindowPosition) \

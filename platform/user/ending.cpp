@@ -85,4 +85,13 @@ bool wait_readable(int fd) {
     }
 }
 
+bool readable_now(int fd) {
+    if (fd < 0) return true;
+    pollfd p{fd, POLLIN, 0};
+    int n;
+    do n = ::poll(&p, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n > 0 && p.revents;
+}
+
 }  // namespace qxplat

@@ -86,4 +86,15 @@ TEST_F(ShowPrograms, EmptyFieldsShowNothingAndTextFieldsAreRefused) {
     EXPECT_NE(name.err.find("Name"), std::string::npos) << name.err;
 }
 
+// The image window SHOW opens takes the focus; a key wait of the program
+// still gets the lines typed.
+TEST_F(ShowPrograms, AKeyWaitGetsTheKeysTypedIntoThePicture) {
+    write("WAITS.QXP",
+          "OPEN FILE \"PHOTOS\"\nSELECT FIRST\nSHOW Picture\nWAIT k$\n? \"got \" + k$\n"
+          "WAIT KEY\nGET k$\n? \"then \" + k$\n");
+    const Run r = run("qx30", "WAITS.QXP", "x{}\ny{}\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "got x\nthen y\n");
+}
+
 }  // namespace

@@ -844,6 +844,35 @@ TEST_F(OlePrograms, ReorganizingCopiesTheObjectsIntoTheNewStore) {
     OLESTORECLOSE(&s);
 }
 
+// A record whose object's chain is damaged: the removal reports the damage
+// (72), the record is gone and the record count says so, the next record is
+// read as after any removal, and REORGANIZE leaves the orphaned object
+// behind.
+TEST_F(OlePrograms, RemovingARecordWhoseObjectIsDamagedKeepsTheCountAndMovesOn) {
+    make_orders({"one", "two", "three"});
+    {
+        // Object 1's first block links past the end of the store.
+        std::fstream f(dir() / "ORDERS.QXO", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(256);
+        std::string b;
+        put32(b, 0x80000099u);
+        f.write(b.data(), 4);
+    }
+    write("DEL.QXP",
+          "OPEN FILE \"ORDERS\"\nON ERROR GOTO trap\nSELECT FIRST : SELECT REMOVE\n"
+          "? RECCOUNT(\"ORDERS\"); \" \"; FILEINFO(\"ORDERS\", 9); \" \"; TRIM$(Item)\n"
+          "SELECT FIRST : ? TRIM$(Item)\nSELECT NEXT : ? TRIM$(Item)\nSELECT NEXT : ? EOF(\"ORDERS\")\nCLOSE\n"
+          "OPEN FILE \"ORDERS\"\n? RECCOUNT(\"ORDERS\")\n"
+          "REORGANIZE FILE \"ORDERS\" TO \"ORD2\"\nCLOSE\nEND\ntrap: ? \"error \"; ERRNO\nRESUME NEXT\n");
+    Run del = run("qx30", "DEL.QXP");
+    // Two records and their count; the store still holds the damaged object.
+    EXPECT_EQ(del.out, "error 72\n2 3 b\nb\nc\n-1\n2\n") << del.err;
+    int32_t count = 0, size = 0;
+    ASSERT_EQ(OLESTOREINFO("C:\\ORD2.QXO", &count, &size), 0);
+    EXPECT_EQ(count, 2) << "only the objects of the records left";
+    EXPECT_EQ(size, 3 * 256);
+}
+
 TEST_F(OlePrograms, RemovingARecordDeletesItsObjectAndReadingChangesNothing) {
     make_orders({object_bytes(2, "Paint"), object_bytes(2, "Paint"), object_bytes(2, "Paint")});
     const std::string before = qxtest::file_text(dir() / "ORDERS.QXO");

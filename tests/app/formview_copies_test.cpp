@@ -206,4 +206,45 @@ TEST_F(FileCopies, AFullDiskLeavesAFileThatReadsWhole) {
     EXPECT_EQ(after, records + 1);
 }
 
+// One copy reorganises a file into itself again and again while another
+// opens it, stores a record and closes it, trying again when refused: the
+// other copy is refused until the first has closed the file (it got in while
+// the files changed places, the reorganisation failed after its work and
+// the reorganising copy was left without its file), both finish, and the
+// file holds every record with nothing left beside it.
+TEST_F(FileCopies, ACopyReorganizingInALoopKeepsItsFileFromAnother) {
+    write("MK.QXP",
+          "CREATE \"BIG\"\r\nADD \"WHO;TXT IXD;10\"\r\nADD \"SEQNO;NUM;999999\"\r\nMAKE \"BIG\"\r\n"
+          "FOR i% = 1 TO 300\r\nBLANK : WHO = \"a\" + STR$(i%) : SEQNO = i% : STORE\r\nNEXT i%\r\n");
+    write("A.QXP", "OPEN FILE \"BIG\"\r\n? \"open\"\r\nFOR i% = 1 TO 25\r\nREORGANIZE FILE \"BIG\" TO \"BIG\"\r\n"
+                   "NEXT i%\r\n? RECCOUNT(\"BIG\")\r\nCLOSE\r\n");
+    write("B.QXP", "ON ERROR GOTO again\r\nFOR i% = 1 TO 20\r\nOPEN FILE SHARE \"BIG\"\r\n"
+                   "BLANK : WHO = \"b\" : SEQNO = 1000 + i% : STORE\r\nCLOSE\r\nNEXT i%\r\n? \"stored\"\r\nEND\r\n"
+                   "again:\r\nIF ERRNO <> 131 AND ERRNO <> 441 THEN ? \"error\"; ERRNO : END\r\nRESUME\r\n");
+    write("COUNT.QXP", "OPEN FILE \"BIG\"\r\n? RECCOUNT(\"BIG\")\r\nDEBUG FILE \"BIG\"\r\n");
+    ASSERT_EQ(run("qx30", "MK.QXP").status, 0);
+    FILE* a = ::popen(("cd '" + dir().string() + "' && " + in_folder("QXLOCAL=1", "A.QXP") + " 2> a.err").c_str(), "r");
+    ASSERT_NE(a, nullptr);
+    char line[64] = "";
+    ASSERT_NE(std::fgets(line, sizeof line, a), nullptr);
+    ASSERT_STREQ(line, "open\n");
+    std::string out;
+    const int b = qxtest::run_command("cd '" + dir().string() + "' && " + in_folder("QXLOCAL=1", "B.QXP") + " 2> b.err", &out);
+    std::string rest;
+    while (std::fgets(line, sizeof line, a)) rest += line;
+    EXPECT_EQ(::pclose(a), 0) << qxtest::file_text(dir() / "a.err");
+    EXPECT_EQ(rest, "300\n") << qxtest::file_text(dir() / "a.err");
+    EXPECT_EQ(b, 0) << out << qxtest::file_text(dir() / "b.err");
+    EXPECT_EQ(out, "stored\n");
+    const auto r = run("qx30", "COUNT.QXP");
+    EXPECT_EQ(r.out,
+              "320\nTesting: FILE BIG  ASCENDING\nTesting: FILE BIG  DESCENDING\nTesting: FILE BIG  INDEX WHO  ASCENDING\n"
+              "Testing: FILE BIG  INDEX WHO  DESCENDING\nTesting: FILE BIG  LOOKUP\n")
+        << r.err;
+    for (const auto& e : fs::directory_iterator(dir())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name.rfind("QXXRE", 0) != 0 && name.find(".QXW") == std::string::npos) << name;
+    }
+}
+
 }  // namespace

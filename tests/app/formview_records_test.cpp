@@ -331,4 +331,30 @@ TEST_F(FileRecords, TheScanStepsOverEveryRecordWhole) {
     EXPECT_EQ(qx::formview::SCANFIELDCALLBACK(nullptr, cust, visit), 0);
 }
 
+// A unique index over a duplicate key asks, in a program too, with the
+// duplicate value (the box counts as an error shown: exit status 1): OK
+// builds the index without its unique rule, Cancel stops the program.
+TEST_F(FileRecords, ADuplicateKeyInAUniqueIndexAsks) {
+    write("DUPS.QXP",
+          "CREATE \"K\" : ADD \"KEY1;TXT;4\" : MAKE \"K\"\r\n"
+          "BLANK : KEY1 = \"a\" : STORE : BLANK : KEY1 = \"a\" : STORE : BLANK : KEY1 = \"b\" : STORE\r\n"
+          "CREATE INDEX ON KEY1 UNIQUE\r\n"
+          "INDEX KEY1 : SELECT FIRST : ? \"built\"; RECCOUNT(\"K\")\r\n");
+    const struct {
+        const char* answer;
+        const char* out;
+        bool index;
+    } cases[] = {{"ok", "built3\n", true}, {"cancel", "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        for (const auto& e : std::filesystem::directory_iterator(dir()))
+            if (e.path().stem() == "K") std::filesystem::remove(e.path());
+        Run r = run("qx30", "DUPS.QXP", "", std::string("QX_DISPLAY=headless QX_ANSWERS=") + c.answer);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, c.out) << r.err;
+        EXPECT_NE(r.err.find("Duplicate entry for this index"), std::string::npos) << r.err;
+        EXPECT_EQ(std::filesystem::exists(dir() / "K.1"), c.index);
+    }
+}
+
 }  // namespace

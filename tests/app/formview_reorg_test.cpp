@@ -313,9 +313,9 @@ TEST_F(Reorganize, AWriteThatFailsAnywhereLeavesTheFileWhole) {
         for (const auto& e : fs::directory_iterator(base)) fs::copy(e.path(), dir() / e.path().filename());
     };
     ASSERT_EQ(open("CUST").code, 0);
-    const uint64_t before = qxplat::dos_write_commit_count();
+    const uint64_t before = qxplat::dos_fault_count();
     ASSERT_EQ(caught([&] { REORGFILE(current(), "CUST", 0); }).code, 0);
-    const uint64_t total = qxplat::dos_write_commit_count() - before;
+    const uint64_t total = qxplat::dos_fault_count() - before;
     close_all();
     ASSERT_GT(total, 4u);
     int failed = 0;

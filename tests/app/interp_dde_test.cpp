@@ -186,8 +186,10 @@ TEST_F(DdeTest, TheSystemTopicAnswersByTheFunction) {
     EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"(1+2)\")"), "3\n");
     EXPECT_EQ(output("? DDE$(\"Quaxel\", \"System\", \"Formats\")"), "CF_TEXT\n");
     EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"SysItems\", 1, 2)"), "Topics\n");
+    // Without line and column: line 1, column 1; a line of 0 is the whole text.
+    EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"SysItems\")"), "SysItems\n");
     EXPECT_EQ(
-        output("? DDE$(\"QX30\", \"System\", \"SysItems\") = \"SysItems\" + CHR$(9) + \"Topics\" + CHR$(9) + "
+        output("? DDE$(\"QX30\", \"System\", \"SysItems\", 0) = \"SysItems\" + CHR$(9) + \"Topics\" + CHR$(9) + "
                "\"Formats\" + CHR$(9) + \"Status\" + CHR$(9) + \"ReturnMessage\" + CHR$(9) + \"Fields\""),
         "-1\n");
     EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"ReturnMessage\")"), "OK\n");
@@ -208,6 +210,13 @@ TEST_F(DdeTest, LineAndColumnPickAField) {
     EXPECT_EQ(
         output("? DDE$(\"QX30\", \"System\", \"(CHR$(97)+CHR$(9)+CHR$(98)+CHR$(13)+CHR$(10)+CHR$(99))\", 2)"),
         "c\n");
+    // Neither given: line 1, column 1. A column of 0 is the whole line; a
+    // line of 0 the whole text (a, tab, b, CR, LF, c: 6 characters).
+    const std::string text = "\"(CHR$(97)+CHR$(9)+CHR$(98)+CHR$(13)+CHR$(10)+CHR$(99))\"";
+    EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", " + text + ")"), "a\n");
+    EXPECT_EQ(output("? LEN(DDE$(\"QX30\", \"System\", " + text + ", 1, 0))"), "3\n");
+    EXPECT_EQ(output("? LEN(DDE$(\"QX30\", \"System\", " + text + ", 0))"), "6\n");
+    EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", " + text + ", 2, 0)"), "c\n");
 }
 
 TEST_F(DdeTest, TwoCallsShareAConversationThatEndsWhenIdle) {

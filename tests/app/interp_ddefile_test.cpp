@@ -135,8 +135,9 @@ protected:
         EXPECT_EQ(r.code, 0) << line << ": " << r.text;
         return r.output;
     }
+    // The whole answer (a line of 0).
     std::string request(const std::string& topic, const std::string& item) {
-        return output("? DDE$(\"QX30\", \"" + topic + "\", \"" + item + "\")");
+        return output("? DDE$(\"QX30\", \"" + topic + "\", \"" + item + "\", 0)");
     }
     // A raw client window with a conversation on the topic.
     HWND raw_conversation(const char* topic) {
@@ -183,6 +184,11 @@ TEST_F(DdeFileTopics, ItemsMoveReadAndLeaveTheRecordWhereItWas) {
         // Back on the second of the two records keyed Al, never the first.
         EXPECT_EQ(request("System", "(TOWN)"), "Rome\n") << c.item;
     }
+    // Without line and column DDE$ answers line 1, column 1: the record's
+    // first field; a column of 0 is the whole first line.
+    EXPECT_EQ(output("? DDE$(\"Quaxel\", \"PEOPLE\", \"CURRENT\")"), "Al\n");
+    EXPECT_EQ(output("? DDE$(\"Quaxel\", \"PEOPLE\", \"CURRENT\", 1, 0)"), "Al\tRome\n");
+    EXPECT_EQ(output("? DDE$(\"Quaxel\", \"PEOPLE\", \"CURRENT\", 1, 2)"), "Rome\n");
     // Its index stands there too: the server's next record follows it.
     ASSERT_EQ(interptest::run_command("DDEINIT 1, \"QX30\", \"PEOPLE\"").code, 0);
     EXPECT_EQ(interptest::run_command("DDEEXEC 1, \"SELECT NEXT\"").code, 0);
@@ -394,7 +400,7 @@ TEST_F(DdeCopies, ASelectItemOfAnotherCopyRunsItsQuery) {
     ASSERT_TRUE(start_server("server.qxp"));
     write("client.qxp",
           "q$ = CHR$(34)\r\n"
-          "? DDE$(\"QX30\", \"ORD\", \"SELECT Cust, Amount WHERE Amount > 50 AND City = \" + q$ + \"Oslo\" + q$)\r\n");
+          "? DDE$(\"QX30\", \"ORD\", \"SELECT Cust, Amount WHERE Amount > 50 AND City = \" + q$ + \"Oslo\" + q$, 0)\r\n");
     const Run client = run("qx30", "client.qxp");
     EXPECT_EQ(client.status, 0) << client.err;
     EXPECT_EQ(client.out, "Cust     Amount\n\nKari      120  \n\n\n") << client.out;

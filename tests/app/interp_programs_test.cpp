@@ -1,6 +1,11 @@
 // Programs of tests/programs/interp run through the main program: what each
 // prints, its exit status and its messages.
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -233,6 +238,85 @@ TEST_F(InterpPrograms, AQuitNobodyAskedForEndsTheRunAsAnError) {
     EXPECT_EQ(r.out, "before\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("ended by a quit nobody asked for"), std::string::npos) << r.err;
+}
+
+// DOS names as a program meets them: trailing dots and blanks dropped (so
+// the sealed settings file is refused by those names too), NUL and CON
+// devices that take writes and read empty, never host files.
+TEST_F(InterpPrograms, DosNamesReachTheirFileAndDevicesNone) {
+    const std::string settings = "[Outside Libraries]\n";
+    std::ofstream(dir() / "win" / "QX30.INI") << settings;
+    write("NAMES.QXP",
+          "ON ERROR GOTO h\n"
+          "OPEN \"C:\\WIN\\QX30.INI.\" FOR APPEND\n"
+          "OPEN \"C:\\WIN\\QX30.INI \" FOR OUTPUT\n"
+          "OPEN \"c:\\win\\qx30.ini . \" FOR INPUT : INPUT LINE a$ : ? a$\n"
+          "OPEN \"NUL\" FOR OUTPUT : ? \"gone\" : CLOSE OUTPUT\n"
+          "OPEN \"CON.TXT\" FOR APPEND : ? \"gone\" : CLOSE OUTPUT\n"
+          "OPEN \"CON\" FOR INPUT : b$ = \"x\" : INPUT LINE b$ : ? \"[\"; b$; \"]\"\n"
+          "OPEN \"C:\\NOSUCH\\NUL\" FOR OUTPUT\n"
+          "OPEN \"NOTE.TXT. \" FOR OUTPUT : ? \"kept\" : CLOSE OUTPUT\n"
+          "LIST \"NOTE.TXT\"\n"
+          "END\n"
+          "h: ? \"error\"; ERRNO\n"
+          "RESUME NEXT\n");
+    const Run r = run("qx30", "NAMES.QXP", "", "");
+    EXPECT_EQ(r.out, "error52\nerror52\n[Outside Libraries]\n[]\nerror15\nkept\n") << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The system's own settings may follow; nothing of the program's.
+    const std::string ini = qxtest::file_text(dir() / "win" / "QX30.INI");
+    EXPECT_EQ(ini.rfind(settings, 0), 0u) << ini;
+    EXPECT_EQ(ini.find("gone"), std::string::npos) << ini;
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir() / "win")) names.insert(e.path().filename());
+    EXPECT_EQ(names.count("QX30.INI."), 0u);
+    EXPECT_EQ(names.count("QX30.INI "), 0u);
+    for (const char* device : {"NUL", "CON", "CON.TXT"}) EXPECT_FALSE(std::filesystem::exists(dir() / device)) << device;
+    EXPECT_TRUE(std::filesystem::exists(dir() / "NOTE.TXT"));
+}
+
+// The system status report gives free memory and disk space as FREE and
+// DISKSPACE give them: longs, a figure beyond the largest long as that one.
+TEST_F(InterpPrograms, StatusGivesFreeMemoryAndDiskSpaceAsLongs) {
+    write("STAT.QXP", "STATUS\n? \"FREE \"; FREE(0)\n? \"DISK \"; DISKSPACE(\"\")\n");
+    const Run r = run("qx30", "STAT.QXP", "", "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto figure = [&](const std::string& label) -> long long {
+        const size_t at = r.out.find(label);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << label << " missing:\n" << r.out;
+            return -1;
+        }
+        return std::stoll(r.out.substr(at + label.size()));
+    };
+    constexpr long long kLargestLong = 2147483647;
+    const long long memory = figure("Memory free:"), disk = figure("Disk space free:");
+    for (long long v : {memory, disk, figure("FREE "), figure("DISK ")}) {
+        EXPECT_GT(v, 0) << r.out;
+        EXPECT_LE(v, kLargestLong) << r.out;
+    }
+    // Figures far beyond the largest long are that one, whatever moved since.
+    struct statvfs sv {};
+    ASSERT_EQ(::statvfs(dir().c_str(), &sv), 0);
+    if (static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize > 4 * 1024ULL * 1024 * 1024) {
+        EXPECT_EQ(disk, kLargestLong) << r.out;
+        EXPECT_EQ(figure("DISK "), kLargestLong) << r.out;
+    }
+    if (static_cast<unsigned long long>(::sysconf(_SC_AVPHYS_PAGES)) * ::sysconf(_SC_PAGESIZE) >
+        4 * 1024ULL * 1024 * 1024) {
+        EXPECT_EQ(memory, kLargestLong) << r.out;
+        EXPECT_EQ(figure("FREE "), kLargestLong) << r.out;
+    }
+}
+
+// Under QX_CLOCK the clock stands still while statements run; a wait moves
+// it by the time waited.
+TEST_F(InterpPrograms, UnderAFixedClockOnlyWaitsMoveTime) {
+    write("CLOCK.QXP",
+          "tv% = TIMEVAL(NOW)\nFOR i% = 1 TO 3000 : NEXT\n? TIMEVAL(NOW) - tv%\nWAIT FOR 2\n? TIMEVAL(NOW) - tv%\n");
+    const Run r = run("qx30", "CLOCK.QXP", "", "QX_CLOCK='2024-05-01 10:00:00'");
+    EXPECT_EQ(r.out, "0\n2000\n") << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -114,4 +115,33 @@ TEST(Startup, NoExportTakesANameOfTheRuntimeLibraries) {
             }
         for (const std::string& name : ours) EXPECT_EQ(runtime.count(name), 0u) << file << " exports " << name;
     }
+}
+
+// A desktop window asked for that cannot be made ends the start with status
+// 2 and the reason, with or without a program (no copy runs on unseen);
+// without QX_DISPLAY a display that cannot be reached leaves the program
+// running without one, as said on standard error.
+TEST_F(StartupRun, AWindowThatCannotBeMadeEndsTheStart) {
+    int number = 4000 + int(::getpid() % 1000);
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+           std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        ++number;
+    std::filesystem::create_directories(dir() / "xdg");
+    const std::string nowhere = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR='" + (dir() / "xdg").string() +
+                                "' DISPLAY=:" + std::to_string(number);
+    write("P.QXP", "? \"hello\"\n");
+    struct Case {
+        std::string env, args;
+    };
+    for (const Case& c : {Case{nowhere + " QX_DISPLAY=sdl", "P.QXP"}, Case{nowhere + " QX_DISPLAY=sdl", ""},
+                          Case{nowhere + " QX_DISPLAY=sdl SDL_VIDEODRIVER=dummy", "P.QXP"}}) {
+        const Run r = run("qx30", c.args, "", c.env);
+        EXPECT_EQ(r.status, 2) << c.env << " " << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.env;
+        EXPECT_NE(r.err.find("Quaxel: the desktop window cannot be opened: "), std::string::npos) << r.err;
+    }
+    const Run r = run("qx30", "P.QXP", "", nowhere + " QX_DISPLAY=");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "hello\n");
+    EXPECT_NE(r.err.find("running without one"), std::string::npos) << r.err;
 }

@@ -4,7 +4,9 @@
 // "pdftotext -layout" (tests/programs/userreports).
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "program_runner.h"
@@ -79,12 +81,19 @@ protected:
             if (page.find_first_not_of(" \r\n") != std::string::npos) out.push_back(page);
         return out;
     }
-    // The statistic lines of a report (a statistic's name and its value).
+    // The statistics of a report: the lines between a rule and the next that
+    // hold one number alone (a statistic has no label).
     static std::vector<std::string> statistics(const std::string& text) {
         std::vector<std::string> out;
-        static const std::regex line("(SUM|MAX|MIN|COU[A-Z]*) +([-0-9.#]+)");
-        for (std::sregex_iterator i(text.begin(), text.end(), line), end; i != end; ++i)
-            out.push_back((*i)[1].str() + " " + (*i)[2].str());
+        static const std::regex rule(" *(-+|=+)( +(-+|=+))* *\r?");
+        static const std::regex value(" *([-0-9.#]+) *\r?");
+        std::istringstream in(text);
+        bool inside = false;
+        std::smatch m;
+        for (std::string line; std::getline(in, line);) {
+            if (std::regex_match(line, rule)) inside = !inside;
+            else if (inside && std::regex_match(line, m, value)) out.push_back(m[1].str());
+        }
         return out;
     }
     static bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -117,8 +126,8 @@ TEST_F(UserReports, AGroupedReportHasItsHeadingsOnEveryPageAndTheTotalsOfTheText
     }
     const std::vector<std::string> totals = statistics(file);
     ASSERT_EQ(totals.size(), 8u) << file;
-    EXPECT_EQ(totals[0], "SUM 7500");
-    EXPECT_EQ(totals[1], "MAX 297");
+    EXPECT_EQ(totals[0], "7500");
+    EXPECT_EQ(totals[1], "297");
     EXPECT_EQ(statistics(printed[0]), totals);
 }
 
@@ -135,7 +144,7 @@ TEST_F(UserReports, ANumberKeepsEveryDigit) {
         EXPECT_TRUE(has(text, "471870 -1234.56 -3")) << text;
         EXPECT_TRUE(has(text, "-1.5 -37")) << text;
         const std::vector<std::string> totals = statistics(text);
-        EXPECT_EQ(totals, (std::vector<std::string>{"SUM 9437400", "MIN -3", "SUM 5", "MIN -37"})) << text;
+        EXPECT_EQ(totals, (std::vector<std::string>{"9437400", "-3", "5", "-37"})) << text;
     }
 }
 
@@ -165,18 +174,98 @@ TEST_F(UserReports, PrintFileAfterOutputToEndsWithTheRecords) {
     EXPECT_TRUE(has(printed[0], "Bea")) << printed[0];
 }
 
-// An empty grouped report closes no group; the statistics of a report are
-// named in its first column, the counts as the report layout writes them.
-TEST_F(UserReports, AnEmptyReportClosesNoGroupAndStatisticsAreNamed) {
+// An empty grouped report closes no group; the counts as the report layout
+// writes them.
+TEST_F(UserReports, AnEmptyReportClosesNoGroup) {
     ASSERT_EQ(run_report("empty"), 0) << last.err;
     const std::vector<std::string> printed = jobs();
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_FALSE(has(printed[0], "Group count")) << printed[0];
     EXPECT_TRUE(std::regex_search(printed[0], std::regex("CITY +NAME +AMOUNT"))) << printed[0];
-    EXPECT_EQ(statistics(printed[1]), (std::vector<std::string>{"SUM 30", "MAX 20", "SUM 5", "MAX 5", "SUM 35"}))
+    EXPECT_EQ(statistics(printed[1]), (std::vector<std::string>{"30", "20", "5", "5", "35"}))
         << printed[1];
     EXPECT_TRUE(std::regex_search(printed[1], std::regex("Group count: 2 +Oslo"))) << printed[1];
     EXPECT_TRUE(has(printed[1], "Report count: 3")) << printed[1];
+}
+
+// Each statistic stands under its column in the column's number format, as
+// the values above it, with no label: a sum of 9999.99 values ends where the
+// values end, the count too; on the printer and in the text file alike.
+TEST_F(UserReports, StatisticsStandUnderTheirColumnsWithoutALabel) {
+    ASSERT_EQ(run_report("totals"), 0) << last.err;
+    const std::vector<std::string> printed = jobs();
+    ASSERT_EQ(printed.size(), 1u);
+    const std::string file = qxtest::file_text(dir() / "R.TXT");
+    EXPECT_EQ(file,
+              "REGION NAME     AMOUNT \r\n"
+              "\r\n"
+              "East   Ann        63   \r\n"
+              "       Bob        63   \r\n"
+              "       Cy         63   \r\n"
+              "                -------\r\n"
+              "                 189   \r\n"
+              "Group count: 3  East\r\n"
+              "                -------\r\n"
+              "West   Di         10.5 \r\n"
+              "                -------\r\n"
+              "                  10.5 \r\n"
+              "Group count: 1  West\r\n"
+              "                -------\r\n"
+              "                =======\r\n"
+              "                 199.5 \r\n"
+              "Report count: 4\r\n"
+              "                =======\r\n");
+    for (const std::string& text : {printed[0], file}) {
+        EXPECT_FALSE(has(text, "SUM")) << text;
+        // The sums end where the values above them end.
+        std::istringstream lines(text);
+        std::vector<std::string> ends;
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, std::regex("([0-9]+)([ .\\r]|$)")) && !has(line, "count"))
+                ends.push_back(std::to_string(m.position(1) + m.length(1)));
+        }
+        EXPECT_EQ(ends.size(), 7u) << text;
+        EXPECT_EQ(std::set<std::string>(ends.begin(), ends.end()).size(), 1u) << text;
+    }
+}
+
+// On the printer the positioning reads the job's own line count: after five
+// lines LOCATE 10, 3 goes on at line 3, column 10 of the next page, PROW
+// follows the printed lines, and EJECT begins a new page. The places are
+// read from the words' boxes in the PDF (the print font is fixed-pitch).
+TEST_F(UserReports, LocateEjectAndProwFollowThePrintedLines) {
+    ASSERT_EQ(run_report("locate"), 0) << last.err;
+    ASSERT_EQ(jobs().size(), 1u);
+    fs::path pdf;
+    for (const auto& e : fs::directory_iterator(dir() / "win" / "print")) pdf = e.path();
+    std::string boxes;
+    ASSERT_EQ(qxtest::run_command("pdftotext -bbox '" + pdf.string() + "' -", &boxes), 0);
+    struct Word {
+        int page;
+        double x, y;
+    };
+    std::map<std::string, Word> words;
+    int page = 0;
+    static const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+    std::istringstream in(boxes);
+    for (std::string line; std::getline(in, line);) {
+        if (has(line, "<page ")) ++page;
+        std::smatch m;
+        if (std::regex_search(line, m, word)) words[m[3].str()] = {page, std::stod(m[1].str()), std::stod(m[2].str())};
+    }
+    for (const char* w : {"line1", "line3", "line5", "X3", "row4", "after1"}) ASSERT_EQ(words.count(w), 1u) << w << boxes;
+    EXPECT_EQ(words["line5"].page, 1);
+    EXPECT_EQ(words["X3"].page, 2);
+    EXPECT_EQ(words["row4"].page, 2);
+    EXPECT_EQ(words["after1"].page, 3);
+    EXPECT_NEAR(words["X3"].y, words["line3"].y, 0.5);
+    // Nine cells to the right of the first column: a cell is a fifth of "line1".
+    static const std::regex wide("xMin=\"([0-9.]+)\"[^>]*xMax=\"([0-9.]+)\"[^>]*>line1<");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(boxes, m, wide));
+    const double width = (std::stod(m[2].str()) - std::stod(m[1].str())) / 5;
+    EXPECT_NEAR(words["X3"].x - words["row4"].x, 9 * width, 0.5);
 }
 
 }  // namespace

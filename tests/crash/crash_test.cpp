@@ -1,4 +1,4 @@
-// A copy stopped at every write and commit of an operation on a file with
+// A copy stopped at every write, commit, rename and delete of an operation on a file with
 // three indexes (a new record, an update of every key, a deletion, a fourth
 // index built, the whole file emptied), and writes that fail or find the disk full there: the file
 // opened again by another copy shows the state before the operation or the
@@ -304,9 +304,9 @@ protected:
         qxtest::Copy copy([&](qxtest::Channel& ch) {
             Open o;
             if (o.open(folder, share)) ::_exit(3);
-            const uint64_t at = qxplat::dos_write_commit_count();
+            const uint64_t at = qxplat::dos_fault_count();
             if (o.run(op) || o.close()) ::_exit(4);
-            ch.send(uint32_t(qxplat::dos_write_commit_count() - at));
+            ch.send(uint32_t(qxplat::dos_fault_count() - at));
         });
         const uint32_t n = copy.recv();
         EXPECT_EQ(copy.wait(), 0);
@@ -332,16 +332,22 @@ protected:
             SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(total));
             const fs::path folder = dir() / ("n" + std::to_string(n));
             fs::copy(base_, folder);
-            qxtest::Copy copy([&](qxtest::Channel&) {
+            qxtest::Copy copy([&](qxtest::Channel& ch) {
                 Open o;
                 if (o.open(folder, share)) ::_exit(3);
                 qxplat::dos_fault_at(n, fault);
                 const uint16_t e = o.run(op);
                 const uint16_t c = o.close();
+                ch.send(uint32_t(qxplat::dos_fault_met()));
                 // A failure is never taken for success.
                 ::_exit(e || c ? 1 : 0);
             });
+            const uint32_t met = copy.recv();
             const int status = copy.wait();
+            // A delete or rename that fails may be one the operation passes
+            // over (an empty journal, a finished change's record).
+            const bool passed_over = met == uint32_t(qxplat::DosFaultCall::remove) ||
+                                     met == uint32_t(qxplat::DosFaultCall::rename);
             // An emptying cuts its files after its commit; a failed cut
             // leaves a longer file and is not the operation's failure.
             bool uncut = false;
@@ -351,7 +357,7 @@ protected:
             if (fault == DosFault::stop) {
                 EXPECT_EQ(status, 128 + SIGKILL);
             } else if (fault == DosFault::fail) {
-                EXPECT_TRUE(status == 1 || (status == 0 && uncut)) << status;
+                EXPECT_TRUE(status == 1 || (status == 0 && (uncut || passed_over))) << status;
             } else {
                 // A full disk matters only to a write that makes a file grow.
                 EXPECT_TRUE(status == 0 || status == 1) << status;
@@ -474,9 +480,9 @@ TEST_F(Crash, ALongTransactionIsUndoneWhole) {
     qxtest::Copy counter([&](qxtest::Channel& ch) {
         Open o;
         if (o.open(folder, kExclusive, kPages)) ::_exit(3);
-        const uint64_t at = qxplat::dos_write_commit_count();
+        const uint64_t at = qxplat::dos_fault_count();
         if (update_all(o) || o.close()) ::_exit(4);
-        ch.send(uint32_t(qxplat::dos_write_commit_count() - at));
+        ch.send(uint32_t(qxplat::dos_fault_count() - at));
     });
     const uint32_t total = counter.recv();
     ASSERT_EQ(counter.wait(), 0);

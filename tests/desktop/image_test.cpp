@@ -38,6 +38,11 @@ std::string picture(int w, int h) {
     return b;
 }
 
+// The system-menu box of the image window that SHOW opens in the main
+// window, and the menu's Close.
+constexpr At kSystemBox{40, 102};
+constexpr At kCloseItem{67, 220};
+
 std::string click(int x, int y) {
     return "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
 }
@@ -80,6 +85,61 @@ TEST_F(DesktopTest, NextAndPreviousExternalShowARecordsOtherPicture) {
     ASSERT_TRUE(shows(x(), "extstep-back"));
     ASSERT_TRUE(xdo(x(), "key alt+v v"));
     ASSERT_TRUE(shows(x(), "extstep-front-again"));
+    end_with(qx, SIGTERM);
+}
+
+// While the program waits for a key, the keys typed into the image window
+// that has the focus are the program's.
+TEST_F(DesktopTest, AProgramWaitingForAKeyGetsTheKeysOfItsImageWindow) {
+    write("B4.BMP", picture(1400, 1000));
+    write("KEY.QXP",
+          "SHOW \"B4.BMP\"\nWAIT k$\nOPEN \"KEY.TXT\" FOR OUTPUT : ? k$ : CLOSE OUTPUT\n"
+          "WAIT KEY\nGET k$\nOPEN \"KEY2.TXT\" FOR OUTPUT : ? k$ : CLOSE OUTPUT\n"
+          "again: WAIT MENU\nGOTO again\n");
+    Process qx = start({"KEY.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "imagekey-open"));
+    ASSERT_TRUE(xdo(x(), "key z"));
+    ASSERT_TRUE(file_holds("KEY.TXT", "z\r\n"));
+    ASSERT_TRUE(xdo(x(), "key q"));
+    ASSERT_TRUE(file_holds("KEY2.TXT", "q\r\n"));
+    // Waiting for a menu choice, the picture takes its keys again.
+    ASSERT_TRUE(xdo(x(), "key End"));
+    ASSERT_TRUE(shows(x(), "imagekey-end"));
+    end_with(qx, SIGTERM);
+}
+
+// A closed image window takes its object out of the Windows collection, so
+// the picture shows again: closed by Ctrl+F4 and by its close box.
+TEST_F(DesktopTest, AClosedImageWindowShowsItsPictureAgain) {
+    write("B4.BMP", picture(300, 200));
+    Process qx = start();
+    ASSERT_TRUE(qx.started());
+    ASSERT_NO_FATAL_FAILURE(to_idle(x()));
+    auto command = [&](const std::string& line) {
+        ASSERT_TRUE(xdo(x(), "key alt+p c"));
+        ASSERT_TRUE(xdo(x(), "type '" + line + "'"));
+        ASSERT_TRUE(xdo(x(), "key Return"));
+    };
+    const std::string count = "OPEN \"N.TXT\" FOR OUTPUT : ? Quaxel.Windows.Count : CLOSE OUTPUT";
+    ASSERT_NO_FATAL_FAILURE(command(count));
+    ASSERT_TRUE(file_holds("N.TXT", "1\r\n"));
+    ASSERT_NO_FATAL_FAILURE(command("SHOW \"B4.BMP\""));
+    ASSERT_TRUE(shows(x(), "reshow-open"));
+    ASSERT_NO_FATAL_FAILURE(command(count));
+    ASSERT_TRUE(file_holds("N.TXT", "2\r\n"));
+    ASSERT_TRUE(xdo(x(), "key ctrl+F4"));
+    ASSERT_TRUE(shows(x(), "reshow-closed"));
+    ASSERT_NO_FATAL_FAILURE(command(count));
+    ASSERT_TRUE(file_holds("N.TXT", "1\r\n"));
+    ASSERT_NO_FATAL_FAILURE(command("SHOW \"B4.BMP\""));
+    ASSERT_TRUE(shows(x(), "reshow-open"));
+    ASSERT_TRUE(xdo(x(), click(kSystemBox.x, kSystemBox.y)));
+    ASSERT_TRUE(shows(x(), "reshow-menu"));
+    ASSERT_TRUE(xdo(x(), click(kCloseItem.x, kCloseItem.y)));
+    ASSERT_TRUE(shows(x(), "reshow-closed"));
+    ASSERT_NO_FATAL_FAILURE(command("SHOW \"B4.BMP\""));
+    ASSERT_TRUE(shows(x(), "reshow-open"));
     end_with(qx, SIGTERM);
 }
 

@@ -129,6 +129,16 @@ TEST(FieldValues, DatesAndElements) {
     EXPECT_EQ(value_text(&a.rec, 1), "");
     EXPECT_EQ(value_text(&a.rec, 2), "two");
     EXPECT_EQ(value_text(&a.rec, 7), "two");
+    // An empty element leaves the array its value; the last one empties it.
+    v = text_value("");
+    ASSERT_EQ(FILEPUTVALUE(&a.rec, 0, &v), 0);
+    EXPECT_FALSE(a.rec.attr & FA_NOVALUE);
+    EXPECT_FALSE(a.buf[0] & 1);
+    EXPECT_EQ(value_text(&a.rec, 2), "two");
+    v = text_value("   ");
+    ASSERT_EQ(FILEPUTVALUE(&a.rec, 2, &v), 0);
+    EXPECT_TRUE(a.rec.attr & FA_NOVALUE);
+    EXPECT_TRUE(a.buf[0] & 1);
 }
 
 TEST(FieldValues, ValueText) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -226,6 +227,27 @@ TEST_F(NamedApiOutside, AProgramWithOnlyTheHeaderRuns) {
     qxlock::remove_segment(seg);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, "ok\n");
+}
+
+// Names without a drive or folder are files of the program's current folder
+// (here drive D:, its current folder its root), as they are to the system's
+// own programs.
+TEST_F(NamedApiOutside, ANameWithoutFolderIsAFileOfTheCurrentFolder) {
+    std::random_device rd;
+    std::string seg = "/qxfe-outside-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
+    std::filesystem::create_directories(dir() / "run");
+    std::filesystem::create_directories(dir() / "run" / "SUB");
+    std::string out;
+    const std::string run = (dir() / "run").string();
+    int status = qxtest::run_command("cd '" + run + "' && QX_DRIVE_D='" + run + "' QX_LOCK_SEGMENT=" + seg + " " +
+                                         (qxtest::bin_dir() / "tests" / "outside_program").string() + " '" +
+                                         dir().string() + "' here",
+                                     &out);
+    qxlock::remove_segment(seg);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "ok\n");
+    for (const char* made : {"NEWF.QXF", "NEWF.QXD", "NEWG.QXF", "SUB/NEWH.QXF", "NEWI.QXF"})
+        EXPECT_TRUE(std::filesystem::exists(dir() / "run" / made)) << made;
 }
 
 }  // namespace

@@ -224,6 +224,29 @@ TEST_F(Records, FailedDeletePutsBackTheKeys) {
     EXPECT_EQ(walk(nullptr), (Names{"Carol", "Alice", "Dave", "Bob"}));
 }
 
+// The object store failing to delete the record's objects (a damaged chain
+// of an object): the failure is returned, and the record is gone as after
+// any deletion: its keys, its blocks and its count; the next record is read.
+TEST_F(Records, ARemovalWhoseObjectsCannotBeDeletedIsCompleted) {
+    insert_all();
+    session->object_delete = [](FILEOBJECT*, const char*) -> uint16_t { return 72; };
+    ASSERT_EQ(find(names, "Bob"), 0);
+    EXPECT_EQ(FILEDELETEREC(file, 1, names), 72);
+    session->object_delete = nullptr;
+    EXPECT_EQ(text("NAME"), "Carol") << "the next record";
+    EXPECT_EQ(file->header.records, 3u);
+    EXPECT_EQ(walk(names), (Names{"Alice", "Carol", "Dave"}));
+    EXPECT_EQ(walk(nullptr), (Names{"Carol", "Alice", "Dave"}));
+    ASSERT_EQ(FILECLOSEFREE(file, 0), 0);
+    file = nullptr;
+    ASSERT_EQ(FILEOPENBYNAME(session, 0, nullptr, "D:\\PEOPLE.QXF", nullptr, nullptr, kShare, nullptr, &file), 0);
+    EXPECT_EQ(file->header.records, 3u);
+    names = index_on("NAME");
+    EXPECT_EQ(walk(names), (Names{"Alice", "Carol", "Dave"}));
+    std::string why;
+    EXPECT_EQ(qx::fe::verify_file(file, &why), 0) << why;
+}
+
 }  // namespace
 
 #include "expr_host.h"
@@ -293,6 +316,195 @@ TEST_F(SharedRecords, NewRecordEvaluatesInitialValues) {
     ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
     EXPECT_EQ(text("CITY"), "");
     Host::reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Texts of every length around the 1024 bytes a record is first encoded in,
+// up to the longest a field takes, as the first field of a record (whose
+// bytes begin the encoding) and with an index on it.
+class LongTexts : public fetest::PeopleTest {
+protected:
+    // The text field's value of the current record, whole.
+    std::string value(const char* name) {
+        FIELDREC* f = field(name);
+        if (!f->value || (f->attr & FA_NOVALUE)) return "";
+        return std::string(reinterpret_cast<const char*>(f->value), strnlen(reinterpret_cast<const char*>(f->value),
+                                                                            f->format.text.length));
+    }
+    static std::string text_of(size_t n, char c) {
+        std::string t(n, c);
+        for (size_t i = 0; i < n; i += 97) t[i] = char('a' + (i / 97) % 26);
+        return t;
+    }
+    void reopen() {
+        ASSERT_EQ(FILECLOSEFREE(file, 0), 0);
+        file = nullptr;
+        ASSERT_EQ(FILEOPENBYNAME(session, 0, nullptr, "D:\\PEOPLE.QXF", nullptr, nullptr, kShare, nullptr, &file), 0)
+            << session->error_text;
+    }
+};
+
+TEST_F(LongTexts, AFirstFieldOfEveryLengthIsStoredRewrittenAndReadWhole) {
+    const size_t lengths[] = {1, 1023, 1024, 1025, 1026, 1100, 2047, 2048, 3999, 4000};
+    for (const char* def : {"T;TXT;4000;0;0\r\nN;NUM;9999.99;1;0\r\nU;TXT;10;2;0\r\n",
+                            "T;TXT IXD;4000;0;0\r\nU;TXT;10;2;0\r\n", "T;TXT;4000;0;0\r\n"}) {
+        SCOPED_TRACE(def);
+        if (file) FILECLOSEFREE(file, 0);
+        file = nullptr;
+        std::filesystem::remove_all(dir());
+        std::filesystem::create_directories(dir());
+        create(def);
+        ASSERT_FALSE(HasFatalFailure());
+        const bool second = std::strstr(def, "U;") != nullptr;
+        for (size_t n : lengths) {
+            ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+            ASSERT_EQ(assign_text("T", text_of(n, 'k')), 0) << n;
+            if (second) {
+                ASSERT_EQ(assign_text("U", std::to_string(n)), 0);
+            }
+            ASSERT_EQ(FILEWRITEREC(file, 0), 0) << n << " " << session->error_text;
+        }
+        // One past the longest is refused and changes nothing.
+        ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+        EXPECT_EQ(assign_text("T", text_of(4001, 'k')), 47);
+        reopen();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(file->header.records, std::size(lengths));
+        // Each rewritten the other way round: short ones long, long ones short.
+        uint16_t r = FILEREADREC(file, nullptr, nullptr, RD_FIRST, 0);
+        for (size_t i = 0; i < std::size(lengths); ++i) {
+            ASSERT_EQ(r, 0) << i;
+            EXPECT_EQ(value("T"), text_of(lengths[i], 'k')) << lengths[i];
+            if (second) {
+                EXPECT_EQ(value("U"), std::to_string(lengths[i]));
+            }
+            ASSERT_EQ(assign_text("T", text_of(lengths[std::size(lengths) - 1 - i], 'q')), 0);
+            ASSERT_EQ(FILEWRITEREC(file, 0), 0) << session->error_text;
+            r = FILEREADREC(file, nullptr, nullptr, RD_NEXT, 0);
+        }
+        EXPECT_EQ(r, 10);
+        reopen();
+        ASSERT_FALSE(HasFatalFailure());
+        std::vector<size_t> seen;
+        for (r = FILEREADREC(file, nullptr, nullptr, RD_FIRST, 0); r == 0;
+             r = FILEREADREC(file, nullptr, nullptr, RD_NEXT, 0)) {
+            const std::string t = value("T");
+            EXPECT_EQ(t, text_of(t.size(), 'q'));
+            seen.push_back(t.size());
+            if (second) {
+                EXPECT_EQ(value("U"), std::to_string(lengths[seen.size() - 1]));
+            }
+        }
+        std::vector<size_t> want(std::rbegin(lengths), std::rend(lengths));
+        EXPECT_EQ(seen, want);
+        std::string why;
+        EXPECT_EQ(qx::fe::verify_file(file, &why), 0) << why;
+        // Through the index: every record, in key order (the first 100
+        // characters), none lost.
+        if (INDEXREC* x = index_on("T")) {
+            size_t n = 0;
+            for (r = FILEREADREC(file, x, nullptr, RD_FIRST, 0); r == 0; r = FILEREADREC(file, x, nullptr, RD_NEXT, 0))
+                ++n;
+            EXPECT_EQ(n, std::size(lengths));
+        }
+    }
+}
+
+// An element emptied last leaves the other elements of an array stored.
+TEST_F(LongTexts, AnArrayWithAnEmptyElementKeepsTheOthers) {
+    create("A;TXT;1000 M4;0;0\r\nB;TXT;5;1;0\r\n");
+    ASSERT_FALSE(HasFatalFailure());
+    auto assign = [&](uint16_t element, const std::string& t) {
+        DMLVALUE v{};
+        v.type = DML_TEXT;
+        v.v.str.text = const_cast<char*>(t.c_str());
+        v.v.str.len = uint16_t(t.size());
+        return FILEASSIGNFIELD(field("A"), element, &v);
+    };
+    ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+    ASSERT_EQ(assign(3, text_of(1000, 'x')), 0);
+    ASSERT_EQ(assign(1, "b"), 0);
+    ASSERT_EQ(assign(0, ""), 0);
+    ASSERT_EQ(assign_text("B", "after"), 0);
+    ASSERT_EQ(FILEWRITEREC(file, 0), 0) << session->error_text;
+    reopen();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(FILEREADREC(file, nullptr, nullptr, RD_FIRST, 0), 0);
+    FIELDREC* a = field("A");
+    ASSERT_FALSE(a->attr & FA_NOVALUE);
+    const auto element = [&](int el) { return std::string(reinterpret_cast<const char*>(a->value) + el * 1001); };
+    EXPECT_EQ(element(0), "");
+    EXPECT_EQ(element(1), "b");
+    EXPECT_EQ(element(2), "");
+    EXPECT_EQ(element(3), text_of(1000, 'x'));
+    EXPECT_EQ(text("B"), "after");
+}
+
+// A full text array with the tabs between its elements passes the 4000
+// characters a record keeps: the record is refused whole and the file keeps
+// what it had; the same array one character shorter is stored whole.
+TEST_F(LongTexts, AnArrayPastWhatARecordKeepsIsRefusedNotCut) {
+    create("A;TXT;1000 M4;0;0\r\nB;TXT;5;1;0\r\n");
+    ASSERT_FALSE(HasFatalFailure());
+    auto assign = [&](uint16_t element, const std::string& t) {
+        DMLVALUE v{};
+        v.type = DML_TEXT;
+        v.v.str.text = const_cast<char*>(t.c_str());
+        v.v.str.len = uint16_t(t.size());
+        return FILEASSIGNFIELD(field("A"), element, &v);
+    };
+    ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+    ASSERT_EQ(assign_text("B", "first"), 0);
+    ASSERT_EQ(FILEWRITEREC(file, 0), 0) << session->error_text;
+    for (uint16_t el = 0; el < 4; ++el) ASSERT_EQ(assign(el, text_of(1000, char('p' + el))), 0);
+    EXPECT_EQ(FILEWRITEREC(file, 0), 47);
+    ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+    for (uint16_t el = 0; el < 4; ++el) ASSERT_EQ(assign(el, text_of(1000, char('p' + el))), 0);
+    EXPECT_EQ(FILEWRITEREC(file, 0), 47);
+    // 997 characters and three tabs: the most a record keeps.
+    ASSERT_EQ(assign(3, text_of(997, 's')), 0);
+    ASSERT_EQ(FILEWRITEREC(file, 0), 0) << session->error_text;
+    reopen();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(file->header.records, 2u);
+    ASSERT_EQ(FILEREADREC(file, nullptr, nullptr, RD_FIRST, 0), 0);
+    EXPECT_EQ(text("B"), "first");
+    EXPECT_TRUE(field("A")->attr & FA_NOVALUE);
+    ASSERT_EQ(FILEREADREC(file, nullptr, nullptr, RD_NEXT, 0), 0);
+    const char* a = reinterpret_cast<const char*>(field("A")->value);
+    EXPECT_EQ(std::string(a + 3 * 1001), text_of(997, 's'));
+    EXPECT_EQ(std::string(a), text_of(1000, 'p'));
+}
+
+// Removing every record through an index, each removal reading the next:
+// the last one leaves a new empty record, as in storage order.
+TEST_F(LongTexts, RemovingTheLastRecordThroughAnIndexStartsANewOne) {
+    create("K;TXT IXD;10;0;0\r\n");
+    ASSERT_FALSE(HasFatalFailure());
+    INDEXREC* x = index_on("K");
+    ASSERT_NE(x, nullptr);
+    for (int through_index = 0; through_index < 2; ++through_index) {
+        SCOPED_TRACE(through_index);
+        for (const char* k : {"b", "a", "c"}) {
+            ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+            ASSERT_EQ(assign_text("K", k), 0);
+            ASSERT_EQ(FILEWRITEREC(file, 0), 0);
+        }
+        INDEXREC* through = through_index ? x : nullptr;
+        ASSERT_EQ(FILEREADREC(file, through, nullptr, RD_FIRST, 0), 0);
+        for (int left = 3; left > 0; --left) {
+            ASSERT_EQ(FILEDELETEREC(file, 1, through), 0) << left << " " << session->error_text;
+            EXPECT_EQ(file->header.records, uint32_t(left - 1));
+        }
+        EXPECT_TRUE(file->layout_flags & 0x2000);
+        EXPECT_TRUE(field("K")->attr & FA_NOVALUE);
+        EXPECT_EQ(FILEREADREC(file, x, nullptr, RD_FIRST, 0), 10);
+        std::string why;
+        EXPECT_EQ(qx::fe::verify_file(file, &why), 0) << why;
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ constexpr Reader kReaders[] = {
     {"journal", qxfuzz::journal_file},       {"objects", qxfuzz::objects_file},
     {"label", qxfuzz::label_file},           {"query", qxfuzz::query_file},
     {"bar", qxfuzz::bar_program},            {"sql", qxfuzz::sql_results},
+    {"records", qxfuzz::record_operations},
 };
 }  // namespace
 

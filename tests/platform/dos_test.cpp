@@ -723,6 +723,67 @@ TEST_F(DosTest, FaultsAtTheNthWriteOrCommit) {
     dos_close(h);
 }
 
+// Renames, replaces and deletes are counted with the writes and commits: at
+// the nth a stop ends the process before the file changes, a fault answers
+// 5 and changes nothing, and a hook looks at the run there before the call
+// goes on.
+TEST_F(DosTest, FaultsAtTheNthRenameOrDelete) {
+    ASSERT_EQ(make("C:\\A.BIN", "a"), 0);
+    ASSERT_EQ(make("C:\\B.BIN", "b"), 0);
+    const uint64_t before = dos_fault_count();
+    ASSERT_EQ(dos_rename("C:\\A.BIN", "C:\\C.BIN"), 0);
+    ASSERT_EQ(dos_replace("C:\\C.BIN", "C:\\B.BIN"), 0);
+    ASSERT_EQ(dos_delete("C:\\B.BIN"), 0);
+    EXPECT_EQ(dos_fault_count() - before, 3u);
+    ASSERT_EQ(make("C:\\A.BIN", "a"), 0);
+    ASSERT_EQ(make("C:\\B.BIN", "b"), 0);
+    struct Case {
+        const char* what;
+        std::function<uint16_t()> call;
+        const char* left;  // the files there when the call changed nothing
+    };
+    const Case cases[] = {
+        {"rename", [] { return dos_rename("C:\\A.BIN", "C:\\C.BIN"); }, "A.BIN B.BIN "},
+        {"replace", [] { return dos_replace("C:\\A.BIN", "C:\\B.BIN"); }, "A.BIN B.BIN "},
+        {"delete", [] { return dos_delete("C:\\A.BIN"); }, "A.BIN B.BIN "},
+    };
+    auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(c_)) names.insert(e.path().filename().string());
+        std::string out;
+        for (const std::string& n : names) out += n + " ";
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dos_fault_at(1, DosFault::fail);
+        EXPECT_EQ(c.call(), DOSERR_ACCESS_DENIED);
+        EXPECT_EQ(listing(), c.left);
+        EXPECT_EQ(in_child([&] {
+                      dos_fault_at(1, DosFault::stop);
+                      c.call();
+                      return 0;
+                  }),
+                  255);
+        EXPECT_EQ(listing(), c.left);
+    }
+    static int looked = 0;
+    static std::string seen;
+    static fs::path a;
+    a = c_ / "A.BIN";
+    dos_fault_hook([] {
+        ++looked;
+        seen = fs::exists(a) ? "before" : "after";
+    });
+    dos_fault_at(2, DosFault::call);
+    EXPECT_EQ(dos_rename("C:\\B.BIN", "C:\\D.BIN"), 0);
+    EXPECT_EQ(dos_rename("C:\\A.BIN", "C:\\C.BIN"), 0);
+    dos_fault_hook(nullptr);
+    EXPECT_EQ(looked, 1);
+    EXPECT_EQ(seen, "before");
+    EXPECT_EQ(listing(), "C.BIN D.BIN ");
+}
+
 }  // namespace
 
 namespace {
@@ -778,6 +839,74 @@ TEST_F(DosTest, ASealedFileIsReadButNeverChanged) {
     EXPECT_EQ(dos_delete("F:\\APP\\MORE.INI"), 0);
     EXPECT_EQ(dos_mkdir("C:\\CONF\\APP\\SUB"), 0);
     EXPECT_EQ(dos_rmdir("C:\\CONF\\APP\\SUB"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The names DOS reads as another: trailing dots and blanks are dropped, so
+// such a name reaches the file without them (a sealed one stays sealed);
+// NUL and CON are devices in every folder there is, never host files.
+TEST_F(DosTest, TrailingDotsAndBlanksAndTheDevices) {
+    touch(c_ / "SET.INI", "[a]\n");
+    dos_seal_file((c_ / "SET.INI").c_str());
+    uint16_t h = 0;
+    uint32_t n = 0;
+    for (const char* path : {"C:\\SET.INI.", "C:\\SET.INI ", "C:\\set.ini. .", "C:\\.\\SET.INI.."}) {
+        EXPECT_EQ(dos_create(path, 0, &h), DOSERR_ACCESS_DENIED) << path;
+        EXPECT_EQ(dos_open(path, DOS_ACCESS_WRITE, &h), DOSERR_ACCESS_DENIED) << path;
+        EXPECT_EQ(dos_delete(path), DOSERR_ACCESS_DENIED) << path;
+        ASSERT_EQ(dos_open(path, DOS_ACCESS_READ | DOS_SHARE_DENY_NONE, &h), 0) << path;
+        char buf[8] = {};
+        EXPECT_EQ(dos_read(h, buf, sizeof buf, &n), 0);
+        EXPECT_EQ(std::string(buf, n), "[a]\n") << path;
+        dos_close(h);
+    }
+    ASSERT_EQ(make("C:\\NEW.TXT. ", "n"), 0);
+    ASSERT_EQ(make("C:\\DIR. "), 0);  // a file named DIR
+    EXPECT_TRUE(fs::exists(c_ / "NEW.TXT"));
+    EXPECT_TRUE(fs::exists(c_ / "DIR"));
+    EXPECT_EQ(dos_rename("C:\\NEW.TXT.", "C:\\OLD.TXT "), 0);
+    EXPECT_TRUE(fs::exists(c_ / "OLD.TXT"));
+    EXPECT_EQ(dos_test_file("C:\\...") != 0, true);  // dots alone name nothing
+    // The devices: writes go nowhere, reads end at once, nothing is made.
+    fs::create_directories(c_ / "SUB");
+    for (const char* path : {"C:\\NUL", "C:\\con", "C:\\SUB\\NUL.TXT", "C:\\SUB\\Con.", "NUL ", "C:\\SUB\\..\\NUL"}) {
+        ASSERT_EQ(dos_create(path, 0, &h), 0) << path;
+        EXPECT_EQ(dos_write(h, "gone", 4, &n), 0) << path;
+        EXPECT_EQ(n, 4u);
+        EXPECT_EQ(dos_write(h, "", 0, &n), 0) << path;  // a size set: nothing to set
+        dos_close(h);
+        ASSERT_EQ(dos_open(path, DOS_ACCESS_READWRITE | DOS_SHARE_EXCLUSIVE, &h), 0) << path;
+        uint16_t second = 0;
+        ASSERT_EQ(dos_open(path, DOS_ACCESS_READWRITE | DOS_SHARE_EXCLUSIVE, &second), 0) << path;  // no share modes
+        char buf[4] = {};
+        EXPECT_EQ(dos_read(h, buf, sizeof buf, &n), 0) << path;
+        EXPECT_EQ(n, 0u);
+        uint32_t size = 1;
+        EXPECT_EQ(dos_file_size(h, &size), 0);
+        EXPECT_EQ(size, 0u);
+        EXPECT_EQ(dos_lock(h, 0, 10), 0);
+        EXPECT_EQ(dos_lock(second, 0, 10), 0);
+        dos_close(second);
+        dos_close(h);
+        EXPECT_EQ(dos_test_file(path), 0) << path;
+        EXPECT_EQ(dos_delete(path), DOSERR_ACCESS_DENIED) << path;
+        EXPECT_EQ(dos_rename("C:\\OLD.TXT", path), DOSERR_ACCESS_DENIED) << path;
+        std::string host;
+        EXPECT_NE(dos_to_host(path, &host), 0) << path << " " << host;
+    }
+    EXPECT_EQ(dos_mkdir("C:\\NUL"), DOSERR_ACCESS_DENIED);
+    // Not in a folder that is not there.
+    EXPECT_EQ(dos_create("C:\\NOSUCH\\NUL", 0, &h), DOSERR_PATH_NOT_FOUND);
+    EXPECT_NE(dos_test_file("C:\\NOSUCH\\NUL"), 0);
+    // A name that only begins like a device is a file.
+    ASSERT_EQ(make("C:\\NULL.TXT", "x"), 0);
+    ASSERT_EQ(make("C:\\CONS", "x"), 0);
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(c_)) names.insert(e.path().lexically_relative(c_).string());
+    EXPECT_EQ(names, (std::set<std::string>{"CONS", "DIR", "NULL.TXT", "OLD.TXT", "SET.INI", "SUB"}));
 }
 
 }  // namespace

@@ -138,6 +138,45 @@ TEST_F(DefinitionDialog, ANewUsersQuickReport) {
     EXPECT_TRUE(boxes().empty());
 }
 
+// A second quick report shows the columns of the first: Insert All adds only
+// the fields they lack (a field of another file with the same name is
+// another column), and Insert still adds a field twice when asked.
+TEST_F(DefinitionDialog, InsertAllAddsOnlyTheFieldsTheReportLacks) {
+    QUERYRECORD* q = new_query();
+    step([&] {
+        HWND dlg = active();
+        choose_combo(dlg, kSourceCombo, "CUST");
+        insert(dlg, "Name");
+        post(dlg, IDOK);
+    });
+    ASSERT_EQ(define(q), 1);
+    std::vector<std::string> second;
+    step([&] {
+        HWND dlg = active();
+        choose_combo(dlg, kSourceCombo, "CUST");
+        command(dlg, kInsertAll);
+        command(dlg, kInsertAll);
+        choose_combo(dlg, kSourceCombo, "ORDERS");
+        command(dlg, kInsertAll);
+        second = lines(dlg, kEntries);
+        post(dlg, IDOK);
+    });
+    ASSERT_EQ(define(q), 1);
+    EXPECT_EQ(second, (std::vector<std::string>{"Name.CUST", "Amount.CUST", "Cust Name.CUST", "Born.CUST",
+                                                std::string(kLongField) + ".CUST", "Total.ORDERS", "Item.ORDERS",
+                                                "Name.ORDERS"}));
+    step([&] {
+        HWND dlg = active();
+        choose_combo(dlg, kSourceCombo, "CUST");
+        insert(dlg, "Born");
+        post(dlg, IDOK);
+    });
+    ASSERT_EQ(define(q), 1);
+    EXPECT_EQ(source(q, QT_COLUMNS), "Name.CUST,Amount.CUST,Cust Name.CUST,Born.CUST," + std::string(kLongField) +
+                                         ".CUST,Total.ORDERS,Item.ORDERS,Name.ORDERS,Born.CUST");
+    EXPECT_TRUE(boxes().empty());
+}
+
 TEST_F(DefinitionDialog, CancelAfterInsertionsAndAnOpenRestoresTheQuery) {
     sharing = 2;  // every file is locked while it is edited
     write_query("Q1.QXQ", "Name");

@@ -411,6 +411,30 @@ TEST_F(SqlTest, ConnectionsThroughTheLinkAndOdbc) {
     EXPECT_EQ(sql::current_connection(), nullptr);
 }
 
+// A statement loads no library into the program: on an SQLite source
+// load_extension is refused, through the server link and through ODBC, and
+// the library it names is never loaded (its constructor would leave a mark).
+TEST_F(SqlTest, AnSqliteSourceLoadsNoLibraryAStatementNames) {
+#if defined(QX_SANITIZED)  // a sanitizer build, any compiler
+    GTEST_SKIP() << "leak reports from unloaded ODBC libraries";
+#endif
+    const sqltest::Server* s = sqltest::lite();
+    if (!s) GTEST_SKIP() << sqltest::why_no_lite();
+    const std::string library = (qxtest::bin_dir() / "tests" / "qxtloaded.so").string();
+    ASSERT_TRUE(std::filesystem::exists(library));
+    const std::filesystem::path mark = dir() / "LOADED";
+    const std::string select = "SQL SELECT load_extension('" + library + "') INTO :k$\n";
+    write("LOADEXT.QXP", "ON ERROR GOTO h\nk$ = \"\"\nSQL CONNECT 1 qxsqlodb " + s->source + "\n" + select +
+                             "SQL DISCONNECT 1\nSQL CONNECT 2 " + s->source + "\n" + select +
+                             "SQL DISCONNECT 2\nEND\n"
+                             "h: ? ERRNO; \" \"; INSTR(ERR$(0), \"not allowed\") > 0\nRESUME NEXT\n");
+    const Run r =
+        ShellTest::run("qx30", "LOADEXT.QXP", "", "QX_DISPLAY=headless QX_TEST_LOADED=" + mark.string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "182 -1\n182 -1\n") << r.err;
+    EXPECT_FALSE(std::filesystem::exists(mark));
+}
+
 TEST_F(SqlTest, OdbcConnectTakesTheNextNumber) {
     const sqltest::Server* s = sqltest::lite();
     if (!s) GTEST_SKIP() << sqltest::why_no_lite();

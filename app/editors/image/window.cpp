@@ -180,6 +180,13 @@ bool common_message(HWND window, UINT message, WPARAM wp, LPARAM, IMAGEDISPLAY* 
 
 }  // namespace
 
+bool is_image_window(HWND window) {
+    if (!window) return false;
+    char name[32] = {};
+    GetClassName(window, name, sizeof name);
+    return std::strcmp(name, kPopupClass) == 0 || std::strcmp(name, kMdiClass) == 0;
+}
+
 RECT& last_image_rect() {
     return g_last;
 }
@@ -303,10 +310,13 @@ void destroy_image_window(WINDOWCONTEXT* c) {
     RECT r{};
     GetWindowRect(w, &r);
     if (!MDIMODE) g_last = r;
-    if (MDIMODE && HWNDMDICLIENT && GetParent(w) == HWNDMDICLIENT)
+    if (MDIMODE && HWNDMDICLIENT && GetParent(w) == HWNDMDICLIENT) {
         SendMessage(HWNDMDICLIENT, WM_MDIDESTROY, reinterpret_cast<WPARAM>(w), 0);
-    else
+        // Its title leaves the numbering of the titles it shared.
+        qx::host::set_window_titles();
+    } else {
         DestroyWindow(w);
+    }
 }
 
 }  // namespace qx::editors
@@ -458,10 +468,12 @@ LRESULT EIMMDIPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
             if (c && c->palette) InvalidateRect(window, nullptr, TRUE);
             break;
         case WM_DESTROY:
-            if (d) {
-                IMGFREEHANDLE(&d->image);
-                d->window = nullptr;
-                if (d->object) qx::objects::destroy_object(&d->object);
+            // Closing the display lets go of the window before destroying
+            // it: its object goes with it all the same.
+            if (c && (d || !c->image.window)) {
+                IMGFREEHANDLE(&c->image.image);
+                c->image.window = nullptr;
+                if (c->image.object) qx::objects::destroy_object(&c->image.object);
             }
             break;
         default: break;

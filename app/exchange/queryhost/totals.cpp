@@ -165,7 +165,9 @@ bool belongs(const REPTOTAL* t, const REPENTRY* column) {
     return !t->field && STRCOMPAREI(t->name, column->name) == 0;
 }
 
-// A total's statistic as text.
+// A total's statistic as text: a number field's statistics in the field's
+// own format, with its blanks, as the field's values are written; the rest
+// in the current numeric format.
 std::string statistic_text(const REPTOTAL* t, uint16_t statistic) {
     const double value = total_value(t, statistic);
     const uint16_t kind = t->field ? static_cast<uint16_t>(t->field->attr & FA_TYPEMASK) : 0;
@@ -178,48 +180,44 @@ std::string statistic_text(const REPTOTAL* t, uint16_t statistic) {
         const char* text = VALUETEXT(&v, t->field ? &t->field->format.date : nullptr, &n);
         return std::string(text, n);
     }
-    NUMFORMAT format = *g_output.program_number_format;
     const bool own = t->field && (kind == FA_REAL || kind == FA_INT16 || kind == FA_INT32);
-    if (own) format = t->field->format.num;
-    if (statistic == RS_COUNT) format.dec_digits = 0;
-    if (!own) {
-        if (format.int_digits > 22) format.int_digits = 22;
-        if (format.int_digits + format.dec_digits > 14 && format.int_digits < 14)
-            format.dec_digits = static_cast<uint8_t>(14 - format.int_digits);
+    if (own) {
+        NUMFORMAT format = t->field->format.num;
+        if (statistic == RS_COUNT) format.dec_digits = 0;
+        // A whole-number field's average, deviation and variance keep two
+        // decimals rather than rounding to a whole number.
+        if ((statistic == RS_AVG || statistic == RS_SD || statistic == RS_VAR) && !format.dec_digits)
+            format.dec_digits = 2;
+        // At most 255 digits on each side with their separators.
+        char text[1024];
+        if (FILEFORMATNUMBER(value, &format, &(*g_evaluation.separators()), text)) return std::string();
+        return text;
     }
-    if (statistic != RS_COUNT && (statistic == RS_AVG || statistic == RS_SD || statistic == RS_VAR) && own &&
-        !format.dec_digits)
-        format.dec_digits = 2;
+    NUMFORMAT format = *g_output.program_number_format;
+    if (statistic == RS_COUNT) format.dec_digits = 0;
+    if (format.int_digits > 22) format.int_digits = 22;
+    if (format.int_digits + format.dec_digits > 14 && format.int_digits < 14)
+        format.dec_digits = static_cast<uint8_t>(14 - format.int_digits);
     const char* text = format_with_picture(value, &format);
-    std::string s = text ? text : "";
-    while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-    return s;
+    return text ? text : "";
 }
 
-// The name of a statistic (its query word: "SUM", "COUNT", "AVG" ...).
-std::string statistic_label(uint16_t statistic) {
-    static constexpr struct {
-        uint16_t bit, id;
-    } kWords[] = {{RS_SUM, 1991}, {RS_COUNT, 1990}, {RS_AVG, 1992}, {RS_MIN, 1993},
-                  {RS_MAX, 1994}, {RS_SD, 1995},    {RS_VAR, 1996}};
-    for (const auto& w : kWords)
-        if (statistic == w.bit) return qx::load_oem_string(w.id);
-    return std::string();
-}
-
+// A statistic in exactly the width, as the column's values stand: from the
+// column's start, cut or filled with blanks; a width of 0 takes the text's
+// length. A number too wide for its column is written whole.
 void print_total(const REPTOTAL* t, uint16_t width, uint16_t mode) {
     const uint16_t statistic = mode & 0x7F;
     const bool codes = output_kind() & kAttributeCodes;
     std::string text;
     if (statistic) text = statistic_text(t, statistic);
+    if (text.size() > 4000) text.resize(4000);
     const uint16_t w = width ? width : static_cast<uint16_t>(text.size());
     if (codes) emit_column_attribute(0x20, 8, 0);
     if (mode & (OL_RULE_SINGLE | OL_RULE_DOUBLE)) {
         emit_text(std::string(w, (mode & OL_RULE_DOUBLE) ? '=' : '-').c_str());
     } else if (statistic) {
-        // A total wider than its column is written whole: no digit goes.
-        if (!write_wide_number(text.data(), text.size(), w, RCA_RIGHT))
-            emit_aligned(text.data(), static_cast<uint16_t>(text.size() > 4000 ? 4000 : text.size()), w, RCA_RIGHT);
+        if (!write_wide_number(text.data(), text.size(), w, 0))
+            emit_aligned(text.data(), static_cast<uint16_t>(text.size()), w, 0);
     } else {
         emit_spaces(w);
     }
@@ -332,13 +330,6 @@ void total_column(REPENTRY* column, uint16_t width, uint16_t mode) {
             }
         }
         if (output_kind() & kAttributeCodes) emit_column_attribute(0x20, 7, 0);
-        // The first column of a statistic's line names the statistic when
-        // no total of its own stands there.
-        if (statistic && !rule && g_current_query && column == FIRSTCOLUMN(&g_current_query->columns)) {
-            const std::string label = statistic_label(statistic);
-            emit_justified(label.c_str(), static_cast<uint16_t>(label.size()), width, RCA_LEFT);
-            return;
-        }
         emit_spaces(width);
         return;
     }

@@ -537,10 +537,11 @@ uint16_t SYSLOCKSCALLBACK(FILESESSION*) {
 // ---------------------------------------------------------------------------
 // Index problems.
 
+// Asked always, in programs too: OK builds the index without its unique
+// rule, Cancel stops the build.
 uint16_t DUPINUINDEXCALLBACK(FILESESSION*, FIELDREC* field, uint16_t* go_on) {
-    uint16_t answer = 0;
-    if (!no_prompt())
-        answer = show_error_box(field ? FIELDVALUETRIMMED(field) : "", qx::msg::kDuplicateEntryForThisIndex | 0x800);
+    const uint16_t answer =
+        show_error_box(field ? FIELDVALUETRIMMED(field) : "", qx::msg::kDuplicateEntryForThisIndex | 0x800);
     if (go_on) *go_on = answer == 1 ? 1 : 0;
     return 0;
 }

@@ -18,10 +18,12 @@
 #include "qx/catalogue.h"
 #include "qx/dlgctl.h"
 #include "qx/fe_bulk.h"
+#include "qx/fe_change.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
+#include "qx/lock.h"
 #include "qx/msgbox.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
@@ -66,11 +68,18 @@ std::vector<std::string> part_names(FILEOBJECT* file, const std::string& dir, co
     return out;
 }
 
-// A base name in dir that no definition file has yet: "QXXREORG", else
-// "QXXRE" and three digits of the clock (at most 100 further tries).
-std::string temporary_base(const std::string& dir) {
+// A base name in dir that no definition file and no change record has yet,
+// nor a file of any of the extensions given: "QXXREORG", else "QXXRE" and
+// three digits of the clock (at most 100 further tries).
+std::string temporary_base(const std::string& dir, const std::vector<std::string>& extensions = {}) {
+    auto taken = [&](const std::string& base) {
+        if (exists(dir + base + ".QXD") || exists(dir + base + ".QXW")) return true;
+        for (const std::string& ext : extensions)
+            if (exists(dir + base + ext)) return true;
+        return false;
+    };
     std::string base = "QXXREORG";
-    for (int left = 100; exists(dir + base + ".QXD"); --left) {
+    for (int left = 100; taken(base); --left) {
         if (left == 0)
             raise_error_text((dir + base + ".QXD").c_str(), qx::msg::kAFileWithThisNameAlreadyExists);
         qxplat::DosDateTime now{};
@@ -209,13 +218,45 @@ void reopen(const std::string& name, uint16_t rights, uint16_t share) {
     }
 }
 
-struct Renamed {
-    std::string from, to;
-};
+// Refusals of an open because another copy has the file open.
+bool sharing_refusal(uint16_t e) {
+    using namespace qx::msg;
+    for (uint16_t refusal : {kFileIsOpenForExclusiveAccess, kFileIsOpenForSharedAccess, kFileIsOpenForExclusiveWrite,
+                             kFileIsOpenForSharedWrite, kFileIsOpenForReadOnly, kFileIsOpenForExclusiveAccessInAnother,
+                             kFileIsOpenForSharedAccessInAnother, kFileIsOpenForExclusiveWriteInAnother,
+                             kFileIsOpenForSharedWriteInAnother, kFileIsOpenForReadOnlyInAnother})
+        if (e == refusal) return true;
+    return false;
+}
 
-void rename_back(std::vector<Renamed>& moved) {
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it) DOSRENAMEFILE(it->to.c_str(), it->from.c_str());
-    moved.clear();
+// Opens the file that the change still holds. Another copy refused by the
+// change may hold the file's registration for the moment its refusal takes:
+// a refusal is tried again as soon as a copy gives a lock up (a few times,
+// the last one raising its error).
+void reopen_held(const std::string& name, uint16_t rights, uint16_t share) {
+    constexpr int kTries = 8;
+    constexpr uint32_t kWaitMs = 200;
+    for (int tries = 1; tries < kTries; ++tries) {
+        const uint32_t seen = qxlock::release_count();
+        const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { reopen(name, rights, share); });
+        if (!e) return;
+        if (!sharing_refusal(e)) break;
+        qxlock::wait_release(seen, kWaitMs);
+    }
+    reopen(name, rights, share);
+}
+
+// The extension of a part's name, with its dot.
+std::string extension_of(const std::string& path) {
+    return path.substr(path.rfind('.'));
+}
+
+// The parts of a file that are on disk.
+std::vector<std::string> present_parts(FILEOBJECT* file, const std::string& dir, const std::string& base) {
+    std::vector<std::string> out;
+    for (const std::string& part : part_names(file, dir, base))
+        if (exists(part)) out.push_back(part);
+    return out;
 }
 
 }  // namespace
@@ -238,6 +279,10 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
     if (!structure_only) CHECKFILEACCESS(file, NEED_EXCLUSIVE);
     // From here every failure gives the file its share mode back.
     FILEOBJECT* made = nullptr;
+    // The change the new file is made and put in place under: a copy stopped
+    // anywhere leaves the old file whole or the new one in its place, and
+    // nothing of the other; a failure undoes it.
+    qx::fe::FileChange* change = nullptr;
     bool in_place = false;
     bool copying = false;  // the objects store is being copied
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
@@ -281,6 +326,17 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
             }
         }
         const std::string new_base = temporary ? temporary_base(dir) : base;
+        if (uint16_t e = qx::fe::change_begin(file->session, dir, new_base, &change)) raise_file_error(file, e);
+        if (temporary) {
+            // Whatever of the temporary name is left goes with the change.
+            if (uint16_t e = qx::fe::change_temporary(change, new_base)) raise_file_error(file, e);
+        } else {
+            // The clone adds the index files.
+            const std::string stem = dir + base;
+            if (uint16_t e = qx::fe::change_made(change, {stem + ".QXF", stem + ".QXD", stem + ".QX$", stem + ".QXJ",
+                                                          stem + ".QXO"}))
+                raise_file_error(file, e);
+        }
 
         // The new file, from the old one's definition, with the objects
         // store's copy opened.
@@ -409,52 +465,60 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
         if (!in_place) RESTORESHAREMODE(file);
 
         if (temporary) {
-            // The old parts move aside first, the new ones in, and only
-            // then do the old ones go: a failure puts everything back.
-            std::vector<Renamed> moved;
-            std::string aside;
+            // The new file's parts take the target's name; in place the old
+            // ones move aside first and go only once all are in.
+            const std::vector<std::string> fresh = present_parts(made, dir, new_base);
+            if (uint16_t r = FILECLOSEFREE(made, 0)) {
+                made = nullptr;
+                raise_error(r);
+            }
+            made = nullptr;
+            std::vector<std::pair<std::string, std::string>> moves;
+            std::vector<std::string> drops;
+            std::vector<std::string> old_parts;
             if (in_place) {
-                const std::vector<std::string> parts = part_names(file, dir, own_base);
+                old_parts = present_parts(file, dir, own_base);
+                std::vector<std::string> extensions;
+                for (const std::string& part : old_parts) extensions.push_back(extension_of(part));
+                const std::string aside = temporary_base(dir, extensions);
+                for (const std::string& part : old_parts) {
+                    moves.emplace_back(part, dir + aside + extension_of(part));
+                    drops.push_back(dir + aside + extension_of(part));
+                }
+            }
+            for (const std::string& part : fresh) moves.emplace_back(part, dir + base + extension_of(part));
+            if (uint16_t e = qx::fe::change_plan(change, moves, drops)) raise_file_error(nullptr, e);
+            if (in_place) {
                 FILEOBJECT* old = file;
                 file = nullptr;
                 CLOSEDBFILE(old, 0, 0);
-                aside = temporary_base(dir);
-                for (size_t i = 0; i < parts.size(); ++i) {
-                    if (!exists(parts[i])) continue;
-                    std::string to = dir + aside + parts[i].substr(parts[i].rfind('.'));
-                    if (DOSRENAMEFILE(parts[i].c_str(), to.c_str())) {
-                        rename_back(moved);
-                        FILECLOSEFREE(made, 1);
-                        made = nullptr;
-                        reopen(dir + own_base, rights, old_share);
-                        raise_error_text(parts[i].c_str(), qx::msg::kCantOpenThisFile);
-                    }
-                    moved.push_back({parts[i], to});
-                }
             }
-            if (made->session) made->session->error_text[0] = 0;
-            if (uint16_t r = FILERENAMEFILE(made, base.c_str(), base.c_str(), dir.c_str())) {
-                std::string text =
-                    made->session && made->session->error_text[0] ? made->session->error_text : target_data;
-                FILECLOSEFREE(made, 1);
-                made = nullptr;
-                if (in_place) {
-                    rename_back(moved);
-                    reopen(dir + own_base, rights, old_share);
-                }
-                raise_error_text(text.c_str(), r);
+            uint16_t moved = qx::fe::change_move(change);
+            if (!moved) moved = qx::fe::change_commit(change);
+            if (moved) {
+                std::string text = MAINSESSION && MAINSESSION->error_text[0] ? MAINSESSION->error_text : target_data;
+                if (MAINSESSION) MAINSESSION->error_text[0] = 0;
+                qx::fe::change_end(change);
+                change = nullptr;
+                if (in_place) reopen(dir + own_base, rights, old_share);
+                raise_error_text(text.c_str(), moved);
             }
-            made = nullptr;
-            for (const Renamed& m : moved) DOSDELETEFILE(m.to.c_str());
+        } else if (uint16_t e = qx::fe::change_commit(change)) {
+            raise_file_error(made, e);
         }
         made = nullptr;
         return_to(saved_pointer);
-        reopen(dir + base, (options & REORG_NO_RIGHTS) ? uint16_t(0) : rights, old_share);
+        reopen_held(dir + base, (options & REORG_NO_RIGHTS) ? uint16_t(0) : rights, old_share);
         return_to(saved_pointer);
+        // Reopened, the file is kept from other copies by its registration:
+        // the change ends (in place, the old parts go).
+        qx::fe::change_end(change);
+        change = nullptr;
     });
     if (caught) {
         if (copying) qx::records::g_above.close_store_copy();
         if (made) FILECLOSEFREE(made, 1);
+        if (change) qx::fe::change_end(change);
         if (file) {
             catch_errors(TRAP_CALLBACK, [&] { RESTORESHAREMODE(file); });
             if (FILEINUSE == file) FILEINUSE = nullptr;

@@ -272,18 +272,31 @@ QXPLAT_API void dos_fail_call(DosCall kind, uint64_t n, bool short_write = false
 // Calls of that kind made by this process so far, failed ones included.
 QXPLAT_API uint64_t dos_call_count(DosCall kind);
 
-// A fault at the nth write or commit (counted together), for the tests that
-// stop a run in the middle: stop ends the process at once (a write stores the
-// first half of its bytes first); fail answers 29 and does nothing; full
-// makes that write and every later one store only the bytes that lie within
-// the file's present size, as on a full disk, until the switch is armed again.
-enum class DosFault { none, stop, fail, full };
-// Arms the fault switch of this process: the nth write or commit from now on
+// A fault at the nth write, commit, rename (or replace) or delete, counted
+// together, for the tests that stop a run in the middle: stop ends the
+// process at once (a write stores the first half of its bytes first; a
+// rename or delete is not done); fail answers 29 for a write or commit and 5
+// for a rename or delete, and does nothing; full makes that write and every
+// later one store only the bytes that lie within the file's present size, as
+// on a full disk, until the switch is armed again (a rename or delete it
+// meets is done as usual); call runs the hook of dos_fault_hook (a test's
+// look at the run stopped at that point) and then does the call as usual.
+enum class DosFault { none, stop, fail, full, call };
+// Arms the fault switch of this process: the nth counted call from now on
 // (1: the next one); n = 0 or DosFault::none disarms it (the disk has room
 // again).
 QXPLAT_API void dos_fault_at(uint64_t n, DosFault kind);
-// Writes and commits made by this process so far.
-QXPLAT_API uint64_t dos_write_commit_count();
+// Writes, commits, renames and deletes made by this process so far.
+QXPLAT_API uint64_t dos_fault_count();
+// The kind of call the armed fault met last (none before one is met; arming
+// the switch again forgets it): a test tells a delete that failed, which an
+// operation may pass over, from a failed write.
+enum class DosFaultCall { none, write, commit, rename, remove };
+QXPLAT_API DosFaultCall dos_fault_met();
+// The hook DosFault::call runs (null: none). It runs on the thread of the
+// call, outside the layer's lock, and may use the DOS calls (they are
+// counted too).
+QXPLAT_API void dos_fault_hook(void (*hook)());
 // With false a commit is counted and can meet a fault but asks nothing of
 // the host's disk (for tests of stopped processes, whose writes the host
 // keeps anyway); true (the default) commits to the disk.

@@ -15,5 +15,7 @@ QXPLAT_API bool end_requested();
 // Waits until descriptor fd can be read; false when an end was asked for
 // first (or is already asked for).
 QXPLAT_API bool wait_readable(int fd);
+// True when descriptor fd can be read now (data or its end) without waiting.
+QXPLAT_API bool readable_now(int fd);
 
 }  // namespace qxplat

@@ -3,6 +3,8 @@
 // clipboard text and cursor shapes. The screen takes the window's size.
 #pragma once
 
+#include <string>
+
 #include "qxplat/wintypes.h"
 
 namespace qxplat::sdl {
@@ -13,9 +15,10 @@ namespace qxplat::sdl {
 QXPLAT_API bool wanted();
 // True when the desktop window is open.
 QXPLAT_API bool active();
-// Opens it now (false when SDL or a display is missing). The host window
+// Opens it now (false when SDL or a display is missing, or SDL reaches only
+// a driver that shows nothing; why then tells the reason). The host window
 // shows once a top-level window is visible.
-QXPLAT_API bool start();
+QXPLAT_API bool start(std::string* why = nullptr);
 // The host screen position of the virtual screen's 0,0.
 QXPLAT_API bool window_origin(int* x, int* y);
 // Closes the window; the program goes on headless.

@@ -1,5 +1,7 @@
 /* An outside program: only the named interface's header, linked against
- * libqxfile30.so. Prints "ok" and exits 0 when every check holds. */
+ * libqxfile30.so. Prints "ok" and exits 0 when every check holds.
+ *   outside_program [FOLDER [here]]: the records in FOLDER (a host path);
+ *   with "here", files named without a folder in the current one. */
 #include <stdio.h>
 #include <string.h>
 
@@ -87,6 +89,43 @@ static void records(uintptr_t session, const char* folder) {
     check(FILECLOSEFILE(file) == 0, "close again");
 }
 
+/* Names without a drive or folder are files of the current folder; a folder
+ * relative to it and a drive with its own current folder work too. A name on
+ * a drive that does not exist is refused as a directory that cannot be
+ * reached, never as a lock failure. */
+static void names_here(uintptr_t session) {
+    static const char* names[] = {"NEWF", "newg.qxf", "SUB\\NEWH", "D:NEWI"};
+    uintptr_t file = QXFILE_NONE, field = QXFILE_NONE;
+    char text[32];
+    for (int i = 0; i < 4; ++i) {
+        uint16_t r = FILECREATEFILE(session, names[i], 0, "NAME;TXT;20;0;0", NULL, NULL, NULL, NULL, &file);
+        check(r == 0, names[i]);
+        if (r) {
+            printf("create %s: %u\n", names[i], (unsigned)r);
+            continue;
+        }
+        check(FILENUMFIELD(file, 0, &field) == 0, "field of a new file");
+        check(FILESTRINGASSIGN(field, 0, names[i]) == 0, "value");
+        check(FILEWRITE(file, 0) == 0, "write");
+        check(FILECLOSEFILE(file) == 0, "close");
+        r = FILEOPENFILE(session, names[i], QXFILE_SHARE_WRITE, &file);
+        check(r == 0, "opened by the same name");
+        if (r) {
+            printf("open %s: %u\n", names[i], (unsigned)r);
+            continue;
+        }
+        check(FILENUMFIELD(file, 0, &field) == 0 && FILESTRINGVALUE(field, 0, text, sizeof text) == 0 &&
+                  strcmp(text, names[i]) == 0,
+              "the record written");
+        check(FILECLOSEFILE(file) == 0, "close again");
+    }
+    check(FILEOPENFILE(session, "Q:NEWF", QXFILE_SHARE_WRITE, &file) == 12, "a drive that does not exist");
+    check(FILECREATEFILE(session, "Q:NEWQ", 0, "NAME;TXT;20;0;0", NULL, NULL, NULL, NULL, &file) == 12,
+          "no file on a drive that does not exist");
+    check(FILEOPENFILE(session, "", QXFILE_SHARE_WRITE, &file) == 40, "no name");
+    check(FILEOPENFILE(session, "NOSUCH", QXFILE_SHARE_WRITE, &file) != 174, "a missing file is no lock failure");
+}
+
 int main(int argc, char** argv) {
     uintptr_t session = QXFILE_NONE;
     uint16_t r = FILEINIT(0, 0, "OUTSIDE", 0, 16, 8, &session);
@@ -110,6 +149,7 @@ int main(int argc, char** argv) {
 
     check(FILENUMFIELD(QXFILE_NONE, 0, &session) == 41, "no file");
     if (argc > 1) records(session, argv[1]);
+    if (argc > 2 && strcmp(argv[2], "here") == 0) names_here(session);
     check(FILETERM(session) == 0, "FILETERM");
     if (failures) return 1;
     printf("ok\n");

@@ -34,6 +34,10 @@ int journal_file(const uint8_t* data, size_t size);
 // An objects file (.QXO): each object loaded, asked, drawn, saved, copied
 // and released.
 int objects_file(const uint8_t* data, size_t size);
+// A file of a random definition (a first text field of any width up to
+// 4000, indexes) whose records are stored, changed, read and removed
+// through the named interface, checked against a model of its records.
+int record_operations(const uint8_t* data, size_t size);
 // A label file loaded by LOAD LABELS.
 int label_file(const uint8_t* data, size_t size);
 // A query or update file (first byte) loaded by LOAD QUERY or LOAD UPDATE.
