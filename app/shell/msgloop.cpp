@@ -217,9 +217,13 @@ bool handle_key(uint16_t code, Pass& p, uint16_t* result) {
     return false;
 }
 
-// The road of a menu command from message 1125.
+// The road of a menu command from message 1125. The command is no longer
+// pending once this returns, also when the command ended by an error.
 uint16_t route_menu_command(const MSG& m, Pass& p, bool* handled) {
     if (m.hwnd != HWNDFRAME) return 0;
+    struct PendingEnds {
+        ~PendingEnds() { g_menu_command = false; }
+    } ends;
     uint16_t id = uint16_t(LOWORD(m.wParam));
     if (!running() && qx::editors::is_editor_command(id)) {
         g_menu_command = false;
