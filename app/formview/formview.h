@@ -215,9 +215,6 @@ bool report_designer_active();
 extern uint16_t (*g_builder_new_file)(uint16_t new_window);
 
 // ---- Data entry ----
-DATAOBJECT* data_object_at(FORMINSTANCE* instance, int x, int y, bool* scroll_bar);
-qxplat::RECT data_object_rect(FORMINSTANCE* instance, DATAOBJECT* object);
-std::string field_edit_text(qxplat::HWND edit, uint16_t max);
 // The binding node of a data object (null when it has none).
 BINDINGNODE* object_binding(DATAOBJECT* object);
 // The entry's own tests and texts, shared with the form event loop: whether
@@ -228,8 +225,14 @@ BINDINGNODE* object_binding(DATAOBJECT* object);
 bool object_can_enter(DATAOBJECT* object, bool any);
 std::string object_start_text(BINDINGNODE* node);
 uint16_t object_text_limit(BINDINGNODE* node, DATAOBJECT* object);
+std::string field_edit_text(qxplat::HWND edit, uint16_t max);
+DATAOBJECT* data_object_at(FORMINSTANCE* instance, int x, int y, bool* scroll_bar);
 // The scroll bar of a block at a window point, or null.
 SBARRECORD* scroll_bar_at(FORMINSTANCE* instance, int x, int y);
+qxplat::RECT data_object_rect(FORMINSTANCE* instance, DATAOBJECT* object);
+// Follows a pressed button with the mouse until the left button is
+// released: whether it was released over the rectangle (window pixels).
+bool released_on(WINDOWCONTEXT* w, const qxplat::RECT& r);
 // The data object the instance's entry edits (null: none).
 DATAOBJECT* entry_focus(FORMINSTANCE* instance);
 // The data number the running or last entry kept for ORDER.

@@ -49,6 +49,7 @@
 #include "qx/util_dos.h"
 #include "qx/outwin.h"
 #include "qx/splash.h"
+#include "qx/statusbar.h"
 #include "qxplat/charset.h"
 #include "qxplat/user.h"
 #include "editors/editors.h"
@@ -343,6 +344,10 @@ qx::interp::ShellPort make_shell_port() {
     p.notify_window_change = notify_window_change;
     p.set_title_addition = set_title_addition;
     p.status_text = SHOWSTATUSTEXT;
+    p.status_text_now = [](QXTEXT text) {
+        if (HWNDSTATUSBAR) SendMessage(HWNDSTATUSBAR, QXSB_TIMEDTEXT, 0, 0);
+        SHOWSTATUSTEXT(text);
+    };
     p.set_table_grid = [](bool on) { SETTABLEGRID(on ? 1 : 0); };
     p.show_field_names = [](bool on) { SETSHOWFIELDNAMES(on ? 1 : 0); };
     p.set_use_display_font = [](bool on) { SETUSEDISPLAYFONT(on ? 1 : 0); };
@@ -501,6 +506,7 @@ qx::host::ProgramPort program_port() {
     p.run_object_text = qx::interp::run_form_text;
     p.event_mask = GETEVENTMASK;
     p.change_event_masks = SETEVENTMASKS;
+    p.queued_event_count = QUEUEDEVENTCOUNT;
     p.switch_program = GETPROGRAM;
     p.discard_program = CLOSEPROGRAM;
     p.reset_run = RESETRUNSTATE;

@@ -92,5 +92,4 @@ bool entry_mnemonic(uint8_t ch);
 // is entered; true when one is named.
 bool start_object_edit(FORMINSTANCE* instance, uint8_t ch);
 
-
 }  // namespace qx::formview
