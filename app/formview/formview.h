@@ -87,8 +87,9 @@ extern "C" {
 uint16_t DESIGNFORM(const char* caption, WINDOWCONTEXT* window);
 // The same with the report form and its query.
 uint16_t DESIGNREPORT(const char* caption, QUERYRECORD* query, uintptr_t extra, WINDOWCONTEXT* window);
-// Loads it once: 0, or 165 (the global error text names the library); a
-// failed load is tried again by the next call.
+// Loads the designer (QXFRED30 in the program's folder) once: 0, or 165
+// (the global error text names the library); a failed load is tried again by
+// the next call.
 uint16_t LOADFORMDESIGNER(void);
 // A new form (report) built in the window; errors are raised.
 void NEWFORMWITHBUILDER(WINDOWCONTEXT* window);
@@ -124,7 +125,7 @@ uint16_t NEWRECORDFROMCONTROL(uint16_t keep, BINDINGNODE* node, FORMINSTANCE* in
 // The object a key code leads to (null: none); 89 for other codes.
 uint16_t NEXTFORMOBJECT(FORMINSTANCE* instance, DATAOBJECT* object, uint16_t code, uint16_t any,
                         DATAOBJECT** out);
-// The same for a given focused object.
+// The window's field edit control placed over a given focused object.
 uint16_t PLACEFORMEDITFOR(FORMINSTANCE* instance, DATAOBJECT* focus);
 // The action of a check box, option button or command button.
 uint16_t PRESSFORMBUTTON(FORMINSTANCE* instance, DATAOBJECT* object, uint16_t* changed);

@@ -154,7 +154,7 @@ const std::vector<std::pair<std::string, std::string>>& faces() {
 const std::vector<std::pair<std::string, std::string>>& inside_includes() {
     static const std::vector<std::pair<std::string, std::string>> all = {
         // The export table of the file engine's callbacks names every one
-        // of them under its number.
+        // of them under its number, beside the forms' own export.
         {"formview/ordinals.cpp", "records/files/callbacks.h"},
     };
     return all;
