@@ -406,6 +406,9 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
             note_run_request(qx::interp::run_handover_pending());
             RUNPROGRAMCMD();
             qx::editors::editor_run_ended(nullptr, nullptr);
+            // What the run left in the status line goes now, not at a later input.
+            show_ready_after_run();
+            show_ready_when_idle();
             p.events_ran = true;
             return false;
         case QXM_ICONCOMMAND: {
@@ -776,6 +779,7 @@ void RUNMAINLOOP(void) {
     uint16_t r;
     do {
         ENDBUSY(0);
+        show_ready_after_run();
         show_ready_when_idle();
         if (!running() && g_editor_asked) {
             // A menu command asked for the editor.
