@@ -7,6 +7,7 @@
 
 #include "formview/forms/forms.h"
 #include "objects/app/app.h"
+#include "objects/forms/forms.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/util_list.h"
@@ -263,7 +264,7 @@ void FOCUSWINDOWCONTROL(uint16_t activating, WINDOWCONTEXT* c) {
     if (c->edit_control && IsWindow(c->edit_control))
         SetFocus(c->edit_control);
     else if (c->flags & WCF_FORM_SHOWN)
-        qx::formview::show_form_focus(c);
+        qx::objects::forms::show_form_focus(c);
 }
 
 uint16_t MDIOBREGISTERCALLBACK(uint16_t class_id, const char* name, QXOBJHANDLE* out, HWND window) {

@@ -140,6 +140,8 @@ uint16_t OBFORMFOCUSTO(FORMINSTANCE* instance, FORMHEAD* object, uint16_t raise_
 // 1 when the window's form has a focused control (its record through out).
 uint16_t OBFOCUSEDFORMOBJ(WINDOWCONTEXT* window, FORMHEAD** out);
 void OBSHOWFOCUS(FORMCONTEXT* context);
+// The focus mark of the form the window shows (none: nothing).
+void show_form_focus(WINDOWCONTEXT* window);
 void OBRESTOREFOCUS(WINDOWCONTEXT* window);
 
 // ---- Creating ----

@@ -4,11 +4,7 @@
 #include <cstring>
 
 #include "records/filelayer.h"
-#include "records/recstate.h"
 #include "qx/fe_expr.h"
-#include "qx/appstate.h"
-#include "exchange/exchange.h"
-#include "formview/views.h"
 #include "ports/windows.h"
 
 using namespace qx::host;
