@@ -41,11 +41,6 @@ struct ExchangePort {
     // The records of a file as labels across and down the page (flags: 1 a
     // test page, 2 one label a row). Errors are raised.
     void (*print_labels)(FILEOBJECT* file, uint16_t flags);
-    // The field selection of a file: emptied, a field added (0, or 120 for a
-    // field of another file), the selected fields in their order.
-    void (*clear_field_selection)(FILEOBJECT* file);
-    uint16_t (*select_field)(FILEOBJECT* file, FIELDREC* field);
-    std::vector<FIELDREC*> (*selected_fields)(FILEOBJECT* file);
     // UPDATE ROW and UPDATE LIST of the current form: a row clause at the
     // program pointer read (true, with the block's name and the row), a row
     // and the list updated. All raise their errors.

@@ -63,6 +63,9 @@ struct FormviewPort {
     bool (*edit_text_file)(const char* name, const qxplat::RECT& area, bool at_least, std::string* name_out);
 
     // ---- Pictures and objects of external fields ----
+    // Draws an object field's object inside a form's data object (the forms'
+    // owner-draw callback).
+    FORMOWNERDRAWPROC owner_draw;
     // A file specification loaded into a form's data object (for printing:
     // in print mode): 0 or a message number.
     uint16_t (*load_picture)(FILEOBJECT* file, const char* spec, void* data_object,

@@ -142,21 +142,15 @@ PRINTOPTIONS last_print_options();
 // that the form prints the texts of its external fields (17 elsewhere).
 void show_while_printing();
 
-// ---- The field selection ----
-// OPEN FIELDS: the selection emptied, a field added (0, or 120 for a field of
-// another file); CLOSE FIELDS switches it off (SETFIELDSELECTION).
-void clear_field_selection(FILEOBJECT* file);
-uint16_t add_selected_field(FILEOBJECT* file, FIELDREC* field);
-bool field_selection_on(FILEOBJECT* file);
-// The selected fields in their order (whether the selection is on or not).
-std::vector<FIELDREC*> selected_fields(FILEOBJECT* file);
 // A file is being closed: its view state goes.
 void file_closing(FILEOBJECT* file);
+// The file's field selection was switched: its views start again at the
+// first shown field.
+void field_selection_switched(FILEOBJECT* file);
 
 // ---- Forms at run time ----
 // Opens a form in the current window: 0, or the reason it could not.
 uint16_t open_form(const char* name);
-void show_form_focus(WINDOWCONTEXT* window);
 // Closes the window's form or report form (flag 1).
 void close_form(WINDOWCONTEXT* window, uint16_t flag);
 void close_report_form(WINDOWCONTEXT* window, uint16_t flag);

@@ -38,6 +38,8 @@ void OBENABLEFORMWINDOWS(uint16_t mode);
 namespace qx::objects::forms {
 // The form event loop runs.
 bool form_loop_running();
+// The focus mark of the form the window shows (none: nothing).
+void show_form_focus(WINDOWCONTEXT* window);
 // During data entry, the window of a form whose focused control lives takes
 // the focus back.
 void OBRESTOREFOCUS(WINDOWCONTEXT* window);

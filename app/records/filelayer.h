@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "qx/dmlvalue.h"
 #include "qx/fe_storage.h"
@@ -209,7 +210,8 @@ uint16_t SETCURFILE(FILEOBJECT* file);
 FIELDREC* NEXTVIEWFIELD(FILEOBJECT* file, FIELDREC* field);
 // Calls procedure for each shown field until one answers nonzero; that answer.
 uint16_t FOREACHVIEWFIELD(FILEOBJECT* file, uint16_t (*procedure)(FIELDREC* field));
-// Switches the file's field selection on (when a field is selected) or off.
+// Switches the file's field selection on (when a field is selected) or off;
+// the views of the file start again at its first shown field.
 uint16_t SETFIELDSELECTION(FILEOBJECT* file, uint16_t on);
 // Natural, page and column widths of a field from its format and name.
 uint16_t SETFIELDCOLWIDTH(FIELDREC* field);
@@ -225,6 +227,24 @@ uint16_t MAKEFIELDNAME(FILEOBJECT* file, char* name, uint16_t column);
 }  // extern "C"
 
 namespace qx::formview {
+
+// A file's field selection: the selected fields in their order and whether
+// the walk of the shown fields (NEXTVIEWFIELD) follows them.
+struct FieldSelection {
+    bool on = false;
+    std::vector<FIELDREC*> fields;
+    const LISTNODE* owner_fields = nullptr;  // the file's first field when the selection was made
+};
+FieldSelection& field_selection(FILEOBJECT* file);
+// A file closes: its selection goes.
+void forget_field_selection(FILEOBJECT* file);
+// OPEN FIELDS: the selection emptied, a field added (0, or 120 for a field of
+// another file); CLOSE FIELDS switches it off (SETFIELDSELECTION).
+void clear_field_selection(FILEOBJECT* file);
+uint16_t add_selected_field(FILEOBJECT* file, FIELDREC* field);
+bool field_selection_on(FILEOBJECT* file);
+// The selected fields in their order (whether the selection is on or not).
+std::vector<FIELDREC*> selected_fields(FILEOBJECT* file);
 
 // Size of the shared value buffer of FIELDVALUETEXT.
 inline constexpr uint16_t kValueBuffer = 4004;

@@ -22,6 +22,9 @@ struct RecordsPort {
     // A file is closing: its view state goes; the window's form or report
     // form closes (flag 1).
     void (*forget_view_state)(FILEOBJECT* file);
+    // The file's field selection was switched on or off: its views start
+    // again at the first shown field.
+    void (*field_selection_switched)(FILEOBJECT* file);
     void (*close_form)(WINDOWCONTEXT* window, uint16_t flag);
     void (*close_report_form)(WINDOWCONTEXT* window, uint16_t flag);
     // An index is dropped, then built again: the forms' bindings to it.

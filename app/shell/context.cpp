@@ -263,7 +263,7 @@ void FOCUSWINDOWCONTROL(uint16_t activating, WINDOWCONTEXT* c) {
     if (c->edit_control && IsWindow(c->edit_control))
         SetFocus(c->edit_control);
     else if (c->flags & WCF_FORM_SHOWN)
-        qx::formview::show_form_focus(c);
+        qx::objects::forms::show_form_focus(c);
 }
 
 uint16_t MDIOBREGISTERCALLBACK(uint16_t class_id, const char* name, QXOBJHANDLE* out, HWND window) {

@@ -30,7 +30,6 @@ using namespace qxplat;
 extern "C" {
 int16_t CREATEPLACE[4] = {int16_t(0x8000), int16_t(0x8000), int16_t(0x8000), int16_t(0x8000)};
 uint16_t CREATEFLAGS = 0;
-uint16_t TABLEGRID = 1;
 uint16_t SHOWFIELDNAMES = 1;
 }
 

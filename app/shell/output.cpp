@@ -29,7 +29,6 @@ using namespace qxplat;
 
 extern "C" {
 HWND HWNDOUTPUT = nullptr;
-uint16_t OUTPUTWINDOWPREF = 1;
 }
 
 namespace qx::shell {

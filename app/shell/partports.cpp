@@ -24,6 +24,7 @@ qx::records::RecordsPort make_records_port() {
     p.show_picture = fv::show_picture;
     p.move_and_show = fv::move_record_refresh;
     p.forget_view_state = fv::file_closing;
+    p.field_selection_switched = fv::field_selection_switched;
     p.close_form = fv::close_form;
     p.close_report_form = fv::close_report_form;
     p.index_dropped = fv::form_index_dropped;
@@ -52,9 +53,6 @@ qx::exchange::ExchangePort make_exchange_port() {
     p.count_form_change = fv::bump_form_changes;
     p.mark_form_refresh = fv::mark_form_refresh;
     p.print_labels = PRINTRECORDSACROSS;
-    p.clear_field_selection = fv::clear_field_selection;
-    p.select_field = fv::add_selected_field;
-    p.selected_fields = fv::selected_fields;
     p.read_row_clause = fv::read_row_clause;
     p.update_form_row = fv::update_form_row;
     p.update_form_list = fv::update_form_list;
@@ -112,6 +110,7 @@ qx::formview::FormviewPort make_formview_port() {
             printing ? uint16_t(IMG_FORM | IMG_PRINT | IMG_PRINTMODE) : uint16_t(IMG_FORM);
         return IMGLOADFILE(file, spec, data_object, nullptr, target, request, &kind);
     };
+    p.owner_draw = OWNERDRAW;
     p.free_image = IMGFREEHANDLE;
     p.display_resolution = ed::display_resolution;
     p.show_window_picture = ed::show_window_picture;

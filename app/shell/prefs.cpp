@@ -51,38 +51,6 @@ FONTSPEC default_font(const char* face, uint16_t size) {
     return f;
 }
 
-PREFERENCES default_prefs() {
-    PREFERENCES p{};
-    p.number_format.dec_digits = 2;
-    p.date_format = DATEFORMAT{'/', '/', 0x01 | 0x08 | 0x80, 0x22 | 0x20, ':', 0};
-    p.field_sep[0] = ',';
-    p.record_sep[0] = '\r';
-    p.record_sep[1] = '\n';
-    p.quotes[0] = '"';
-    p.quote_flag = 1;
-    p.buffers = 100;
-    p.odbc_buffers = 100;
-    p.calcs = 1;
-    p.files_open = 12;
-    p.files_total = 13;
-    p.auto_update_time = 400;
-    p.include_nulls = 1;
-    p.edit_font = 1;
-    p.close_comms_error = 1;
-    p.debug = 1;
-    const int32_t comm[11] = {0, 1200, 0, 1, 8, 1, 1, 0, 0, 0, 0};
-    std::memcpy(p.comm, comm, sizeof comm);
-    p.text_margins[0] = 4;
-    p.text_margins[1] = 74;
-    p.text_margins[2] = 0;
-    p.text_margins[3] = 79;
-    p.editor_tab = 4;
-    p.image_print = -1;
-    p.initial_mdi = 1;
-    p.ctl3d = 1;
-    return p;
-}
-
 // The vertical pixels per inch of the screen.
 int screen_ppi() {
     int ppi = 96;
@@ -356,8 +324,6 @@ extern "C" {
 
 FONTSPEC PRINTFONT = default_font("Courier New", 10);
 FONTSPEC DISPLAYFONT = default_font("MS Sans Serif", 8);
-uint8_t PROGRAMCOLORS[4] = {11, 10, 12, 0};
-PREFERENCES PREFS = default_prefs();
 LISTHEAD TEMPLATELIST = {};
 char TEMPLATEDIR[67] = {};
 MRULIST RECENTFILES[3] = {};
@@ -902,7 +868,7 @@ void reset_prefs() {
     DISPLAYFONT = default_font("MS Sans Serif", 8);
     const uint8_t colours[4] = {11, 10, 12, 0};
     std::memcpy(PROGRAMCOLORS, colours, sizeof colours);
-    PREFS = default_prefs();
+    PREFS = default_preferences();
     TEMPLATELIST = LISTHEAD{};
     TEMPLATEDIR[0] = 0;
     std::memset(RECENTFILES, 0, sizeof RECENTFILES);

@@ -2,8 +2,9 @@
 // the program below it reads or sets (the frame, the window contexts, the
 // edition, the user and the sharing mode, the heaps and host records handed
 // to the libraries, the state word, the message switches and the
-// preferences). Data only: the shell defines it, and what the other parts
-// ask the shell to do goes through their ports.
+// preferences). Data only: it is defined below every part (app/state), the
+// shell sets it, and what the other parts ask the shell to do goes through
+// their ports.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -212,6 +213,9 @@ struct PREFERENCES {
 extern PREFERENCES PREFS;
 
 }  // extern "C"
+
+// The preferences before the settings are read.
+PREFERENCES default_preferences();
 
 // Takes a holder's name into LOCKUSERNAME: at most 18 characters.
 inline void set_lock_user_name(const char* name) {

@@ -7,9 +7,18 @@
 // namespace of one.
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -260,6 +269,98 @@ TEST(Layers, NoPartRegistersItselfFromAStaticConstructor) {
                 if (line.find("struct") != std::string::npos || line.find("class") != std::string::npos)
                     EXPECT_FALSE(std::regex_search(line, registration))
                         << entry.path().filename() << ": " << line;
+        }
+    }
+}
+
+// ---- The parts' libraries ----
+
+// The symbols one library defines and the ones it uses, from nm: every
+// object's name beside them.
+struct LibrarySymbols {
+    std::map<std::string, std::string> strong;  // defined, not weak: symbol -> object
+    std::set<std::string> any;                  // defined in any way (weak and unique too)
+    std::multimap<std::string, std::string> used;  // undefined: symbol -> object
+};
+
+LibrarySymbols read_symbols(const std::string& library) {
+    LibrarySymbols out;
+    const std::string command = std::string(QX_NM) + " -A -P \"" + library + "\" 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe.get())) {
+        // "lib.a[object.o]: symbol type [value size]"
+        std::string text(line);
+        const size_t colon = text.find("]: ");
+        if (colon == std::string::npos) continue;
+        const size_t open = text.rfind('[', colon);
+        const std::string object = open == std::string::npos ? "" : text.substr(open + 1, colon - open - 1);
+        std::istringstream fields(text.substr(colon + 3));
+        std::string symbol, type;
+        if (!(fields >> symbol >> type) || type.size() != 1) continue;
+        const char t = type[0];
+        if (t == 'U') {
+            out.used.emplace(symbol, object);
+        } else if (t == 'w' || t == 'v') {
+            // A weak reference with no definition is no use; a local weak
+            // definition is an inline copy.
+            out.any.insert(symbol);
+        } else {
+            out.any.insert(symbol);
+            // Weak (W, V: inline functions and templates of headers) and
+            // unique (u: their static locals) definitions are copies that any
+            // part may carry.
+            if (t != 'W' && t != 'V' && t != 'u' && std::isupper(static_cast<unsigned char>(t)))
+                out.strong.emplace(symbol, object);
+        }
+    }
+    return out;
+}
+
+std::string demangled(const std::string& symbol) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status),
+                                                std::free);
+    return status == 0 && name ? std::string(name.get()) + " (" + symbol + ")" : symbol;
+}
+
+// The part libraries from the bottom up: "name=path|name=path|...".
+std::vector<std::pair<std::string, std::string>> part_libraries() {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::istringstream in(QX_PART_LIBRARIES);
+    std::string item;
+    while (std::getline(in, item, '|')) {
+        const size_t eq = item.find('=');
+        if (eq != std::string::npos) out.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+    }
+    return out;
+}
+
+// No part's objects use a symbol that only a part above it defines: calls,
+// data and vtables go down the order, or up through a port.
+TEST(Layers, NoPartLibraryUsesASymbolOfAPartAboveIt) {
+    const auto libraries = part_libraries();
+    ASSERT_EQ(libraries.size(), parts().size() + 1) << QX_PART_LIBRARIES;
+    std::vector<LibrarySymbols> symbols;
+    size_t used = 0;
+    for (const auto& [name, path] : libraries) {
+        ASSERT_TRUE(fs::exists(path)) << path;
+        symbols.push_back(read_symbols(path));
+        EXPECT_FALSE(symbols.back().strong.empty()) << name << " defines nothing: nm failed?";
+        used += symbols.back().used.size();
+    }
+    EXPECT_GT(used, 1000u);
+    for (size_t low = 0; low < symbols.size(); ++low) {
+        for (const auto& [symbol, object] : symbols[low].used) {
+            if (symbols[low].any.count(symbol)) continue;
+            for (size_t high = low + 1; high < symbols.size(); ++high) {
+                const auto it = symbols[high].strong.find(symbol);
+                if (it == symbols[high].strong.end()) continue;
+                ADD_FAILURE() << libraries[low].first << " (" << object << ") uses " << demangled(symbol)
+                              << ", defined by " << libraries[high].first << " (" << it->second
+                              << ") above it";
+            }
         }
     }
 }

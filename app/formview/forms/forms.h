@@ -48,10 +48,10 @@ uint16_t READOBJECTEXT(FORMINSTANCE* instance, BINDINGNODE* node, uint16_t argum
 uint16_t CLEAROBJECTEXT(FORMINSTANCE* instance, BINDINGNODE* node);
 // The outside form designer library when it is loaded, else null.
 void* FORMDESIGNLIB(void);
-// The form data callback (slot 1) and the owner-draw callback (slot 2).
+// The form data callback (slot 1); the owner-draw callback (slot 2) is the
+// port's owner_draw.
 uint16_t GETDATA(void* object, void* host_area, uint16_t type, uint16_t data_flags, void** value, uint16_t* word,
                  uint16_t* flag_word, uint32_t host_data);
-uint16_t OWNERDRAW(qxplat::HDC dc, const FORMRECT* rect, void* value, uint16_t flag_word, uint32_t host_data);
 // Readies the top-level nodes (rows, scroll bars, index readers); loads the
 // tree's records; evaluates a list of bindings; clears their changed marks.
 uint16_t PREPARETOPNODES(FORMINSTANCE* instance);

@@ -165,7 +165,7 @@ uint16_t MAKEFORMCONTEXT(SUBHEAP heap, FORMINSTANCE* instance) {
     screen_ppi(&ppi_x, &ppi_y);
     bool ok = SETFORMASPECT(ctx, ppi_x, ppi_y) == 0 && SETFORMUNITS(ctx, 1) == 0 &&
               SETFIELDEXTRA(ctx, FORM_HOST_BYTES) == 0 &&
-              SETFORMCALLBACK(ctx, reinterpret_cast<FORMPROC>(&OWNERDRAW), 2) == 0 &&
+              SETFORMCALLBACK(ctx, reinterpret_cast<FORMPROC>(qx::formview::g_above.owner_draw), 2) == 0 &&
               SETFORMCALLBACK(ctx, reinterpret_cast<FORMPROC>(&GETDATA), 1) == 0 &&
               SETFORMCALLBACK(ctx, reinterpret_cast<FORMPROC>(qx::formview::g_above.object_notify), 3) == 0 &&
               SETFORMCALLBACK(ctx, reinterpret_cast<FORMPROC>(qx::formview::g_above.object_host_data), 4) == 0;

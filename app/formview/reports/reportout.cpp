@@ -423,7 +423,7 @@ uint16_t OPENREPORTOUTPUT(QUERYRECORD* query, uint16_t kind) {
         g_out.saved_data = GETFORMCALLBACK(fi->context, 1);
         g_out.saved_draw = GETFORMCALLBACK(fi->context, 2);
         SETFORMCALLBACK(fi->context, reinterpret_cast<FORMPROC>(&REPOUTPROC), 1);
-        SETFORMCALLBACK(fi->context, reinterpret_cast<FORMPROC>(&OWNERDRAW), 2);
+        SETFORMCALLBACK(fi->context, reinterpret_cast<FORMPROC>(qx::formview::g_above.owner_draw), 2);
         if (query_report_block(RB_PAGE_FOOTING, nullptr, false))
             if (PAGERECORD* p = named_page(fi->form, "F_PAGE")) g_out.footing_height = page_height(fi->context, p);
         if (query_report_block(RB_PAGE_HEADING, nullptr, false))

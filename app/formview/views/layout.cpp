@@ -98,14 +98,14 @@ uint16_t set_column_width(FIELDREC* field, int width) {
 }
 
 uint16_t move_view_field(FILEOBJECT* file, FIELDREC* field, FIELDREC* target) {
-    ViewFile& v = view_file(file);
-    if (!v.selection_on) {
-        v.selection.clear();
-        for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) v.selection.push_back(f);
-        if (v.selection.empty()) return 0;
-        v.selection_on = true;
+    FieldSelection& v = field_selection(file);
+    if (!v.on) {
+        v.fields.clear();
+        for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) v.fields.push_back(f);
+        if (v.fields.empty()) return 0;
+        v.on = true;
     }
-    auto& s = v.selection;
+    auto& s = v.fields;
     const auto from = std::find(s.begin(), s.end(), field);
     const auto to = std::find(s.begin(), s.end(), target);
     if (from == s.end() || to == s.end() || from == to) return 0;

@@ -12,7 +12,8 @@
 
 namespace qx::formview {
 
-// A file's view positions, its label width and its field selection.
+// A file's view positions and its label width (its field selection is the
+// file layer's).
 struct ViewFile {
     uint16_t hscroll = 0, vscroll = 0;  // first column and line of the painted views
     uint16_t label_width = 15;          // record view labels, in characters
@@ -20,8 +21,6 @@ struct ViewFile {
     FIELDREC* first_shown = nullptr;    // the first field a view shows
     int32_t first_number = 0;           // its number among the shown fields
     uint16_t page_first_row = 0;        // character-mode page view
-    bool selection_on = false;
-    std::vector<FIELDREC*> selection;   // selected fields in their order
     const LISTNODE* owner_fields = nullptr;  // the file's first field when the state was made
 };
 

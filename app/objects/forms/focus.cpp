@@ -175,11 +175,11 @@ void end_unload() {
 
 }  // namespace qx::objects
 
-namespace qx::formview {
+namespace qx::objects::forms {
 
 void show_form_focus(WINDOWCONTEXT* window) {
     auto* instance = window ? static_cast<FORMINSTANCE*>(window->form) : nullptr;
-    if (instance) qx::objects::forms::OBSHOWFOCUS(instance->context);
+    if (instance) OBSHOWFOCUS(instance->context);
 }
 
-}  // namespace qx::formview
+}  // namespace qx::objects::forms

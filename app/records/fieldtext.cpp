@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "records/records.h"
+#include "records/filelayer.h"
 #include "qx/fe_expr.h"
-#include "qx/appstate.h"
-#include "exchange/exchange.h"
-#include "formview/views.h"
 #include "ports/windows.h"
 
 using namespace qx::host;
