@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qx/fileengine.h"
+#include "qx/form.h"
 #include "qx/program.h"
 #include "qx/wincontext.h"
 #include "qxplat/wintypes.h"
@@ -105,13 +106,15 @@ void PRGOPENDIALOG(uint16_t record);
 void TXLOADFILE(uint16_t from_menu);
 
 // ---- Dialogs of the editors ----
-// ---- Program Command ----
 // Runs the Program Command dialog with the newest history entry in its box:
 // 1 with the command (one line, starting with a blank) in the command
 // buffer, 0 with the buffer empty.
 uint16_t PROGCMDRUN(void);
 
 // ---- Image files ----
+// Draws the object of an object field inside a form's data object (the
+// forms' owner-draw callback, handed to them at start-up).
+uint16_t OWNERDRAW(qxplat::HDC dc, const FORMRECT* rect, void* value, uint16_t flag_word, uint32_t host_data);
 // Loads a file specification for a window (IMG_WINDOW), a form's data
 // object (IMG_FORM) or printing (IMG_PRINT, IMG_PRINTMODE): 0 or a message
 // number; *kind: IMK_*. file: the record context (null: none).

@@ -20,9 +20,6 @@ qxplat::LRESULT EIMMDIPROC(qxplat::HWND window, qxplat::UINT message, qxplat::WP
 // The Edit menu's object commands: 1 when taken. Raises.
 uint16_t OLEMENUCOMMAND(uint16_t id);
 
-// Draws the object of an object field inside a form's data object (the
-// forms' owner-draw callback, handed to them at start-up).
-uint16_t OWNERDRAW(qxplat::HDC dc, const FORMRECT* rect, void* value, uint16_t flag_word, uint32_t host_data);
 
 }  // extern "C"
 
