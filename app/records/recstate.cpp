@@ -28,7 +28,7 @@ uint16_t FORMCODERUNNING = 0;
 
 }  // extern "C"
 
-namespace qx::formview {
+namespace qx::records {
 
 namespace {
 
@@ -75,7 +75,7 @@ bool no_prompt(bool dde) {
     return dde && in_dde_command();
 }
 
-}  // namespace qx::formview
+}  // namespace qx::records
 
 namespace qx::records {
 

@@ -91,7 +91,7 @@ void clear_error_text(FILEOBJECT* f) {
 }
 
 void check(FILEOBJECT* f, uint16_t e) {
-    if (e) qx::formview::raise_file_error(f, e);
+    if (e) qx::records::raise_file_error(f, e);
 }
 
 // A file that is only defined: its fields sized, its indexes defined, its
@@ -163,7 +163,7 @@ void apply_open_file(FILEOBJECT* f) {
         f->host.open_flags |= FHO_DEF_CHANGED;
     });
     if (built) CHECKUSERBREAK(2048);
-    if (qx::formview::field_selection_on(f)) SETFIELDSELECTION(f, 0);
+    if (qx::records::field_selection_on(f)) SETFIELDSELECTION(f, 0);
     READRECORD(f, f->current_index, nullptr, 0x10001);
 }
 
@@ -546,7 +546,7 @@ void modify_index() {
     ask_index_changes(file);
     NOTIFYWINDOWCHANGE(CURWINDOW, (file->share & SH_DBASE) ? WCHG_FILE : WCHG_WINDOW);
     clear_error_text(file);
-    if (uint16_t e = FILENEWREC(file, 5)) qx::formview::raise_file_error(file, e);
+    if (uint16_t e = FILENEWREC(file, 5)) qx::records::raise_file_error(file, e);
     LOADCURRENTRECORD(16);
     REDISPLAYCURRENT();
 }
@@ -558,7 +558,7 @@ void create_template() {
 // Field Selection: off when it is on, otherwise the dialog.
 void field_selection() {
     FILEOBJECT* file = need_file();
-    if (qx::formview::field_selection_on(file)) {
+    if (qx::records::field_selection_on(file)) {
         SETFIELDSELECTION(file, 0);
         MACSTAT(43);
     } else {
@@ -646,7 +646,7 @@ void remove_cascade() {
     }
     if (MESSAGEBOX(20025, 0, 36) != 1) return;
     clear_error_text(file);
-    if (uint16_t e = DELETEFORMRECORD(file, 1, 1)) qx::formview::raise_file_error(file, e);
+    if (uint16_t e = DELETEFORMRECORD(file, 1, 1)) qx::records::raise_file_error(file, e);
     MACSTAT(219);
     if (!LOADCURRENTRECORD(4) && !LOADCURRENTRECORD(2)) {
         qx::formview::show_current_record(w, 1);

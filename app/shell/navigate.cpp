@@ -161,7 +161,7 @@ void key_lookup(bool d) {
     uint8_t bytes[KEYIMAGE_MAX];
     KEYIMAGE key{0, bytes};
     if (file->session) file->session->error_text[0] = 0;
-    if (uint16_t e = FILEKEYFROMVALUE(index, &value, &key)) qx::formview::raise_file_error(file, e);
+    if (uint16_t e = FILEKEYFROMVALUE(index, &value, &key)) qx::records::raise_file_error(file, e);
     const bool exact = READRECORD(file, index, &key, 0x10000u) != 0;
     if (file->host.dde) DDEADVISEFILE(file, 512);
     qx::formview::show_current_record(w, 1);
@@ -429,7 +429,7 @@ uint16_t ASKSAVECHANGES(uint16_t kind) {
     if (answer == 1) {
         if (file->session) file->session->error_text[0] = 0;
         CHECKRECORD(file);
-        if (const uint16_t e = STORERECORD(file, 0)) qx::formview::raise_file_error(file, e);
+        if (const uint16_t e = STORERECORD(file, 0)) qx::records::raise_file_error(file, e);
         FLUSHFILE(file);
         MACRECRECORD(file, 0);
         return 1;
@@ -446,7 +446,7 @@ void ASKSAVEFILEDEF(void) {
     qx::formview::show_current_record(CURWINDOW, 0);
     const uint16_t answer = MESSAGEBOX(20006, 20007, 291);
     if (answer == 1) {
-        if (const uint16_t e = SAVEFILEDEF(file, 0)) qx::formview::raise_file_error(file, e);
+        if (const uint16_t e = SAVEFILEDEF(file, 0)) qx::records::raise_file_error(file, e);
     } else if (answer == 0) {
         RAISEERROR(kCancelled);
     }

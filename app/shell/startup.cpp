@@ -578,7 +578,7 @@ void ENGINECALLBACKS(void) {
     }
     for (uint16_t i = 0; i < 7; ++i) take(names.weekday[i], sizeof names.weekday[i], QXDATE_DAY, uint16_t(i + 1));
     if (CURWINDOW) MAINSESSION->client_ptr = &CURWINDOW->lock_client;
-    qx::formview::install_engine_callbacks(MAINSESSION);
+    qx::records::install_engine_callbacks(MAINSESSION);
     qx::interp::evaluator_callbacks();
 }
 

@@ -58,7 +58,7 @@ protected:
         last_text = c.text;
         return c.code ? c.code : result;
     }
-    FILEOBJECT* file(const char* name) { return find_open_file(CURWINDOW, name); }
+    FILEOBJECT* file(const char* name) { return qx::records::find_open_file(CURWINDOW, name); }
     // Name and City of CUST.
     void make_cust_form(const std::string& name) {
         FormMaker m;

@@ -202,11 +202,11 @@ void previous_at_fifth(FILEOBJECT*) {
 TEST_F(Navigate, FastForwardInterruptedByPrevious) {
     people(9);
     g_reads = 0;
-    qx::formview::set_read_hook(previous_at_fifth);
+    qx::records::set_read_hook(previous_at_fifth);
     UISTATEWORD |= UI_IDLE;
     std::vector<std::string> lines;
     lines = record([&] { EXPECT_EQ(command(5171), 0); });
-    qx::formview::set_read_hook(nullptr);
+    qx::records::set_read_hook(nullptr);
     EXPECT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 2], squeeze("FOR I%=1 TO 5:SELECT NEXT:VIEW:NEXT I%"));
@@ -222,10 +222,10 @@ void break_at_third(FILEOBJECT*) {
 TEST_F(Navigate, FastForwardStoppedByTheBreakKey) {
     people(9);
     g_reads = 0;
-    qx::formview::set_read_hook(break_at_third);
+    qx::records::set_read_hook(break_at_third);
     UISTATEWORD |= UI_IDLE;
     const auto lines = record([&] { EXPECT_EQ(command(5171), 11); });
-    qx::formview::set_read_hook(nullptr);
+    qx::records::set_read_hook(nullptr);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("FORI%=1TO", 0), 0u) << lines.back();
 }

@@ -56,9 +56,9 @@ private:
 };
 
 FILEOBJECT* open_anywhere(const char* name) {
-    if (FILEOBJECT* f = qx::formview::find_open_file(CURWINDOW, name)) return f;
+    if (FILEOBJECT* f = qx::records::find_open_file(CURWINDOW, name)) return f;
     for (LISTNODE* w = WINDOWLIST.first; w; w = w->next)
-        if (FILEOBJECT* f = qx::formview::find_open_file(reinterpret_cast<WINDOWCONTEXT*>(w), name)) return f;
+        if (FILEOBJECT* f = qx::records::find_open_file(reinterpret_cast<WINDOWCONTEXT*>(w), name)) return f;
     return nullptr;
 }
 

@@ -30,7 +30,7 @@
 #include "qxplat/user.h"
 
 using namespace qx::host;
-using qx::formview::raise_file_error;
+using qx::records::raise_file_error;
 
 namespace qx::exchange {
 

@@ -465,7 +465,7 @@ uint16_t RELINKBLOCKS(FORMINSTANCE* fi, BINDINGNODE* node) {
 }
 
 uint16_t BLANKFORM(uint16_t kind) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
     if (!fi || !(w->view & WCV_FORM)) return qx::msg::kInvalidFormFile;
     if (uint16_t e = CLEARFORMEXT(fi)) return e;
@@ -478,7 +478,7 @@ uint16_t BLANKFORM(uint16_t kind) {
         if (kind == 1) e = FILENEWREC(f, f == main ? (NR_BLANK | NR_INITIAL) : NR_BLANK);
         else if (f != main) e = FILENEWREC(f, NR_BLANK);
         else e = FILENEWRECID(f);
-        if (e) raise_file_error(f, e);
+        if (e) qx::records::raise_file_error(f, e);
     }
     for_each_tree_node(fi, [&](DATATREENODE* d) { CLEARNODEROWS(fi, d); });
     for (LISTNODE* n = fi->bindings ? fi->bindings->first : nullptr; n; n = n->next) {
@@ -498,14 +498,14 @@ uint16_t BLANKFORM(uint16_t kind) {
 }
 
 uint16_t FORMHASCHANGES(void) {
-    for (FILEOBJECT* f : form_files(current_window()))
+    for (FILEOBJECT* f : form_files(qx::records::current_window()))
         if (FILEHASCHANGES(f) || (current_id(f) > 0 && RECORDCHANGED(f))) return 1;
     return 0;
 }
 
 uint16_t SAVEFORMRECORDSEX(uint16_t options, uint32_t* count) {
     *count = 0;
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
     if (!fi) raise_error(qx::msg::kInvalidFormFile);
     PositionList saved;
@@ -566,7 +566,7 @@ uint16_t SAVEFORMRECORDS(FORMINSTANCE*) {
 }
 
 void DISCARDFORMCHANGES(FORMINSTANCE* fi) {
-    WINDOWCONTEXT* w = fi && fi->owner ? fi->owner : current_window();
+    WINDOWCONTEXT* w = fi && fi->owner ? fi->owner : qx::records::current_window();
     for (FILEOBJECT* f : form_files(w)) {
         RELEASEFILERECORDS(f, 1, 1);
         if (f->current_cursor) f->current_cursor->flags &= uint16_t(~kEntryNew);

@@ -5,7 +5,7 @@
 
 #include "qx/lock.h"
 
-namespace qx::formview {
+namespace qx::records {
 
 // The lock manager's calls the log-on makes. Tests put in a manager of
 // their own; null puts back QXLOCK30.
@@ -29,7 +29,7 @@ bool logged_on();
 // for a later running copy).
 const char* lock_logon_name();
 
-}  // namespace qx::formview
+}  // namespace qx::records
 
 extern "C" {
 
