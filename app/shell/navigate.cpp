@@ -464,12 +464,11 @@ uint16_t ASKCONDITION(FILEOBJECT* file, uint16_t title) {
 }
 
 void SETGROUPCONDITION(FILEOBJECT* file, const char* text, uint16_t length) {
-    const char* saved = qx::interp::g_run.pointer;
+    qx::host::KeepingPlace keep;
     const std::string condition = length >= 2 ? std::string(text, length) : std::string();
     qx::interp::set_file_filter(file, condition);
     std::memset(file->host.query_counts, 0, sizeof file->host.query_counts);
     UPDATEFILTERBUTTON();
-    qx::interp::g_run.pointer = saved;
 }
 
 }  // extern "C"
