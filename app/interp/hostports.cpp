@@ -27,7 +27,7 @@
 #include "interp/programs.h"
 #include "interp/querylink.h"
 #include "interp/recorder.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/runtime.h"
 #include "interp/seams.h"
 #include "interp/services.h"
@@ -38,7 +38,7 @@
 #include "ports/output.h"
 #include "ports/programs.h"
 #include "ports/recorder.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/serial.h"
 #include "ports/windows.h"
 
@@ -215,8 +215,8 @@ qx::host::ProgramPort program_port() {
 }
 
 // The records port.
-qx::host::RecordPort record_port() {
-    qx::host::RecordPort p{};
+qx::host::RecordReadPort record_port() {
+    qx::host::RecordReadPort p{};
     p.flush_file = flush_file_trapped;
     p.prompts_suppressed = [] { return g_no_prompt; };
     p.in_dde_command = dde_executing;
@@ -344,7 +344,7 @@ qx::host::SerialPort serial_port() {
 void install_host_ports() {
     qx::host::g_evaluation = evaluation_port();
     qx::host::g_programs = program_port();
-    qx::host::g_records = record_port();
+    qx::host::g_record_reads = record_port();
     qx::host::g_output = output_port();
     qx::host::g_recorder = recorder_port();
     qx::host::g_serial = serial_port();

@@ -24,7 +24,7 @@
 #include "interp/events.h"
 #include "interp/flow.h"
 #include "interp/interp.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/runtime.h"
 #include "interp/setstmt.h"
 #include "interp/toplevel.h"

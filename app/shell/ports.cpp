@@ -33,11 +33,11 @@
 #include "ports/output.h"
 #include "ports/programs.h"
 #include "ports/recorder.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/serial.h"
 #include "ports/windows.h"
 #include "interp/programs.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/services.h"
 #include "interp/shellport.h"
 #include "interp/toplevel.h"
@@ -417,7 +417,7 @@ qx::host::ChannelState channels() {
 void fill_shell_operations() {
     using namespace qx::interp;
     qx::host::ProgramPort& programs = qx::host::g_programs;
-    qx::host::RecordPort& records = qx::host::g_records;
+    qx::host::RecordReadPort& records = qx::host::g_record_reads;
     qx::host::OutputPort& output = qx::host::g_output;
     qx::host::RecorderPort& recorder = qx::host::g_recorder;
     programs.add_name_node = INSERTNAMENODE;
