@@ -11,12 +11,15 @@
 // (0 white is zero, 1 black is zero, 2 RGB, 3 palette); 266 fill order;
 // 273 strip offsets; 274 orientation; 277 samples per pixel; 278 rows per
 // strip; 282, 283 resolutions; 284 planar configuration; 292 T4 options;
-// 296 resolution unit; 320 colour map.
+// 296 resolution unit; 317 predictor (1 none, 2 horizontal differencing of
+// LZW rows: each 8-bit sample holds its difference from the same sample of
+// the pixel before); 320 colour map.
 // Refused (-1): another byte order, a side of 0 or beyond 65,535, more bits
-// than 8 (or than 24 in total), another compression, photometric or
-// orientation, planar RGB, fax coding of other than 1 bit, a palette picture
-// without its colour map, no strips; broken compressed data. Data that ends
-// early gives -3.
+// than 8 (or than 24 in total), another compression, photometric,
+// orientation or predictor, a predictor on samples of other than 8 bits,
+// planar RGB, fax coding of other than 1 bit, a palette picture without its
+// colour map, no strips; broken compressed data. Data that ends early gives
+// -3.
 #include <algorithm>
 #include <vector>
 
@@ -64,7 +67,7 @@ public:
         uint16_t count = 0;
         if (!in_.seek(u32(h + 4)) || !read16(count)) return kRefused;
         Entry width, height, bps, compression, photometric, fill, offsets, orientation, samples, rows, xres,
-            yres, planar, t4, unit, colours;
+            yres, planar, t4, unit, predictor, colours;
         for (unsigned k = 0; k < count; ++k) {
             uint8_t e[12];
             if (!in_.bytes(e, sizeof e)) return kRefused;
@@ -85,6 +88,7 @@ public:
                 case 284: slot = &planar; break;
                 case 292: slot = &t4; break;
                 case 296: slot = &unit; break;
+                case 317: slot = &predictor; break;
                 case 320: slot = &colours; break;
                 default: break;
             }
@@ -135,6 +139,19 @@ public:
         bool fax = compression_ >= 2 && compression_ <= 4;
         if (fax && bits != 1) return kRefused;
         if (!offsets.present || !offsets.count) return kRefused;
+        // Horizontal differencing: 8-bit samples, one or three to a pixel.
+        const uint32_t predict = predictor.present ? value(predictor) : 1;
+        if (predict != 1 && predict != 2) return kRefused;
+        if (predict == 2 && compression_ == 5) {
+            if (bits != (photo == 2 ? 24u : 8u)) return kRefused;
+            if (bps.present && bps.count > 1)
+                for (uint32_t i = 0; i < bps.count; ++i) {
+                    uint32_t v = 0;
+                    if (!element(bps, i, v)) return kDataEnded;
+                    if (v != 8) return kRefused;
+                }
+            stride_ = bits / 8;
+        }
         bits_per_pixel_ = bits;
         pic.bits = uint16_t(bits);
         pic.runs = fax;
@@ -189,8 +206,10 @@ public:
     int row(uint8_t* out) override {
         if (int r = next_row(); r < 0) return r;
         int r = 0;
-        if (compression_ == 5) r = lzw_.fill(line_.data(), line_.size(), codes_);
-        else if (compression_ == 32773) r = packbits();
+        if (compression_ == 5) {
+            r = lzw_.fill(line_.data(), line_.size(), codes_);
+            if (r >= 0 && stride_) undo_differences();
+        } else if (compression_ == 32773) r = packbits();
         else if (!in_.bytes(line_.data(), line_.size())) r = kDataEnded;
         if (r < 0) return r;
         unpack(out);
@@ -291,6 +310,11 @@ private:
         return 0;
     }
 
+    // Each sample after the first pixel's adds the same sample of the pixel before.
+    void undo_differences() {
+        for (size_t i = stride_; i < line_.size(); ++i) line_[i] = uint8_t(line_[i] + line_[i - stride_]);
+    }
+
     void unpack(uint8_t* out) const {
         const uint8_t* s = line_.data();
         switch (bits_per_pixel_) {
@@ -330,6 +354,7 @@ private:
     Entry offsets_;
     uint32_t strip_ = 0, rows_per_strip_ = 0, row_in_strip_ = 0;
     uint64_t row_bytes_ = 0;
+    unsigned stride_ = 0;  // bytes per pixel when rows hold differences, else 0
     std::vector<uint8_t> line_;
     unsigned pending_ = 0;
     bool literal_ = false;

@@ -70,13 +70,22 @@ QX_EXPORT uint16_t ENABLEWINDOWPOPUPS(HWND window, POPUPLIST* list, int16_t enab
     if (!list) return 0;
     if (!enable) {
         list->count = 0;
+        list->active = GetActiveWindow();
         EnumTaskWindows(GetWindowTask(window), GETPOPUPS, reinterpret_cast<LPARAM>(list));
         for (uint16_t i = 0; i < list->count; ++i)
             if (list->windows[i] != window) EnableWindow(list->windows[i], FALSE);
         return 0;
     }
-    for (uint16_t i = 0; i < list->count && i < 20; ++i)
-        if (list->windows[i] != window && IsWindow(list->windows[i])) EnableWindow(list->windows[i], TRUE);
+    bool back = false;
+    for (uint16_t i = 0; i < list->count && i < 20; ++i) {
+        if (list->windows[i] == window || !IsWindow(list->windows[i])) continue;
+        EnableWindow(list->windows[i], TRUE);
+        back = back || list->windows[i] == list->active;
+    }
+    // A box owned by the window gave the activation to it while the window
+    // the user worked in was disabled: that one gets it back.
+    if (back && window && GetActiveWindow() == window && IsWindowVisible(list->active))
+        SetActiveWindow(list->active);
     return 0;
 }
 

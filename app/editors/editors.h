@@ -66,6 +66,9 @@ void editor_menu_command(uint16_t id);
 void debug_show_line(PROGRAMRECORD* program, PROGRAMLINE* line, uint16_t from, uint16_t to);
 PROGRAMLINE* debug_caret_line(PROGRAMRECORD* program);
 void debug_clear_highlight();
+// True while the editor's command loop runs (the user edits or moves the
+// caret; while the debugger is stopped, inside its wait).
+bool debug_editor_busy();
 // While the editor is open: a program made current and shown with the
 // caret on one of its lines.
 void show_program_line(PROGRAMRECORD* program, PROGRAMLINE* line);

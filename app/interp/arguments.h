@@ -90,7 +90,7 @@ inline bool lone_argument(const char*& p, DMLVALUE& out) {
         int k = 0;
         while (k < 5 && is_digit_char(b[k])) n = n * 10 + (b[k++] - '0');
         if (!ends_argument(static_cast<char>(b[k]))) return false;
-        if (n <= 32767) {
+        if (n <= INT16_MAX) {
             out.type = DML_INTEGER;
             out.v.i16 = static_cast<int16_t>(n);
         } else {

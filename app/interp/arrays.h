@@ -69,7 +69,7 @@ inline uint8_t* element_at(const ARRAYDESC* a, uint32_t n) {
     int k = 0;
     while (k < 5 && b[k] >= '0' && b[k] <= '9') n = n * 10 + (b[k++] - '0');
     if (b[k] != ',' && b[k] != ')') return false;
-    s = n <= 32767 ? n : static_cast<int16_t>(n);
+    s = n <= INT16_MAX ? n : static_cast<int16_t>(n);
     p += k;
     return true;
 }

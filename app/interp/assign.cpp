@@ -146,12 +146,3 @@ void IMPLICITLET(void) {
     assign_chain(t);
 }
 
-namespace qx::interp {
-
-void local_assignment() {
-    RunState& r = g_run;
-    const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
-    if (!plain_assignment(r, variable_at(r.pointer), p)) IMPLICITLET();
-}
-
-}  // namespace qx::interp

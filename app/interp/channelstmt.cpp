@@ -15,13 +15,9 @@
 
 using namespace qx::interp;
 
-namespace {
-
-// OPEN name [FOR] INPUT, OUTPUT or APPEND.
-}  // namespace
-
 namespace qx::interp {
 
+// OPEN name [FOR] INPUT, OUTPUT or APPEND.
 void STMTOPEN() {
     const uint16_t n = EVALSTRARG(255);
     if (n == 0) RAISEERROR(qx::msg::kNoFileNameGiven);
@@ -44,11 +40,6 @@ void STMTOPEN() {
     g_output_kind = OUT_FILE;
 }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTOPENWINDOW() {
     const bool fresh = TESTKEYWORD(TK_NEW);
     const uint16_t n = EVALSTRARG(80);
@@ -56,24 +47,9 @@ void STMTOPENWINDOW() {
     if (uint16_t err = open_output_window(title.c_str(), fresh)) RAISEERROR(err);
 }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTCLOSEOUTPUT() { RESETOUTPUTCHANNEL(); }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTCLOSEINPUT() { RESETINPUTCHANNEL(); }
-
-}  // namespace qx::interp
-
-
-namespace qx::interp {
 
 void STMTCLOSEWINDOW() {
     if (TESTKEYWORD(TK_ALL)) {

@@ -776,15 +776,7 @@ void STMTCOMMS() {
     RAISEERROR(qx::msg::kInvalidStatementEnding);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // OPEN COMMS [USING n, n, ... [, text [, text]]]
-}  // namespace
-
-namespace qx::interp {
-
 void STMTOPENCOMMS() {
     CommsState& s = g_comms;
     load_comm_settings();
@@ -822,22 +814,9 @@ void STMTOPENCOMMS() {
     if (const uint16_t e = COMOPEN()) RAISEERROR(e);
 }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTCLOSECOMMS() { COMCLOSE(); }
 
-}  // namespace qx::interp
-
-namespace {
-
 // WAIT COMMS [FOR seconds]
-}  // namespace
-
-namespace qx::interp {
-
 void STMTWAITCOMMS() {
     require_open();
     int16_t seconds = 10;

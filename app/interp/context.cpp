@@ -22,7 +22,6 @@
 
 namespace qx::interp {
 
-
 DATEFORMAT* program_date_format() {
     if (g_eval.session) {
         if (!g_eval.session->date_format) g_eval.session->date_format = &g_program_dateformat;
@@ -52,22 +51,12 @@ void STMTLIST() {
     LISTTEXTFILE(name.c_str());
 }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTNUMBASE() {
     const std::string text = text_argument(22);
     NUMFORMAT format{};
     if (uint16_t err = FILEPARSENFORM(text.c_str(), &format)) RAISEERRORTEXT(text.c_str(), err);
     g_program_numformat = format;
 }
-
-}  // namespace qx::interp
-
-
-namespace qx::interp {
 
 void STMTNUMDELIM() {
     const std::string text = text_argument(2);
@@ -77,11 +66,6 @@ void STMTNUMDELIM() {
     g_eval.session->seps.decimal = text[0];
     g_eval.session->seps.thousands = text[1];
 }
-
-}  // namespace qx::interp
-
-
-namespace qx::interp {
 
 void STMTDATEBASE() {
     const std::string text = text_argument(13);
@@ -95,11 +79,6 @@ void STMTDATEBASE() {
     }
     if (uint16_t err = SETDATEFORMATTEXT(target, text.c_str())) RAISEERRORTEXT(text.c_str(), err);
 }
-
-}  // namespace qx::interp
-
-
-namespace qx::interp {
 
 void STMTDIRECTORY() {
     if (ATSTMTEND()) {
@@ -118,7 +97,6 @@ namespace {
 void directory_changed() {
     shell().notify_window_change(nullptr, WCHANGE_DIRECTORY);
 }
-
 
 }  // namespace
 

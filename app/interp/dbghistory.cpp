@@ -342,11 +342,24 @@ void zoom_in(HWND w) {
     fill_history(w);
 }
 
+// The list shows whole rows: it loses what of its height a last row would
+// only half fill.
+void fit_whole_rows(HWND list) {
+    const int row = int(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+    RECT client{}, outer{};
+    GetClientRect(list, &client);
+    GetWindowRect(list, &outer);
+    if (row <= 0 || client.bottom <= row || client.bottom % row == 0) return;
+    SetWindowPos(list, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top - client.bottom % row,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
 
 BOOL history_procedure(HWND w, UINT message, WPARAM wp, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
+        fit_whole_rows(GetDlgItem(w, HC_LIST));
         g_shown = history_root();
         fill_history(w);
         return TRUE;

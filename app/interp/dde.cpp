@@ -317,12 +317,6 @@ uint16_t remove_links(HWND own, HWND partner, ATOM item) {
     return kPositive;
 }
 
-// QUIT inside executed commands: asks the frame to end and stops the text.
-void execute_quit() {
-    post_frame_message(QXM_SHUTDOWN);
-    RAISEERROR(ERR_STOP);
-}
-
 uint16_t execute(HWND own, HWND partner, HGLOBAL commands) {
     if (!DDEFINDCONVERSATION(own, partner)) return qx::msg::kChannelNotInitialized;
     if (program_busy() || shell().busy()) return kBusy;
@@ -331,15 +325,14 @@ uint16_t execute(HWND own, HWND partner, HGLOBAL commands) {
     const std::string text = to_oem(ansi.c_str());
     static std::vector<char> line;
     line.assign(text.size() * 2 + 2, 0);
-    const StatementHandler quit = replace_statement(TK_QUIT, execute_quit);
     ++g_executing;
     const uint16_t code = catch_errors(TRAP_CALLBACK, [&] {
+        const StatementContextScope executing(kInDdeExecute);
         CBCRUNCH(text.c_str(), line.data(), 1);
         g_run.pointer = line.data();
         RUNSTATEMENTS(RUN_CRUNCH);
     });
     --g_executing;
-    replace_statement(TK_QUIT, quit);
     if (!code || (code & ERR_STOP)) return kPositive;
     const uint16_t number = REPORTERROR(0, code) & ERR_NUMBER;
     return number ? number : kPositive;
@@ -841,7 +834,6 @@ void STMTDDEREQ() {
     store_values(buffer);
 }
 
-
 void STMTDDEPOKE() {
     const uint16_t channel = read_channel();
     const std::string item = read_text(128, false);
@@ -869,7 +861,6 @@ void STMTDDEPOKE() {
     DDEPENDING = 0;
     if (!answered || word) RAISEERROR((word & 0x0100) ? qx::msg::kApplicationBusy : qx::msg::kApplicationNotResponding);
 }
-
 
 void STMTDDEEXEC() {
     const uint16_t channel = read_channel();
@@ -899,7 +890,6 @@ void STMTDDEEXEC() {
     }
 }
 
-
 void STMTDDETERM() {
     const uint16_t channel = read_channel();
     DDECONVERSATION* c = DDEFINDCHANNEL(channel);
@@ -909,16 +899,8 @@ void STMTDDETERM() {
     if (!PostMessage(c->partner, WM_DDE_TERMINATE, WPARAM(handle_id(c->own)), 0)) DDEFREECONVERSATION(c);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // Answers the request of the DDEREQ event being served: with a text, that
 // text; without, what the server itself would answer.
-}  // namespace
-
-namespace qx::interp {
-
 void STMTDDEREPLY() {
     const uint8_t* state = GETDDEREQUEST();
     Queued* q = queued_of(state);
@@ -971,7 +953,6 @@ uint16_t dde_request_function(const char* app, const char* topic, const char* it
     *length = uint16_t(n);
     return 0;
 }
-
 
 }  // namespace
 
@@ -1330,6 +1311,11 @@ LRESULT frame_message(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 bool dde_executing() { return g_executing > 0; }
+
+void quit_executed_commands() {
+    post_frame_message(QXM_SHUTDOWN);
+    RAISEERROR(ERR_STOP);
+}
 
 int dde_conversation_count() {
     int n = 0;

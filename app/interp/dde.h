@@ -89,6 +89,9 @@ uint16_t dde_request_callback(const char* app, const char* topic, const char* it
 int dde_conversation_count();
 // True while DDE commands are being executed.
 bool dde_executing();
+// QUIT among executed DDE commands: asks the frame to shut down and stops
+// the commands (the executor runs it in their context).
+void quit_executed_commands();
 
 // The open file of the current window a topic names: 0 and the file; 15 when
 // none (base_open: a file of that base name is open elsewhere or under

@@ -62,9 +62,12 @@ struct Debugger {
     std::vector<Level> levels;
     bool delay_over = false;
     std::string position;
+    bool position_shown = false;  // the status line shows the position
     uint32_t stops = 0;
     uint16_t trace_level = 0;
     PROGRAMLINE* target = nullptr;  // the line of a run to a chosen line
+    bool waiting = false;           // the hook waits at a stop
+    bool editor_told = false;       // the editor's loop in the wait was asked to end
 };
 
 // The options kept in the preferences.
@@ -116,7 +119,11 @@ void show_position() {
         while (!g_dbg.position.empty() && g_dbg.position.back() == ' ') g_dbg.position.pop_back();
         while (!g_dbg.position.empty() && uint8_t(g_dbg.position.front()) <= ' ') g_dbg.position.erase(0, 1);
     }
-    if (g_dbg.options & DBO_STATUSLINE) shell().status_text(reinterpret_cast<QXTEXT>(g_dbg.position.c_str()));
+    // The stop's statement shows at once, before any note the bar still keeps.
+    if (g_dbg.options & DBO_STATUSLINE) {
+        shell().status_text_now(reinterpret_cast<QXTEXT>(g_dbg.position.c_str()));
+        g_dbg.position_shown = true;
+    }
 }
 
 void clear_highlight() { qx::editors::debug_clear_highlight(); }
@@ -175,8 +182,42 @@ bool pump_one() {
     return true;
 }
 
+// The window goes beside the program editor, not over the lines it shows:
+// to its right where the screen has room, else to its left, below or above
+// it, else in the screen's lower right corner.
+void place_beside_editor(HWND w) {
+    HWND editor = qx::editors::editor_window();
+    if (!editor || !IsWindowVisible(editor)) return;
+    RECT e{}, d{};
+    GetWindowRect(editor, &e);
+    GetWindowRect(w, &d);
+    const int width = d.right - d.left, height = d.bottom - d.top;
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    const int top = std::clamp(int(e.top), 0, std::max(0, cy - height));
+    const int left = std::clamp(int(e.left), 0, std::max(0, cx - width));
+    POINT at{std::max(0, cx - width), std::max(0, cy - height)};
+    if (e.right + width <= cx)
+        at = {e.right, top};
+    else if (e.left - width >= 0)
+        at = {e.left - width, top};
+    else if (e.bottom + height <= cy)
+        at = {left, e.bottom};
+    else if (e.top - height >= 0)
+        at = {left, e.top - height};
+    SetWindowPos(w, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The program goes on from a stop: the editor's command loop, when the user
+// entered it during the wait (moving the caret, editing), is ended, so that
+// the wait can return; the message that ends it is taken back afterwards.
+void leave_waiting_editor() {
+    if (!g_dbg.waiting || g_dbg.editor_told || !qx::editors::debug_editor_busy() || !HWNDFRAME) return;
+    g_dbg.editor_told = PostMessage(HWNDFRAME, QXM_ENDLOOP, 0, 0) != 0;
+}
+
 void close_window() {
     if (!g_dbg.window) return;
+    leave_waiting_editor();
     HWND w = g_dbg.window;
     g_dbg.window = nullptr;
     g_run.debugger_active = false;
@@ -186,7 +227,7 @@ void close_window() {
     g_dbg.options &= static_cast<uint16_t>(~(DBO_RUNTOLINE | DBO_UNTRACED));
     g_dbg.target = nullptr;
     keep_options();
-    if (HWNDFRAME) PostMessage(HWNDFRAME, QXM_SETMODELESS, 0, 0);
+    if (HWNDFRAME) SendMessage(HWNDFRAME, QXM_SETMODELESS, 0, 0);
     DestroyWindow(w);
     clear_highlight();
     HISTORYRESET();
@@ -208,6 +249,11 @@ void command(HWND w, uint16_t id) {
         close_window();
         return;
     }
+    struct GoOn {
+        ~GoOn() {
+            if (g_dbg.window && g_dbg.step != DBS_STOPPED) leave_waiting_editor();
+        }
+    } go_on;
     switch (id) {
     case DBC_STATEMENT: begin_stepping(DBS_STATEMENT); break;
     case DBC_LINE: begin_stepping(DBS_LINE); break;
@@ -289,7 +335,7 @@ BOOL debug_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
         }
         return TRUE;
     case WM_ACTIVATE:
-        if (HWNDFRAME) PostMessage(HWNDFRAME, QXM_SETMODELESS, 0, LOWORD(wp) ? LPARAM(w) : 0);
+        if (HWNDFRAME) SendMessage(HWNDFRAME, QXM_SETMODELESS, LOWORD(wp) ? WPARAM(w) : 0, 0);
         return FALSE;
     case WM_CLOSE: close_window(); return TRUE;
     default: return FALSE;
@@ -471,6 +517,22 @@ BOOL array_procedure(HWND w, UINT message, WPARAM wp, LPARAM) {
     }
 }
 
+// The chosen variable's value in the edit (a text in double quotes), and
+// the buttons that apply to it.
+void show_chosen(HWND w, const Row* row) {
+    const bool whole_array = row->variable->array && !row->element;
+    std::string value;
+    if (!whole_array) {
+        DMLVALUE v = row->variable->value;
+        if (row->element) GETARRAYELEMENT(row->variable, row->element - 1, &v);
+        value = v.type == DML_TEXT ? "\"" + std::string(v.v.str.text ? v.v.str.text : "", v.v.str.len) + "\""
+                                   : std::string(FORMATVALUETEXT(&v, v.type));
+    }
+    SetDlgItemText(w, 103, value.c_str());
+    EnableWindow(GetDlgItem(w, 104), whole_array ? FALSE : TRUE);
+    EnableWindow(GetDlgItem(w, 107), row->variable->array ? TRUE : FALSE);
+}
+
 void list_array(HWND owner, VARRECORD* v) {
     if (!v || !v->array) return;
     g_array = ArrayView{v, 0};
@@ -499,21 +561,10 @@ BOOL variables_procedure(HWND w, UINT message, WPARAM wp, LPARAM) {
         case 101: {
             const Row* row = chosen_row(w);
             if (!row) return TRUE;
-            const bool whole_array = row->variable->array && !row->element;
-            if (HIWORD(wp) == LBN_SELCHANGE) {
-                std::string value;
-                if (!whole_array) {
-                    DMLVALUE v = row->variable->value;
-                    if (row->element) GETARRAYELEMENT(row->variable, row->element - 1, &v);
-                    value = v.type == DML_TEXT ? "\"" + std::string(v.v.str.text ? v.v.str.text : "", v.v.str.len) + "\""
-                                               : std::string(FORMATVALUETEXT(&v, v.type));
-                }
-                SetDlgItemText(w, 103, value.c_str());
-                EnableWindow(GetDlgItem(w, 104), whole_array ? FALSE : TRUE);
-                EnableWindow(GetDlgItem(w, 107), row->variable->array ? TRUE : FALSE);
-            } else if (HIWORD(wp) == LBN_DBLCLK && row->variable->array) {
+            if (HIWORD(wp) == LBN_SELCHANGE)
+                show_chosen(w, row);
+            else if (HIWORD(wp) == LBN_DBLCLK && row->variable->array)
                 list_array(w, row->variable);
-            }
             return TRUE;
         }
         case 107: {
@@ -530,9 +581,15 @@ BOOL variables_procedure(HWND w, UINT message, WPARAM wp, LPARAM) {
                 shell().error_box(nullptr, e);
                 return TRUE;
             }
+            // The list shows the new value; the variable stays chosen, so
+            // Set can be used again.
+            HWND focus = GetFocus();
             const int at = int(SendMessage(GetDlgItem(w, 101), LB_GETCURSEL, 0, 0));
             fill_variables(w);
             SendMessage(GetDlgItem(w, 101), LB_SETCURSEL, WPARAM(at), 0);
+            if (const Row* chosen = chosen_row(w)) show_chosen(w, chosen);
+            if (focus && IsWindow(focus) && IsWindowEnabled(focus) && IsChild(w, focus))
+                SendMessage(w, WM_NEXTDLGCTL, WPARAM(focus), 1);
             return TRUE;
         }
         case IDOK:
@@ -559,9 +616,9 @@ uint16_t debug_set_variable(VARRECORD* variable, uint32_t element, const char* t
         if (*p) RAISEERROR(qx::msg::kInvalidParameter);
         const uint16_t kind = variable->array ? variable->array->kind : variable->value.type;
         double n = 0;
-        if (kind == DML_INTEGER && number_of(value, n) && (n < -32768 || n > 32767))
+        if (kind == DML_INTEGER && number_of(value, n) && (n < INT16_MIN || n > INT16_MAX))
             RAISEERROR(qx::msg::kNumberOutOfRange);
-        if (kind == DML_LONG && value.type == DML_FLOAT && (value.v.real < -2147483648.0 || value.v.real > 2147483647.0))
+        if (kind == DML_LONG && value.type == DML_FLOAT && (value.v.real < INT32_MIN || value.v.real > INT32_MAX))
             RAISEERROR(qx::msg::kNumberOutOfRange);
         STOREVAR(variable, &value, element);
     });
@@ -619,11 +676,23 @@ void debug_statement(uint16_t clear_bits, uint16_t error) {
     PROGRAMLINE* caret = qx::editors::debug_caret_line(d.program);
     r.program_running = 0;
     bool ended = false;
-    while (d.step == DBS_STOPPED && d.window)
-        if (!pump_one()) {
-            ended = true;
-            break;
-        }
+    {
+        struct Waiting {
+            Waiting() { g_dbg.waiting = true; }
+            ~Waiting() { g_dbg.waiting = false; }
+        } waiting;
+        while (d.step == DBS_STOPPED && d.window)
+            if (!pump_one()) {
+                ended = true;
+                break;
+            }
+    }
+    if (d.editor_told) {
+        // The editor's loop has ended and left its message in the queue.
+        MSG told;
+        PeekMessage(&told, HWNDFRAME, QXM_ENDLOOP, QXM_ENDLOOP, PM_REMOVE);
+        d.editor_told = false;
+    }
     std::memcpy(r.line_buffer.write(), buffer.data(), sizeof r.line_buffer);
     put_buffer_rest(line, rest);
     r.pointer = pointer;
@@ -674,6 +743,9 @@ void debug_notify(uint16_t kind) {
         d.options &= static_cast<uint16_t>(~(DBO_RUNTOLINE | DBO_UNTRACED));
         EnableWindow(GetDlgItem(d.window, DBC_STOP), FALSE);
         set_stop_caption();
+        // The statement shown in the status line has run: the line goes back.
+        if (d.position_shown && (d.options & DBO_STATUSLINE)) shell().status_text(9501);
+        d.position_shown = false;
         break;
     case 3:
     case 5:
@@ -759,6 +831,7 @@ void SHOWDEBUGWINDOW(uint16_t speed, uint16_t command_id) {
     if (!d.window) {
         d.window = QXCREATEDIALOG(kDebugDialog, HWNDFRAME, debug_procedure);
         if (!d.window) RAISEERROR(qx::msg::kCantCreateDialogBox);
+        place_beside_editor(d.window);
         d.levels.assign(1, Level{"GLOBAL"});
         d.options = PREFS.debug & kKeptOptions;
         d.target = nullptr;

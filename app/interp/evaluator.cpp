@@ -92,7 +92,7 @@ inline int short_whole(const uint8_t* p, DMLVALUE* v) {
     int k = 0;
     while (k < 5 && is_digit(p[k])) n = n * 10 + (p[k++] - '0');
     if (!k || is_digit(p[k]) || p[k] == '.' || p[k] == 'e') return 0;
-    if (n <= 32767) {
+    if (n <= INT16_MAX) {
         v->type = DML_INTEGER;
         v->v.i16 = static_cast<int16_t>(n);
     } else {
@@ -976,14 +976,14 @@ double whole_argument() {
 int16_t EVALNUMARG(uint16_t max) {
     if (ATSTMTEND()) return 0;
     const double d = whole_argument();
-    if (max ? (d < 0 || d > max) : (d < -32768 || d > 32767)) RAISEERROR(qx::msg::kInvalidNumericParameter);
+    if (max ? (d < 0 || d > max) : (d < INT16_MIN || d > INT16_MAX)) RAISEERROR(qx::msg::kInvalidNumericParameter);
     return static_cast<int16_t>(d);
 }
 
 int32_t EVALLONGARG(uint32_t max) {
     if (ATSTMTEND()) return 0;
     const double d = whole_argument();
-    if (max ? (d < 0 || d > max) : (d < -2147483648.0 || d > 2147483647.0)) RAISEERROR(qx::msg::kInvalidNumericParameter);
+    if (max ? (d < 0 || d > max) : (d < INT32_MIN || d > INT32_MAX)) RAISEERROR(qx::msg::kInvalidNumericParameter);
     return static_cast<int32_t>(d);
 }
 
@@ -997,7 +997,7 @@ int16_t EVALREQINT(uint16_t max) {
 int16_t EVALRANGEARG(int16_t min, int16_t max) {
     if (ATSTMTEND()) return 0;
     const double d = whole_argument();
-    if ((min && d < min) || (max && d > max) || d < -32768 || d > 32767) RAISEERROR(qx::msg::kInvalidNumericParameter);
+    if ((min && d < min) || (max && d > max) || d < INT16_MIN || d > INT16_MAX) RAISEERROR(qx::msg::kInvalidNumericParameter);
     return static_cast<int16_t>(d);
 }
 

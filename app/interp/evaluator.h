@@ -178,7 +178,7 @@ char* take_text(uint16_t n);
 // a long beyond 32767 (a text handed in from outside may be longer than
 // any variable holds), so that a length never turns negative.
 inline void set_count(DMLVALUE* value, size_t n) {
-    if (n <= 32767) {
+    if (n <= INT16_MAX) {
         value->type = DML_INTEGER;
         value->v.i16 = static_cast<int16_t>(n);
     } else {

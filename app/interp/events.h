@@ -160,6 +160,8 @@ int16_t POLLEVENTS(void);
 uint16_t DISPATCHEVENT(uint16_t code);
 uint16_t PENDINGEVENTS(uint16_t force);
 int32_t PENDINGEVENTCOUNT(uint16_t event_class);
+// The events waiting in all the queues.
+int32_t QUEUEDEVENTCOUNT(void);
 // By-value arguments of the current argument block.
 void ADDEVENTARGINT(int16_t value);
 void ADDEVENTARGLONG(int32_t value);

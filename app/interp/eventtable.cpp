@@ -436,6 +436,12 @@ int32_t PENDINGEVENTCOUNT(uint16_t event_class) {
     return static_cast<int32_t>(c.queue->events.size());
 }
 
+int32_t QUEUEDEVENTCOUNT(void) {
+    size_t n = 0;
+    for (const EVENTQUEUE& q : g_events.queues) n += q.events.size();
+    return static_cast<int32_t>(std::min<size_t>(n, INT32_MAX));
+}
+
 // --- Menu-command mode -------------------------------------------------------
 
 void QUEUEMENUEVENTNAME(const char* name) { QUEUEMENUCOMMAND(name, 0); }

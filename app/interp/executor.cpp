@@ -7,10 +7,12 @@
 #include "qxplat/clock.h"
 
 #include "interp/crunched.h"
+#include "interp/dde.h"
 #include "interp/evaluator.h"
 #include "interp/flow.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "interp/statements.h"
 #include "interp/variables.h"
 #include "qx/errortext.h"
 #include "qx/exprcrunch.h"
@@ -97,7 +99,19 @@ void skip_to_end_if() {
     }
 }
 
+// A statement whose row names contexts in force: a message event refuses
+// it (END only alone), executed DDE commands end at QUIT.
+StatementHandler in_context(uint16_t code, uint8_t contexts) {
+    if (contexts & (kInMessageEvent | kInSentMessageEvent)) {
+        if (code == TK_END && !ATSTMTEND()) return statement_handler(code);  // END IF, END SELECT ...
+        RAISEERROR(qx::msg::kCommandNotAllowedInUnqueuedMessageEvent);
+    }
+    return quit_executed_commands;
+}
+
 }  // namespace
+
+uint8_t g_statement_contexts = 0;
 
 const char* skip_label(const char* text) {
     const auto* s = reinterpret_cast<const uint8_t*>(text);
@@ -113,17 +127,14 @@ const char* skip_label(const char* text) {
 
 using namespace qx::interp;
 
-namespace {
+uint16_t EXECUTESTATEMENT(void) { return run_statement(); }
 
-// The statement end: the break key, then the end or ELSE or a remark.
-inline uint16_t end_statement() { return qx::interp::end_statement(); }
+namespace qx::interp {
 
-// EXECUTESTATEMENT for every statement.
-uint16_t execute_statement() {
+bool run_other_statement() {
     RunState& r = g_run;
-    if (r.display_delay) r.shown_statement = r.pointer;
     const char* start = r.pointer;
-    const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
+    const auto* p = reinterpret_cast<const uint8_t*>(start);
     if (p[0] != kTokenLead) RAISEERROR(qx::msg::kInvalidStatementBeginning);
     uint16_t code = p[1];
     int size = 2;
@@ -134,51 +145,39 @@ uint16_t execute_statement() {
     ++r.statement_counter;
     const uint16_t outer_code = g_statement_code;
     g_statement_code = code;
-    if (code >= kFirstStatement) {
-        if (code > kLastStatement) RAISEERROR(qx::msg::kInvalidStatement);
-        r.pointer += size;
-        if (code == TK_END) {
-            const auto* q = reinterpret_cast<const uint8_t*>(r.pointer);
-            if (q[0] == kTokenLead && q[1] == kTokenLead && q[2]) {
-                r.pointer += 3;
-                leave_procedure();
-                g_statement_code = outer_code;
-                return 1;
-            }
-        }
-        if (r.enabled_events & r.pending_events) DISPATCHEVENT(code);
-        StatementHandler handler = g_plain_statements[code - kFirstStatement];
-        if (!handler) {
-            int form_size = 0;
-            handler = statement_form(code, r.pointer, &form_size);
-            if (handler) r.pointer += form_size;
-            else handler = statement_handler(code);
-        }
-        handler();
-        g_statement_code = outer_code;
-        if (r.leave) {
-            r.leave = 0;
-            return 1;
-        }
-    } else if (code == TK_ELSE) {
+    if (code < kFirstStatement) {
+        // ELSE: the head runs every other code below the statements.
         r.pointer += size;
         if (start == r.line_buffer) skip_to_end_if();
         else skip_line();
         g_statement_code = outer_code;
-    } else {
-        IMPLICITLET();
-        g_statement_code = outer_code;
+        return false;
     }
-    return end_statement();
+    if (code > kLastStatement) RAISEERROR(qx::msg::kInvalidStatement);
+    r.pointer += size;
+    if (code == TK_END) {
+        // END SUB, END FUNCTION.
+        const auto* q = reinterpret_cast<const uint8_t*>(r.pointer);
+        if (q[0] == kTokenLead && q[1] == kTokenLead && q[2]) {
+            r.pointer += 3;
+            leave_procedure();
+            g_statement_code = outer_code;
+            return true;
+        }
+    }
+    if (r.enabled_events & r.pending_events) DISPATCHEVENT(code);
+    int form_size = 0;
+    StatementHandler handler = statement_form(code, r.pointer, &form_size);
+    if (handler) r.pointer += form_size;
+    else if (const uint8_t contexts = statement_contexts(code) & g_statement_contexts) [[unlikely]]
+        handler = in_context(code, contexts);
+    else handler = statement_handler(code);
+    handler();
+    g_statement_code = outer_code;
+    if (!r.leave) return false;
+    r.leave = 0;
+    return true;
 }
-
-}  // namespace
-
-uint16_t EXECUTESTATEMENT(void) { return run_statement(); }
-
-namespace qx::interp {
-
-uint16_t execute_statement_general() { return execute_statement(); }
 
 void poll_break_key() {
     if (poll_due_at_sixteenth() && break_key_pressed()) RAISEERROR(qx::msg::kBreak);

@@ -42,11 +42,6 @@ void IMPLICITLET(void);
 
 namespace qx::interp {
 
-// IMPLICITLET for a statement that begins with a variable reference, the
-// variable looked up by its place in the call or the line's held binding
-// first (assign.cpp).
-void local_assignment();
-
 inline constexpr uint16_t kFirstStatement = 0x76;
 inline constexpr uint16_t kLastStatement = 0x123;
 inline constexpr uint16_t kStatementCount = kLastStatement - kFirstStatement + 1;  // 174
@@ -55,10 +50,28 @@ using StatementHandler = void (*)();
 
 // The handler of a statement code (0x76 to 0x123).
 StatementHandler statement_handler(uint16_t code);
-// A run that refuses some statements (a sent message event, a DDE execute)
-// puts its own handler in place for its length: the replacement in force
-// before (null: none), which the run puts back afterwards.
+// The contexts that treat a statement code otherwise (its row's
+// StatementContext flags; 0 for most).
+uint8_t statement_contexts(uint16_t code);
+// Tests put a handler of their own in place of a statement's (null: the
+// table's again); the one in place before is answered.
 StatementHandler replace_statement(uint16_t code, StatementHandler handler);
+
+// The contexts in force (StatementContext flags).
+extern uint8_t g_statement_contexts;
+// A context in force while the object lives (contexts nest).
+class StatementContextScope {
+public:
+    explicit StatementContextScope(uint8_t contexts) : before_(g_statement_contexts) {
+        g_statement_contexts = static_cast<uint8_t>(before_ | contexts);
+    }
+    ~StatementContextScope() { g_statement_contexts = before_; }
+    StatementContextScope(const StatementContextScope&) = delete;
+    StatementContextScope& operator=(const StatementContextScope&) = delete;
+
+private:
+    uint8_t before_;
+};
 // A form of a statement chosen by the keyword that follows the statement's
 // own (OPEN WINDOW, CLOSE OUTPUT, LOAD KEY, ? QUERY): its handler runs with
 // the program pointer behind that keyword; the statement's own handler runs
@@ -67,8 +80,8 @@ StatementHandler replace_statement(uint16_t code, StatementHandler handler);
 StatementHandler statement_form(uint16_t code, const char* p, int* keyword_size);
 // Per statement code from kFirstStatement: its handler in force when the
 // code begins no form, else null (statement_form and statement_handler
-// then answer). Null for the lead of a two-byte code and for END, which
-// run_statement reads itself.
+// then answer). Null for the lead of a three-byte code and for END, which
+// run_other_statement reads itself.
 extern std::array<StatementHandler, kStatementCount> g_plain_statements;
 
 // TESTKEYWORD and ATSTMTEND at p, for the statements run most.
@@ -95,10 +108,8 @@ extern uint8_t g_statement_ends;
 // The break key's poll of every 16th statement end (raises 11).
 void poll_break_key();
 // The statement end at anything but the line end or ':' (ELSE, a remark:
-// the rest of the line skipped; else 109).
+// the rest of the line skipped, 0; else 109).
 uint16_t end_statement_other();
-// EXECUTESTATEMENT's way for every statement.
-uint16_t execute_statement_general();
 
 // The break key's count of a statement end.
 inline void count_statement_end() {
@@ -115,70 +126,51 @@ inline uint16_t end_statement() {
     return end_statement_other();
 }
 
-// run_statement's answer when the statement ran and its end is still to be
-// read (end_statement).
-inline constexpr uint16_t kStatementRan = 2;
+// The statements run_statement_head leaves to the executor's file: a
+// pointer not at a keyword (raises), ELSE, a three-byte code, END, a code
+// with forms or a row's context flags, and any code while events wait.
+bool run_other_statement();
 
-// EXECUTESTATEMENT up to the statement's end: kStatementRan, or what
-// EXECUTESTATEMENT answers. An assignment, a statement with no forms, or
-// END SUB / END FUNCTION, without a display delay or events waiting, runs
-// here with the general way's steps; anything else goes there from the
-// start.
-inline uint16_t run_statement_head() {
+// The one statement dispatcher, of the run loop and of EXECUTESTATEMENT:
+// runs the statement at the program pointer up to its end and answers true
+// when the run loop must return (the end not read). An assignment, and a
+// one-byte code whose handler g_plain_statements gives while no event
+// waits, run here; every other statement runs in run_other_statement, from
+// its start.
+inline bool run_statement_head() {
     RunState& r = g_run;
+    if (r.display_delay) [[unlikely]]
+        r.shown_statement = r.pointer;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
-    if (r.display_delay || p[0] != kTokenLead || !g_fast_paths) return execute_statement_general();
-    uint16_t code = p[1];
-    if (code >= kFirstStatement) {
-        int size = 2;
-        // A one-byte code's handler at once; the lead and END have none.
-        StatementHandler handler = g_plain_statements[code - kFirstStatement];
-        if (!handler) [[unlikely]] {
-            if (code == kTokenLead) {
-                code = static_cast<uint16_t>(0x100 + p[2]);
-                size = 3;
-                if (code > kLastStatement) return execute_statement_general();
-                handler = g_plain_statements[code - kFirstStatement];
-                if (!handler) return execute_statement_general();
-            } else if (code == TK_END) {
-                if (p[2] != kTokenLead || p[3] != kTokenLead || !p[4]) return execute_statement_general();
-                ++r.statement_counter;
-                const uint16_t outer_code = g_statement_code;
-                g_statement_code = TK_END;
-                r.pointer += 5;
-                leave_procedure();
-                g_statement_code = outer_code;
-                return 1;
-            } else {
-                return execute_statement_general();
-            }
-        }
-        if (r.enabled_events & r.pending_events) return execute_statement_general();
-        ++r.statement_counter;
-        const uint16_t outer_code = g_statement_code;
-        g_statement_code = code;
-        r.pointer += size;
-        handler();
-        g_statement_code = outer_code;
-        if (r.leave) {
-            r.leave = 0;
-            return 1;
-        }
-    } else {
-        if (code == TK_ELSE) return execute_statement_general();
+    if (p[0] != kTokenLead) [[unlikely]]
+        return run_other_statement();
+    const uint16_t code = p[1];
+    if (code < kFirstStatement) {
+        if (code == TK_ELSE) [[unlikely]]
+            return run_other_statement();
         ++r.statement_counter;
         const uint16_t outer_code = g_statement_code;
         g_statement_code = code;
         IMPLICITLET();
         g_statement_code = outer_code;
+        return false;
     }
-    return kStatementRan;
+    const StatementHandler handler = g_plain_statements[code - kFirstStatement];
+    if (!handler || (r.enabled_events & r.pending_events)) [[unlikely]]
+        return run_other_statement();
+    ++r.statement_counter;
+    const uint16_t outer_code = g_statement_code;
+    g_statement_code = code;
+    r.pointer += 2;
+    handler();
+    g_statement_code = outer_code;
+    if (!r.leave) return false;
+    r.leave = 0;
+    return true;
 }
 
-// EXECUTESTATEMENT.
-inline uint16_t run_statement() {
-    const uint16_t head = run_statement_head();
-    return head == kStatementRan ? end_statement() : head;
-}
+// EXECUTESTATEMENT: the statement and its end; 1 when the run loop must
+// return.
+inline uint16_t run_statement() { return run_statement_head() ? 1 : end_statement(); }
 
 }  // namespace qx::interp

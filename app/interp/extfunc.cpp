@@ -18,11 +18,6 @@
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
 
-namespace qx::interp {
-
-
-}  // namespace qx::interp
-
 using namespace qx::interp;
 
 namespace {
@@ -136,7 +131,7 @@ double financial(Fn f, const double* a) {
 
 uint16_t hex_text(Fn f, double x, DMLVALUE* value) {
     const double whole = std::trunc(x);
-    if (!(whole >= -2147483648.0 && whole <= 4294967295.0)) raise_named(f, qx::msg::kInvalidNumericParameter);
+    if (!(whole >= INT32_MIN && whole <= UINT32_MAX)) raise_named(f, qx::msg::kInvalidNumericParameter);
     // A negative number is written as its 32-bit two's complement.
     auto n = static_cast<uint32_t>(static_cast<int64_t>(whole));
     char digits[9];
@@ -248,7 +243,7 @@ void evaluate_fn(const char** code, DMLVALUE* value) {
     }
     if (f == SYS) {
         const double item = std::trunc(a[0]);
-        if (!(item >= -32768 && item <= 32767)) raise_named(f, qx::msg::kInvalidNumericParameter);
+        if (!(item >= INT16_MIN && item <= INT16_MAX)) raise_named(f, qx::msg::kInvalidNumericParameter);
         value->type = DML_INTEGER;
         value->v.i16 = shell().system_item(static_cast<int16_t>(item));
         return;
@@ -266,11 +261,6 @@ uint16_t fn_operand(EVALCONTEXT*, const char** code, DMLVALUE* value) {
 }
 
 }  // namespace qx::interp
-
-namespace {
-
-
-}  // namespace
 
 uint16_t EXTFUNCTION(const char** code, DMLVALUE* value) {
     return catch_errors(TRAP_CALLBACK, [&] { evaluate_fn(code, value); });

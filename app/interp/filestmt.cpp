@@ -113,7 +113,6 @@ uint16_t share_clause() {
     return share;
 }
 
-
 // CREATE INDEX ON field [UNIQUE] (a file of the system).
 void create_index() {
     EXPECTKEYWORD(TK_ON);
@@ -163,7 +162,6 @@ void create_file() {
     if (e) RAISEERROR(e);
 }
 
-// CREATE name, and the forms above.
 }  // namespace
 
 namespace qx::interp {
@@ -177,6 +175,7 @@ void STMTREORGANIZE() {
     REORGFILE(file, target.c_str(), 0);
 }
 
+// CREATE name, and the forms of CREATE read by the helpers above.
 void STMTCREATE() {
     RunState& r = g_run;
     const uint16_t next = token_at(r.pointer);
@@ -299,15 +298,7 @@ void STMTMODIFY() {
     modify_view();
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // PASSWORD filespec: the passwords of an open file.
-}  // namespace
-
-namespace qx::interp {
-
 void STMTPASSWORD() {
     const uint16_t n = EVALSTRARG(107);
     std::string text(g_text_buffer, n);
@@ -341,15 +332,7 @@ void STMTPASSWORD() {
     if (error) RAISEERROR(error);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // OPEN INDEX: an ordering index of an SQL table; otherwise INDEX.
-}  // namespace
-
-namespace qx::interp {
-
 void STMTOPENINDEX() {
     NEEDCURFILE();
     WINDOWCONTEXT* w = window();
@@ -373,15 +356,7 @@ void STMTOPENINDEX() {
     STMTINDEX();
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // ADD [FILE name] definition [, text1 [, text2 [, text3 [, text4]]]].
-}  // namespace
-
-namespace qx::interp {
-
 void STMTADD() {
     if (TESTKEYWORD(TK_DIALOG)) return add_dialog_statement();
     if (TESTKEYWORD(TK_FORM)) return qx::formview::add_form_statement();
@@ -410,15 +385,7 @@ void STMTADD() {
     if (!build && !(file->share & SH_SQL)) file->host.open_flags |= FHO_DEF_CHANGED;
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // MAKE DIRECTORY path; MAKE name.
-}  // namespace
-
-namespace qx::interp {
-
 void STMTMAKE() {
     if (TESTKEYWORD(TK_DIRECTORY)) {
         const std::string path = text_argument(66, 40);
@@ -462,9 +429,6 @@ std::string selection_text() {
 
 namespace qx::interp {
 void open_file_rest();
-}  // namespace qx::interp
-
-namespace qx::interp {
 
 void STMTOPENFILE() {
     // WINDOW: the file opens in a new data window, which goes again when the
@@ -517,15 +481,7 @@ void open_file_rest() {
     }
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // FILE name.
-}  // namespace
-
-namespace qx::interp {
-
 void STMTFILE() {
     FILEOBJECT* file = named_open_file();
     WINDOWCONTEXT* w = window();
@@ -534,15 +490,7 @@ void STMTFILE() {
     notify(w, 2);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // INDEX [key] [FORM].
-}  // namespace
-
-namespace qx::interp {
-
 void STMTINDEX() {
     NEEDCURFILE();
     WINDOWCONTEXT* w = window();
@@ -557,16 +505,6 @@ void STMTINDEX() {
     if (!(w->view & WCV_FORM) || !w->form) RAISEERROR(qx::msg::kInvalidFormFile);
     if (uint16_t e = qx::formview::index_form(file)) RAISEERROR(e);
 }
-
-}  // namespace qx::interp
-
-namespace {
-
-// CLOSE alone closes the current file, CLOSE FILE name that file and CLOSE
-// ALL every file of the window. Other words are left for the executor.
-}  // namespace
-
-namespace qx::interp {
 
 // OPEN FIELDS [FILE name] [ADD] field, ... [ASK]: the fields the views show,
 // in this order.
@@ -624,6 +562,8 @@ void STMTCLOSEINDEX() {
     }
 }
 
+// CLOSE alone closes the current file, CLOSE FILE name that file and CLOSE
+// ALL every file of the window. Other words are left for the executor.
 void STMTCLOSE() {
     if (TESTKEYWORD(TK_FILE)) {
         FILEOBJECT* file = named_open_file();
@@ -639,16 +579,8 @@ void STMTCLOSE() {
     CLOSEDBFILE(window()->current_file, 0, 1);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // REMOVE FILE name; REMOVE INDEX key; REMOVE FROM FILE name [WHERE ...];
 // REMOVE DIRECTORY path.
-}  // namespace
-
-namespace qx::interp {
-
 void STMTREMOVE() {
     if (TESTKEYWORD(TK_DIALOG)) return remove_dialog_statement();
     if (TESTKEYWORD(TK_FORM)) return qx::formview::remove_form_statement();
@@ -693,7 +625,6 @@ void STMTREMOVE() {
 }
 
 }  // namespace qx::interp
-
 
 extern "C" {
 

@@ -161,7 +161,7 @@ uint16_t loop_type(uint16_t own, bool typed, const DMLVALUE& end, const DMLVALUE
     if (typed && (own == DML_INTEGER || own == DML_LONG)) return own;
     if (end.type == DML_FLOAT || step.type == DML_FLOAT || own == DML_FLOAT) return DML_FLOAT;
     const int64_t sum = whole(end) + whole(step);
-    if (end.type == DML_LONG || step.type == DML_LONG || sum < -32768 || sum > 32767) {
+    if (end.type == DML_LONG || step.type == DML_LONG || sum < INT16_MIN || sum > INT16_MAX) {
         if (sum < INT32_MIN || sum > INT32_MAX) return DML_FLOAT;
         return DML_LONG;
     }
@@ -205,25 +205,6 @@ inline void run_branch_here() {
     if (run_statement()) r.leave = 1;
 }
 void run_branch() { run_branch_here(); }
-
-// The statement behind an IF's THEN or ELSE. One that begins with a
-// variable is an assignment, run with run_statement's steps and its
-// variable looked up by its place first (with the fast paths); any other
-// as run_branch_here runs it.
-static_assert(kRefVariable < kFirstStatement && kRefVariable != TK_ELSE);
-inline void run_if_branch() {
-    RunState& r = g_run;
-    const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
-    if (p[0] != kTokenLead || p[1] != kRefVariable || r.display_delay || (r.debugger_active && r.program_running) ||
-        !g_fast_paths)
-        return run_branch_here();
-    ++r.statement_counter;
-    const uint16_t outer_code = g_statement_code;
-    g_statement_code = kRefVariable;
-    local_assignment();
-    g_statement_code = outer_code;
-    if (end_statement()) r.leave = 1;
-}
 
 // The false block of a block IF: to its ELSE or END IF.
 void skip_false_block() {
@@ -617,7 +598,7 @@ namespace {
         switch (value.type) {
         case DML_INTEGER: {
             const int32_t sum = int32_t(value.v.i16) + f.step.v.i16;
-            if (sum < -32768 || sum > 32767) RAISEERROR(qx::msg::kNumberOutOfRange);
+            if (sum < INT16_MIN || sum > INT16_MAX) RAISEERROR(qx::msg::kNumberOutOfRange);
             value.v.i16 = static_cast<int16_t>(sum);
             ended = value.v.i16 != f.end.v.i16 && sign(int64_t(f.end.v.i16) - value.v.i16) != sign(f.step.v.i16);
             break;
@@ -750,7 +731,7 @@ inline void if_rest(bool truth) {
         r.pointer = false_branch_end(r.pointer);
         if (!take_keyword(r.pointer, TK_ELSE)) return;
     }
-    run_if_branch();
+    run_branch_here();
 }
 
 }  // namespace

@@ -137,6 +137,7 @@ qx::host::ProgramPort program_port() {
     p.run_object_text = run_form_text;
     p.event_mask = GETEVENTMASK;
     p.change_event_masks = SETEVENTMASKS;
+    p.queued_event_count = QUEUEDEVENTCOUNT;
     p.switch_program = GETPROGRAM;
     p.discard_program = CLOSEPROGRAM;
     p.reset_run = RESETRUNSTATE;

@@ -148,32 +148,34 @@ struct SlotRef {
     uint16_t local;   // position in the local list after the binding, or kNotLocal
 };
 
+// What a line's binding depends on besides its text: the global list, the
+// global generation (globals made, records other than locals freed) and,
+// inside a procedure, the local list in force with its count of locals.
+struct BindWorld {
+    LISTHEAD* globals = nullptr;
+    LISTHEAD* locals = nullptr;  // null outside every procedure
+    uint32_t local_count = 0;
+    uint32_t generation = 0;
+};
+
 struct BoundLine {
     const char* source = nullptr;  // the line's text; null while the entry is empty
-    uint32_t generation = 0;
-    LISTHEAD* globals = nullptr;
+    BindWorld world;               // before the binding
     const char* bound_data = nullptr;  // bound's bytes
     uint16_t bound_bytes = 0;  // bound's size with its NUL
     bool no_slots = false;     // the line names no variable
-    bool top_level = false;    // bound outside every procedure
-    bool makes_none = false;   // bound in a procedure, making no local
     // The local names before the binding by words: per local its two words
     // and the masks of its bytes (NUL included).
     std::vector<uint64_t> name_words;
     std::string bound;         // the output, NUL excluded
-    std::string locals_shape;  // the local names before the binding, in list order, each NUL-ended
-    std::vector<uint8_t> shape_lengths;  // their lengths, NUL included
     std::vector<std::string> made;  // the locals the binding made, in order
     std::vector<SlotRef> slots;
-    LISTHEAD* locals = nullptr;
-    bool in_procedure = false;
-    uint32_t local_count = 0;  // before the binding
     uint32_t version = 0;      // its fill, a number no other fill of any entry had
     uint8_t way = 0;           // its place in its set
     bool local_slots = false;  // some slot names a local variable
     // The call shape (places::Frame::shape) under which the local names were
     // last found equal: a call of that shape holds them while its list has
-    // local_count locals and lost none.
+    // world.local_count locals and lost none.
     mutable uint32_t shape = 0;
     // The places of bound's bytes: what EVALUATE and IF find there while
     // the line buffer holds them (the false branches' ends are added then).
@@ -223,53 +225,26 @@ BoundSet& own_bound_set(const PROGRAMLINE* line) {
     return *f.binding;
 }
 
-struct BindWorld {
-    LISTHEAD* globals = nullptr;
-    LISTHEAD* locals = nullptr;
-    bool in_procedure = false;
-    uint32_t local_count = 0;
-    uint32_t generation = 0;
-    uint32_t made = 0;      // globals made
-    uint32_t releases = 0;  // ids released
-};
-
-
 bool in_procedure(const REPORTHOST* host) {
     return host->procedure_depth && *host->procedure_depth && host->locals && *host->locals;
 }
 
-inline BindWorld bind_world(REPORTHOST* host) {
+// The world now, as the report host lends it (inside: in_procedure(host),
+// where the caller knows it). The generation is read last: the reference
+// table's count is an atomic read, and fields read after it are read again.
+inline BindWorld bind_world(const REPORTHOST* host, bool inside) {
     BindWorld w;
-    w.made = qx_globals_made;
-    w.releases = ids::release_count();
-    w.generation = w.made + w.releases - local_variables_freed();
-    if (!host) return w;
     w.globals = host->globals;
-    w.locals = host->locals ? *host->locals : nullptr;
-    w.in_procedure = in_procedure(host);
-    if (!w.in_procedure) w.locals = nullptr;
-    if (w.locals) w.local_count = w.locals->count;
+    if (inside) {
+        w.locals = *host->locals;
+        w.local_count = w.locals->count;
+    }
+    w.generation = global_generation();
     return w;
 }
+inline BindWorld bind_world(const REPORTHOST* host) { return bind_world(host, in_procedure(host)); }
 
 const char* variable_name(LISTNODE* n) { return reinterpret_cast<VARRECORD*>(n)->name; }
-
-// Whether the local list has the names of kept's before its binding, in
-// order; fills nodes (when given) with its records. A name compared lies
-// in its record's name field, which holds a NUL within its 16 bytes.
-bool same_locals(const BoundLine& kept, const LISTHEAD* locals, LISTNODE** nodes) {
-    if (locals->count != kept.local_count) return false;
-    const char* name = kept.locals_shape.data();
-    size_t k = 0;
-    for (LISTNODE* n = locals->first; n; n = n->next, ++k) {
-        if (k >= kept.local_count) return false;
-        const size_t len = kept.shape_lengths[k];
-        if (std::memcmp(variable_name(n), name, len) != 0) return false;
-        name += len;
-        if (nodes) nodes[k] = n;
-    }
-    return k == kept.local_count;
-}
 
 inline uint64_t load_word(const char* p) {
     uint64_t w;
@@ -277,33 +252,57 @@ inline uint64_t load_word(const char* p) {
     return w;
 }
 
-// The kept binding into out, the locals it made made again; false when it
-// cannot be used. by_places: out keeps the local places as they are.
-bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* length, bool by_places) {
-    LISTNODE* nodes[kMaxShapedLocals];
-    // A line that names no variable binds alike whatever the locals are.
-    if (world.in_procedure && !kept.slots.empty() && !same_locals(kept, world.locals, nodes)) return false;
-    size_t count = kept.local_count;
-    for (const std::string& name : kept.made) {
-        VARRECORD* v = nullptr;
-        if (make_variable(name.c_str(), world.locals, &v, world.globals) || !v) return false;
-        nodes[count++] = &v->link;
+// Whether the local list in force holds the names of kept's locals before
+// its binding, in order, compared by words (a record's name field holds 16
+// bytes), with as many locals.
+bool same_local_names(const BoundLine& kept) {
+    const LISTHEAD* locals = kept.world.locals;
+    if (locals->count != kept.world.local_count) return false;
+    const uint64_t* w = kept.name_words.data();
+    size_t k = 0;
+    for (const LISTNODE* n = locals->first; n; n = n->next, ++k, w += 4) {
+        if (k >= kept.world.local_count) return false;
+        const char* name = reinterpret_cast<const VARRECORD*>(n)->name;
+        static_assert(sizeof(VARRECORD::name) >= 16);
+        if ((((load_word(name) ^ w[0]) & w[1]) | ((load_word(name + 8) ^ w[2]) & w[3])) != 0) return false;
     }
-    std::memcpy(out, kept.bound.data(), kept.bound.size());
-    out[kept.bound.size()] = 0;
-    if (kept.local_slots && !by_places) {
-        uint32_t ids[kMaxShapedLocals];
-        std::fill_n(ids, count, 0u);
-        for (const SlotRef& r : kept.slots) {
-            if (r.local == kNotLocal) continue;
-            uint32_t& id = ids[r.local];
-            if (!id) id = id_of_variable(reinterpret_cast<VARRECORD*>(nodes[r.local]));
-            if (!id) return false;
-            qx::ref_put(reinterpret_cast<uint8_t*>(out) + r.offset, id);
-        }
-    }
-    if (length) *length = static_cast<uint16_t>(kept.bound.size());
+    return k == kept.world.local_count;
+}
+
+// Whether a binding into the line buffer may name locals by their places:
+// the buffer is that of a call whose places follow the local list in force.
+inline bool binds_by_places(const BindWorld& now) {
+    return now.locals && places::places_usable() && now.locals == local_variables();
+}
+
+// same_local_names in a call: by the call's shape when its names were
+// found equal under it before (a call whose places are usable has lost no
+// local), else compared (and the shape noted when the list holds just the
+// shape's locals).
+inline bool local_names_hold(const BoundLine& kept, const BindWorld& now) {
+    if (!now.local_count) return true;  // no name to compare
+    if (!binds_by_places(now)) return same_local_names(kept);
+    const places::Frame* f = places::g_frame;
+    if (kept.shape == f->shape && kept.shape) [[likely]]
+        return true;
+    if (!same_local_names(kept)) return false;
+    if (f->shape && kept.world.local_count == f->shape_count) kept.shape = f->shape;
     return true;
+}
+
+// The one rule of a kept binding, asked by every way that reuses one: it
+// holds in the world now while it was filled from the line's text, the
+// global list and the global generation are those of its binding and,
+// unless it names no variable, the local list in force is the one it was
+// bound in, holding as many locals and, inside a procedure, the same names
+// in the same order.
+inline bool binding_holds(const PROGRAMLINE* line, const BoundLine& kept, const BindWorld& now) {
+    const BindWorld& was = kept.world;
+    if (kept.source != line->text || was.globals != now.globals || was.generation != now.generation) return false;
+    if (kept.no_slots) return true;
+    if (was.locals != now.locals) return false;
+    // Outside every procedure a world has no locals to count.
+    return !now.locals || (was.local_count == now.local_count && local_names_hold(kept, now));
 }
 
 // The count of fills came round: no entry or call keeps a shape named by
@@ -326,8 +325,6 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, const cha
         forget_shapes();
     kept.version = g_fills;
     kept.globals_at.clear();
-    kept.locals_shape.clear();
-    kept.shape_lengths.clear();
     kept.name_words.clear();
     kept.made.clear();
     kept.slots.clear();
@@ -336,7 +333,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, const cha
     if (global_generation() != world.generation) return false;
     LISTNODE* nodes[kMaxShapedLocals];
     size_t count = 0;
-    if (world.in_procedure) {
+    if (world.locals) {
         if (world.locals->count > kMaxShapedLocals) return false;
         for (LISTNODE* node = world.locals->first; node; node = node->next) {
             if (count >= kMaxShapedLocals) return false;
@@ -344,9 +341,6 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, const cha
             if (count < world.local_count) {
                 const char* name = variable_name(node);
                 const size_t len = strnlen(name, sizeof(VARRECORD::name) - 1);
-                kept.locals_shape.append(name, len);
-                kept.locals_shape.push_back(0);
-                kept.shape_lengths.push_back(static_cast<uint8_t>(len + 1));
                 uint64_t w[2] = {0, 0};
                 std::memcpy(w, name, len);
                 for (size_t h = 0; h < 2; ++h) {
@@ -367,7 +361,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, const cha
         if (offset < 2 || offset + 4u > n) return false;
         SlotRef r{offset, kNotLocal};
         VARRECORD* record = variable_of_id(qx::ref_get(reinterpret_cast<const uint8_t*>(out) + offset));
-        if (world.in_procedure) {
+        if (world.locals) {
             if (!record) return false;
             for (size_t k = 0; k < count; ++k)
                 if (nodes[k] == &record->link) {
@@ -392,14 +386,8 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, const cha
     // Ids and places fill the same four bytes: the places hold for the
     // binding either way.
     kept.places.make(kept.bound_data, kept.bound_bytes);
-    kept.globals = world.globals;
-    kept.locals = world.locals;
-    kept.in_procedure = world.in_procedure;
-    kept.local_count = world.local_count;
-    kept.generation = world.generation;
+    kept.world = world;
     kept.no_slots = kept.slots.empty();
-    kept.top_level = !world.in_procedure;
-    kept.makes_none = world.in_procedure && kept.made.empty();
     BufferView& view = kept.places.view;
     view.from = g_run.line_buffer;
     view.count = static_cast<uint32_t>(kept.globals_at.size());
@@ -408,13 +396,6 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, const cha
     view.owner = &kept;
     kept.source = source;
     return true;
-}
-
-// Whether a binding into out may name locals by their places: out is the
-// line buffer of a call whose places follow its local list.
-bool binds_by_places(const BindWorld& world, const char* out) {
-    return world.in_procedure && out == g_run.line_buffer && places::places_usable() &&
-           world.locals == local_variables();
 }
 
 // The cruncher flags of a stored line bound into the line buffer.
@@ -442,44 +423,13 @@ uint16_t bind_afresh(REPORTHOST* host, const PROGRAMLINE* line, const BindWorld&
             // The buffer holds the kept bytes, their locals named by places or
             // by ids (the same layout, the same globals).
             const BoundLine& kept = set.way[w];
-            if (kept.local_slots && binds_by_places(world, out))
+            if (kept.local_slots && binds_by_places(world))
                 std::memcpy(g_run.line_buffer.write_held(kept.places.view), kept.bound.data(), n);
             else
                 g_run.line_buffer.write_held(kept.places.view);
         }
     }
     return 0;
-}
-
-// Whether the local list holds the names of kept's before its binding, in
-// order, compared by words: a record's name field holds 16 bytes.
-inline bool same_local_names(const BoundLine& kept) {
-    const LISTHEAD* locals = kept.locals;
-    if (locals->count != kept.local_count) return false;
-    const uint64_t* w = kept.name_words.data();
-    size_t k = 0;
-    for (const LISTNODE* n = locals->first; n; n = n->next, ++k, w += 4) {
-        if (k >= kept.local_count) return false;
-        const char* name = reinterpret_cast<const VARRECORD*>(n)->name;
-        static_assert(sizeof(VARRECORD::name) >= 16);
-        if ((((load_word(name) ^ w[0]) & w[1]) | ((load_word(name + 8) ^ w[2]) & w[3])) != 0) return false;
-    }
-    return k == kept.local_count;
-}
-
-// same_local_names in a call with places: by the call's shape when its
-// names were found equal under it before, else compared (and the shape
-// noted when the list holds just the shape's locals).
-bool compare_local_names(const BoundLine& kept, const places::Frame* f) {
-    if (!same_local_names(kept)) return false;
-    if (f->shape && kept.local_count == f->shape_count) kept.shape = f->shape;
-    return true;
-}
-inline bool local_names_hold(const BoundLine& kept) {
-    const places::Frame* f = places::g_frame;
-    if (kept.shape == f->shape && kept.shape && kept.locals->count == kept.local_count) [[likely]]
-        return true;
-    return compare_local_names(kept, f);
 }
 
 // The kept bytes with their NUL into the line buffer, by 16-byte moves (the
@@ -505,44 +455,64 @@ inline void put_bound(const BoundLine& kept) {
     copy_bound(kept, g_run.line_buffer.write_held(kept.places.view));
 }
 
-// reuse for a stored line into the line buffer, the local names compared
-// by words when no slot is to be filled with an id.
-bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places) {
-    if (kept.local_slots && !by_places) {
-        if (!reuse(kept, world, g_run.line_buffer.write(), nullptr, false)) return false;
-        // The kept bytes are in whole, their locals named by ids.
-        g_run.line_buffer.write_held(kept.places.view);
-        return true;
-    }
-    if (world.in_procedure && !kept.slots.empty() && !same_local_names(kept)) return false;
+// Makes again the locals kept's binding made (into nodes from at, when
+// given); false when one cannot be made.
+bool make_locals(const BoundLine& kept, const BindWorld& now, LISTNODE** nodes = nullptr, size_t at = 0) {
     for (const std::string& name : kept.made) {
         VARRECORD* v = nullptr;
-        if (make_variable(name.c_str(), world.locals, &v, world.globals) || !v) return false;
+        if (make_variable(name.c_str(), now.locals, &v, now.globals) || !v) return false;
+        if (nodes) nodes[at++] = &v->link;
     }
-    put_bound(kept);
     return true;
 }
 
-// A stored line the short checks did not take: either kept binding reused
-// in the world as it is, or the line bound anew; from the other way in the
-// world as it was when the recent way was tried (tried).
+// A binding that holds (binding_holds) into the line buffer, the locals it
+// made made again: its bytes as kept, or, where its locals may not be named
+// by places, with the ids of the records now at their positions (the same
+// layout, the same globals). False when a local cannot be made.
+bool put_kept(const BoundLine& kept, const BindWorld& now) {
+    if (!kept.local_slots || binds_by_places(now)) {
+        if (!make_locals(kept, now)) return false;
+        put_bound(kept);
+        return true;
+    }
+    LISTNODE* nodes[kMaxShapedLocals];
+    size_t count = 0;
+    for (LISTNODE* n = now.locals->first; n && count < kept.world.local_count; n = n->next) nodes[count++] = n;
+    if (!make_locals(kept, now, nodes, count)) return false;
+    count += kept.made.size();
+    char* out = g_run.line_buffer.write();
+    std::memcpy(out, kept.bound.data(), kept.bound.size());
+    out[kept.bound.size()] = 0;
+    uint32_t ids[kMaxShapedLocals];
+    std::fill_n(ids, count, 0u);
+    for (const SlotRef& r : kept.slots) {
+        if (r.local == kNotLocal) continue;
+        uint32_t& id = ids[r.local];
+        if (!id) id = id_of_variable(reinterpret_cast<VARRECORD*>(nodes[r.local]));
+        if (!id) return false;
+        qx::ref_put(reinterpret_cast<uint8_t*>(out) + r.offset, id);
+    }
+    // The kept bytes are in whole, their locals named by ids.
+    g_run.line_buffer.write_held(kept.places.view);
+    return true;
+}
+
+// A stored line the short way did not take: either kept binding that
+// holds reused, or the line bound anew; from the other way in the world
+// as it was when the recent way was tried (tried).
 uint16_t bind_stored_other(const PROGRAMLINE* line, const BindWorld* tried = nullptr) {
     buffer_written();  // set again where a kept binding's bytes go in
     static char* const insert = QXGETERRORTEXT();
     g_insert = insert;
     insert[0] = 0;  // no insert text
-    const char* source = line->text;
     const BoundSet& set = bound_set(line);
     REPORTHOST* host = THEREPORTHOST ? THEREPORTHOST : report_host();
     const BindWorld world = tried ? *tried : bind_world(host);
-    const bool by_places = binds_by_places(world, g_run.line_buffer);
     for (uint8_t i = tried ? 1 : 0; i < 2; ++i) {
         const uint8_t w = set.recent ^ i;
         const BoundLine& kept = set.way[w];
-        if (kept.source == source && kept.globals == world.globals &&
-            kept.locals == world.locals && kept.in_procedure == world.in_procedure &&
-            kept.generation == world.generation && kept.local_count == world.local_count &&
-            reuse_stored(kept, world, by_places)) {
+        if (binding_holds(line, kept, world) && put_kept(kept, world)) {
             make_recent(line, const_cast<BoundSet&>(set), w);
             return 0;
         }
@@ -550,48 +520,20 @@ uint16_t bind_stored_other(const PROGRAMLINE* line, const BindWorld* tried = nul
     return bind_afresh(host, line, world, set);
 }
 
-// A stored line of a procedure that makes locals (as a FUNCTION or SUB
-// line makes its parameters), bound by the recent way in a call whose
-// locals have the names they had at its binding: bind_stored_other's first
-// step, its locals made again. Anything else is bind_stored_other's.
-uint16_t bind_stored_making_line(const PROGRAMLINE* line, const BoundLine& kept,
-                                                  const REPORTHOST* host) {
-    if (!(kept.in_procedure && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
-          kept.locals == local_variables() && kept.generation == global_generation() &&
-          same_local_names(kept)))
-        return bind_stored_other(line);
-    *g_insert = 0;  // no insert text
-    for (const std::string& name : kept.made) {
-        VARRECORD* v = nullptr;
-        if (make_variable(name.c_str(), kept.locals, &v, host->globals) || !v) {
-            // The world the checks saw, before any local was made.
-            BindWorld world;
-            world.globals = host->globals;
-            world.locals = kept.locals;
-            world.in_procedure = true;
-            world.local_count = kept.local_count;
-            world.generation = kept.generation;
-            return bind_stored_other(line, &world);
-        }
-    }
-    put_bound(kept);
-    return 0;
-}
-
-// A stored line of a procedure: its kept binding when the call's locals
-// have the names they had at its binding.
-// Kept out of bind_stored_line, run for every line: inlined, the benches ran 1.1 to 1.4% more instructions.
+// A stored line run inside a procedure, by its recent binding when that
+// holds; anything else is bind_stored_other's.
+// Kept out of bind_stored_line, run for every line: inlined, the loop benches ran 2.4 to 2.8% more instructions.
 [[gnu::noinline]] uint16_t bind_stored_procedure_line(const PROGRAMLINE* line, const BoundLine& kept,
                                                      const REPORTHOST* host) {
-    if (kept.makes_none && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
-        kept.locals == local_variables() && kept.generation == global_generation() &&
-        local_names_hold(kept)) {
-        *g_insert = 0;  // no insert text
-        put_bound(kept);
-        return 0;
-    }
-    if (!kept.makes_none) return bind_stored_making_line(line, kept, host);
-    return bind_stored_other(line);
+    const BindWorld now = bind_world(host, true);
+    // put_kept's way by places; the way by ids is bind_stored_other's.
+    if ((kept.local_slots && !binds_by_places(now)) || !binding_holds(line, kept, now))
+        return bind_stored_other(line);
+    *g_insert = 0;  // no insert text
+    // The other way, in the world the rule saw before any local was made.
+    if (!kept.made.empty() && !make_locals(kept, now)) return bind_stored_other(line, &kept.world);
+    put_bound(kept);
+    return 0;
 }
 
 // A stored line bound into the line buffer the general way: anew, nothing
@@ -613,16 +555,11 @@ bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out) {
     const BoundSet& set = bound_set(line);
     const BoundLine& kept = set.way[set.recent];
     const REPORTHOST* host = THEREPORTHOST;
-    // bind_stored_line's way to bind_stored_making_line and its checks there
-    // (the call's list is empty: no name to compare).
-    if (!(kept.source && host && kept.globals == host->globals &&
-          !kept.no_slots && kept.in_procedure && !kept.makes_none && kept.local_count == 0))
-        return false;
-    const LISTHEAD* locals = kept.locals;
-    if (!(places::places_usable() && locals->count == 0 && locals == local_variables() && host->procedure_depth &&
-          *host->procedure_depth && host->locals && *host->locals == locals &&
-          kept.generation == global_generation()))
-        return false;
+    // bind_stored_procedure_line's way for a line that makes locals in a
+    // call whose list is empty.
+    if (!host || kept.no_slots || !kept.world.locals || kept.made.empty() || kept.world.local_count) return false;
+    const BindWorld now = bind_world(host);
+    if (!binding_holds(line, kept, now) || !binds_by_places(now)) return false;
     out.entry = &kept;
     out.version = kept.version;
     out.serial = kept.places.view.serial;
@@ -634,27 +571,27 @@ bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out) {
 
 namespace {
 template <bool kFresh>
-inline char* binding_holds(const PROGRAMLINE* line, const void* entry, uint32_t version) {
+inline char* entry_holds(const PROGRAMLINE* line, const void* entry, uint32_t version) {
     const BoundSet& set = bound_set(line);
     const BoundLine& kept = set.way[set.recent];
     // The entry's fields are refilled only with a new version: those
-    // entry_line_binding found of it hold while its version stands.
-    if (&kept != entry || kept.version != version || !kept.source) return nullptr;
+    // entry_line_binding found of it hold while its version stands. Right
+    // after the call's entry its fresh frame has usable places.
+    if (&kept != entry || kept.version != version) return nullptr;
     const REPORTHOST* host = THEREPORTHOST;
-    const LISTHEAD* locals = kept.locals;
-    const bool holds = host && kept.globals == host->globals &&
-                       (kFresh || (places::places_usable() && locals->count == 0)) &&
-                       locals == local_variables() && host->procedure_depth && *host->procedure_depth &&
-                       host->locals && *host->locals == locals && kept.generation == global_generation();
+    if (!host) return nullptr;
+    const BindWorld now = bind_world(host);
+    const bool holds = binding_holds(line, kept, now) &&
+                       (kFresh ? now.locals == local_variables() : binds_by_places(now));
     return holds ? g_insert : nullptr;
 }
 }  // namespace
 
 char* entry_binding_holds(const PROGRAMLINE* line, const void* entry, uint32_t version) {
-    return binding_holds<false>(line, entry, version);
+    return entry_holds<false>(line, entry, version);
 }
 char* entry_binding_holds_fresh(const PROGRAMLINE* line, const void* entry, uint32_t version) {
-    return binding_holds<true>(line, entry, version);
+    return entry_holds<true>(line, entry, version);
 }
 
 uint16_t bind_stored_line(const PROGRAMLINE* line) {
@@ -667,11 +604,10 @@ uint16_t bind_stored_line(const PROGRAMLINE* line) {
     const LineForm* form = form_of(line);
     const auto* kept = static_cast<const BoundLine*>(form ? form->recent_binding : nullptr);
     const REPORTHOST* host = THEREPORTHOST;
-    if (kept && kept->source && host && kept->globals == host->globals) {
-        // A line bound outside every procedure, run again outside them, or
-        // a line that names no variable at all; else a procedure's line.
-        if (!kept->no_slots && !(kept->top_level && !in_procedure(host))) return bind_stored_procedure_line(line, *kept, host);
-        if (kept->generation == global_generation()) {
+    if (kept && host) {
+        if (in_procedure(host)) return bind_stored_procedure_line(line, *kept, host);
+        // Outside every procedure the bytes go in as kept.
+        if (binding_holds(line, *kept, bind_world(host, false))) {
             *g_insert = 0;  // no insert text
             put_bound(*kept);
             return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "interp/executor.h"
+#include "interp/statements.h"
 #include "interp/interp.h"
 #include "qx/tokens.h"
 #include "qx/util_event.h"
@@ -17,9 +18,6 @@
 
 using namespace qxplat;
 using namespace qx::interp;
-
-namespace qx::interp {
-}
 
 namespace {
 
@@ -35,42 +33,6 @@ int64_t bytes_int(const uint8_t* b, int n) {
 void put_int(uint8_t* b, int64_t v, int n) {
     std::memset(b, 0, 8);
     for (int i = 0; i < n; ++i) b[i] = uint8_t(uint64_t(v) >> (8 * i));
-}
-
-// The statements a message event may not run, and the ones they replace.
-struct Refused {
-    uint16_t code;
-    StatementHandler handler;   // what ran before the event: END IF, END SUB still need it
-    StatementHandler replaced;  // the replacement in force before, put back afterwards
-};
-Refused g_refused[] = {{TK_CHAIN, nullptr, nullptr}, {TK_END, nullptr, nullptr},
-                       {TK_QUIT, nullptr, nullptr},  {TK_RUN, nullptr, nullptr},
-                       {TK_DEBUG, nullptr, nullptr}};
-
-void refuse() {
-    RAISEERROR(qx::msg::kCommandNotAllowedInUnqueuedMessageEvent);
-}
-// END followed by another word (END IF, END SUB) still works.
-void refuse_end() {
-    if (!ATSTMTEND()) {
-        if (StatementHandler h = g_refused[1].handler) return h();
-        RAISEERROR(qx::msg::kInvalidStatement);
-    }
-    RAISEERROR(qx::msg::kCommandNotAllowedInUnqueuedMessageEvent);
-}
-
-void replace_statements(bool sent) {
-    for (Refused& r : g_refused) {
-        if (r.code == TK_DEBUG && !sent) continue;
-        r.handler = statement_handler(r.code);
-        r.replaced = replace_statement(r.code, r.code == TK_END ? refuse_end : refuse);
-    }
-}
-void restore_statements(bool sent) {
-    for (Refused& r : g_refused) {
-        if (r.code == TK_DEBUG && !sent) continue;
-        replace_statement(r.code, r.replaced);
-    }
 }
 
 // Writes the arguments back into the block: 0 or 88.
@@ -171,16 +133,18 @@ uint16_t RUNMESSAGEEVENT(HGLOBAL block, MESSAGEARGS* args, void* queued, uint16_
     const bool sent = flag == 0;
     const uint16_t break_mask = g_run.break_mask;
     if (sent) g_run.break_mask |= 0x10;
-    replace_statements(sent);
-    uint16_t code = catch_errors(TRAP_CALLBACK, [&] {
-        if (!sent) {
-            qx::objects::run_queued(queued);
-        } else {
-            qx::objects::run_sent();
-        }
-    });
-    if (code) code = REPORTERROR(0, code) & ERR_NUMBER;
-    restore_statements(sent);
+    uint16_t code = 0;
+    {
+        const StatementContextScope in_event(sent ? kInMessageEvent | kInSentMessageEvent : kInMessageEvent);
+        code = catch_errors(TRAP_CALLBACK, [&] {
+            if (!sent) {
+                qx::objects::run_queued(queued);
+            } else {
+                qx::objects::run_sent();
+            }
+        });
+        if (code) code = REPORTERROR(0, code) & ERR_NUMBER;
+    }
     g_run.break_mask = break_mask;
     auto* p = static_cast<uint8_t*>(GlobalLock(block));
     if (!p) return qx::msg::kInsufficientMemory;

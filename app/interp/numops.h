@@ -27,7 +27,7 @@ inline void set_float(DMLVALUE& v, double d) {
 inline void set_truth(DMLVALUE& v, bool t) { set_integer(v, t ? -1 : 0); }
 // A 32-bit result that fits in 16 bits becomes an integer.
 inline void set_long_narrowed(DMLVALUE& v, int64_t n) {
-    if (n >= -32768 && n <= 32767) {
+    if (n >= INT16_MIN && n <= INT16_MAX) {
         set_integer(v, static_cast<int16_t>(n));
     } else {
         v.type = DML_LONG;
@@ -124,7 +124,7 @@ inline void check_float(double result) {
 // A float truncated to 32 bits; false outside the range.
 inline bool to_int32(double d, int32_t& out) {
     const double t = std::trunc(d);
-    if (!(t >= -2147483648.0 && t <= 2147483647.0)) return false;
+    if (!(t >= INT32_MIN && t <= INT32_MAX)) return false;
     out = static_cast<int32_t>(t);
     return true;
 }

@@ -137,7 +137,6 @@ void wait_for(int process) {
         if (break_key_pressed()) RAISEERROR(qx::msg::kBreak);
 }
 
-
 // --- SENDKEYS ------------------------------------------------------------------
 
 struct KeyName {
@@ -364,15 +363,7 @@ void STMTSENDKEYS() {
     send_keys(text);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // --- APPACTIVATE, MCISEND, HELP -------------------------------------------------
-
-}  // namespace
-
-namespace qx::interp {
 
 void STMTAPPACTIVATE() {
     const uint16_t n = EVALSTRARG(80);
@@ -393,11 +384,6 @@ void STMTAPPACTIVATE() {
     RAISEERRORTEXT(std::string(g_text_buffer, n).c_str(), qx::msg::kInvalidParameter);
 }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTMCISEND() {
     const uint16_t n = EVALSTRARG(255);
     const std::string command(g_text_buffer, n);
@@ -411,11 +397,6 @@ void STMTMCISEND() {
     if (err) RAISEERRORTEXT(buffer, err);
     if (answer) store_target_text(field, variable, element, buffer, static_cast<uint16_t>(strnlen(buffer, 255)));
 }
-
-}  // namespace qx::interp
-
-
-namespace qx::interp {
 
 void STMTHELP() {
     std::string file;
@@ -447,17 +428,7 @@ void STMTHELP() {
     QXCUSTOMHELP(HWNDFRAME, file.c_str(), command, key);
 }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTCLOSEHELP() { CLOSEPROGRAMHELP(); }
-
-}  // namespace qx::interp
-
-
-namespace qx::interp {
 
 std::string& program_help_file() { return g_settings.help_file; }
 

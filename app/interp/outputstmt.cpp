@@ -18,22 +18,12 @@
 #include "interp/statements.h"
 #include "qxplat/user.h"
 
-namespace qx::interp {
-
-
-}  // namespace qx::interp
-
 using namespace qx::interp;
 
-namespace {
-
+namespace qx::interp {
 
 // "?" and the statements that end as "?": a form chosen by its keyword,
 // else a print list.
-}  // namespace
-
-namespace qx::interp {
-
 void STMTQUERYMARK() {
     int size = 0;
     if (StatementHandler form = statement_form(TK_QUERYMARK, g_run.pointer, &size)) {
@@ -44,29 +34,14 @@ void STMTQUERYMARK() {
     PRINTLIST();
 }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTQUERYMARKQUERY() {
     qx::exchange::query_output(false);
 }
-
-}  // namespace qx::interp
-
-
-namespace qx::interp {
 
 void STMTQUERYMARKQBE() {
     EXPECTKEYWORD(TK_QUERY);
     qx::exchange::query_output(true);
 }
-
-}  // namespace qx::interp
-
-
-namespace qx::interp {
 
 void STMTQUERYMARKWINDOW() {
     // The output window the channel last wrote to, also while the channel
@@ -78,27 +53,12 @@ void STMTQUERYMARKWINDOW() {
     qx::formview::output_window_text(window, !(g_output_kind & 0x12));
 }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTQUERYMARKTEXT() {
     if (TESTKEYWORD(TK_MERGE)) return qx::editors::merge_record();
     qx::editors::text_buffer_output();
 }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTQUERYMARKLIST() { qx::editors::program_listing(); }
-
-}  // namespace qx::interp
-
-
-namespace qx::interp {
 
 void STMTQUERYMARKDIRECTORY() {
     const uint16_t n = EVALSTRARG(88);
@@ -107,32 +67,17 @@ void STMTQUERYMARKDIRECTORY() {
     shell().list_directory(spec.c_str(), option);
 }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTQUERYMARKMEMORY() {
     const StatementHandler memory = statement_handler(TK_MEMORY);
     if (!memory) RAISEERROR(qx::msg::kInvalidStatement);
     memory();
 }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTQUERYMARKSTATUS() {
     const StatementHandler status = statement_handler(TK_STATUS);
     if (!status) RAISEERROR(qx::msg::kInvalidStatement);
     status();
 }
-
-}  // namespace qx::interp
-
-
-namespace qx::interp {
 
 void STMTDISPLAY() {
     RESETOUTPUTCHANNEL();
@@ -145,11 +90,6 @@ void STMTDISPLAY() {
     }
     STMTQUERYMARK();
 }
-
-}  // namespace qx::interp
-
-
-namespace qx::interp {
 
 namespace {
 
@@ -222,11 +162,6 @@ void STMTPRINT() {
     STMTQUERYMARK();
 }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTOUTPUT() {
     if (TESTKEYWORD(TK_REPORT)) {
         EXPECTKEYWORD(TK_PAGE);
@@ -249,17 +184,7 @@ void STMTOUTPUT() {
     if (!ATSTMTEND()) STMTQUERYMARK();
 }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTNEWLINE() { OUTPUTNEWLINES(static_cast<uint16_t>(EVALNUMARG(255))); }
-
-}  // namespace qx::interp
-
-
-namespace qx::interp {
 
 void STMTPG() {
     Channels& ch = g_channels;
@@ -280,15 +205,9 @@ void STMTPG() {
     ch.feed_mode = feed;
 }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTATTR() { ATTRIBUTEKEYWORD(g_statement_code); }
 
 }  // namespace qx::interp
-
 
 void ATTRIBUTEKEYWORD(uint16_t token) {
     uint16_t code = 0;

@@ -141,7 +141,7 @@ inline void bind_argument(ARGENTRY& arg, VARRECORD* formal, bool array_formal,
         } else if (ak == DML_FLOAT && own == DML_LONG && (formal->flags & VAR_TYPED)) {
             formal->flags &= static_cast<uint8_t>(~VAR_STORED);
             const double d = arg.value.v.real;
-            if (!(d <= 2147483647.0 && d >= -2147483648.0)) RAISEERROR(qx::msg::kNumberOutOfRange);
+            if (!(d <= INT32_MAX && d >= INT32_MIN)) RAISEERROR(qx::msg::kNumberOutOfRange);
             formal->value.v.i32 = static_cast<int32_t>(d);
         } else {
             STOREVAR(formal, &arg.value, 0);

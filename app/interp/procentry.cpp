@@ -162,7 +162,7 @@ inline bool binds_quietly(const ARGENTRY& arg, qx::VariableKind formal) {
     if (formal.type == ak) return ak == DML_INTEGER || ak == DML_LONG || ak == DML_FLOAT;
     if (ak != DML_FLOAT || formal.type != DML_LONG || !formal.fixed) return false;
     const double d = arg.value.v.real;
-    return d <= 2147483647.0 && d >= -2147483648.0;
+    return d <= INT32_MAX && d >= INT32_MIN;
 }
 
 // bind_argument for an argument binds_quietly took, into its new formal

@@ -139,9 +139,6 @@ void calls::undo_entry() {
     if (newest_frame_code() != FRAME_GOSUB) POPRETURNFRAME(0, 0);
 }
 
-}  // namespace qx::interp
-
-namespace qx::interp {
 namespace {
 
 // LEAVEPROCEDURE's first records one at a time: the marker of the binding,
@@ -329,13 +326,13 @@ void leave_plain_text(RunState& r, FLOWFRAME& f, const uint8_t* rec, const uint8
     g_statement_code = outer_code;
 }
 
+}  // namespace
+
 // Leaves the active procedure at its END SUB (kind FRAME_SUB) or END
 // FUNCTION line when the call is plain; false, with nothing done, otherwise.
 // Asked only by the run loop (compiled below), inside a procedure, with no
 // debugger active. Where it can raise, the statement code is TK_END, as for
 // the END line's run.
-}  // namespace
-
 bool calls::leave_plain_call(uint16_t kind) {
     RunState& r = g_run;
     // The run loop asks inside a procedure and without a debugger.

@@ -58,11 +58,11 @@ void advise(FILEOBJECT* file) {
     if (file->host.dde) DDEADVISEFILE(file, 512);
 }
 
-// BLANK [DUPLICATE] [FILE name]; BLANK FORM.
 }  // namespace
 
 namespace qx::interp {
 
+// BLANK [DUPLICATE] [FILE name]; BLANK FORM.
 void STMTBLANK() {
     if (TESTKEYWORD(TK_FORM)) {
         WINDOWCONTEXT* w = window();
@@ -81,15 +81,7 @@ void STMTBLANK() {
     if (uint16_t e = FILENEWREC(file, duplicate ? 6 : 7)) qx::formview::raise_file_error(file, e);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // STORE [, n] [FORM] [LOCK] [FORM] [FILE name].
-}  // namespace
-
-namespace qx::interp {
-
 void STMTSTORE() {
     int16_t n = 0;
     if (TESTCOMMA()) n = EVALREQRANGE(0, 2);
@@ -114,15 +106,7 @@ void STMTSTORE() {
     if (n == 0) FLUSHFILE(file);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // LOCK ALL [FILE name].
-}  // namespace
-
-namespace qx::interp {
-
 void STMTLOCK() {
     EXPECTKEYWORD(TK_ALL);
     FILEOBJECT* file = PARSEFILECLAUSE();
@@ -131,15 +115,7 @@ void STMTLOCK() {
     LOCKDBFILE(file);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // UNLOCK [CURRENT [RECORD]] [ALL] [FILE name] [RECORD] [ALL]; UNLOCK FORM.
-}  // namespace
-
-namespace qx::interp {
-
 void STMTUNLOCK() {
     if (TESTKEYWORD(TK_FORM)) {
         unlock_form();
@@ -163,15 +139,7 @@ void STMTUNLOCK() {
     }
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // VIEW: shows the current record in the window's view.
-}  // namespace
-
-namespace qx::interp {
-
 void STMTVIEW() {
     WINDOWCONTEXT* w = window();
     if (!w || !w->current_file) return;
@@ -348,7 +316,6 @@ void STMTSELECT() {
 }
 
 }  // namespace qx::interp
-
 
 void POSITIONINDEXATRECORD(FILEOBJECT* file, INDEXREC* index) {
     using namespace qx::interp;

@@ -210,11 +210,11 @@ bool listing_text(std::string& text) {
     return !text.empty();
 }
 
-// COPY FROM ...: the text of the current record or of a list to the clipboard.
 }  // namespace
 
 namespace qx::interp {
 
+// COPY FROM ...: the text of the current record or of a list to the clipboard.
 void STMTCOPYFROM() {
     WINDOWCONTEXT* w = qx::formview::current_window();
     std::string text;
@@ -223,29 +223,13 @@ void STMTCOPYFROM() {
     if (made) put_on_clipboard(text, nullptr, nullptr);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // COPY SELECT ...: a listing to the clipboard.
-}  // namespace
-
-namespace qx::interp {
-
 void STMTCOPYSELECT() {
     std::string text;
     if (LISTTOTEXT(nullptr, 201, &text)) put_on_clipboard(text, nullptr, nullptr);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // COPY TO CURRENT or COPY TO a list of fields and variables.
-}  // namespace
-
-namespace qx::interp {
-
 void STMTCOPYTO() {
     if (TESTKEYWORD(TK_CURRENT)) {
         TEXTTORECORDS();
@@ -259,7 +243,6 @@ void STMTCOPYTO() {
 }  // namespace qx::interp
 
 namespace {
-
 
 // Writes a text with every double quote as "+CHR$(34)+" between double
 // quotes, so that it reads back as the text itself.

@@ -179,22 +179,14 @@ void define_block(ReportBlock& block, uint8_t end_keyword, bool before) {
     }
 }
 
-// HEADING ... END HEADING.
 }  // namespace
 
 namespace qx::interp {
 
+// HEADING ... END HEADING.
 void STMTHEADING() { define_block(g_report_blocks.heading, TK_HEADING, false); }
 
-}  // namespace qx::interp
-
-namespace {
-
 // FOOTING n ... END FOOTING.
-}  // namespace
-
-namespace qx::interp {
-
 void STMTFOOTING() {
     const int16_t lines = EVALREQRANGE(1, 255);
     g_report_blocks.footing_lines = static_cast<uint16_t>(lines);
@@ -258,11 +250,6 @@ namespace qx::interp {
 
 void STMTBEFORE() { before_after(false); }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTAFTER() { before_after(true); }
 
 }  // namespace qx::interp
@@ -288,11 +275,11 @@ void set_report(const char* spec, bool append) {
     kept.append(spec, end ? static_cast<size_t>(end - spec) : VCRSTRLEN(spec));
 }
 
-// REPORT [ON] items [USING ...].
 }  // namespace
 
 namespace qx::interp {
 
+// REPORT [ON] items [USING ...].
 void STMTREPORT() {
     RunState& r = g_run;
     if (TESTKEYWORD(TK_ON)) {
@@ -307,19 +294,10 @@ void STMTREPORT() {
     bind_report_using(select_query(true), begin, r.pointer);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // GROUP items.
-}  // namespace
-
-namespace qx::interp {
-
 void STMTGROUP() { set_report(g_run.pointer - 2, true); }
 
 }  // namespace qx::interp
-
 
 extern "C" {
 

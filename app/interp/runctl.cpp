@@ -515,13 +515,9 @@ void STMTPOSITION(void) {
     }
 }
 
-namespace {
-
-// The POSITION operand: the input file's byte offset.
-}  // namespace
-
 namespace qx::interp {
 
+// The POSITION operand: the input file's byte offset.
 uint16_t position_operand(EVALCONTEXT*, const char**, DMLVALUE* value) {
     int32_t position = 0;
     if (uint16_t err = catch_errors(TRAP_CALLBACK, [&] { position = INPUTPOSITION(); })) return err;

@@ -58,11 +58,7 @@ inline bool run_bound_line(uint16_t err) {
         }
         if (r.debugger_active && r.program_running) [[unlikely]]
             debug_statement(r.pointer == r.line_buffer ? 12 : 4, err);
-        const uint16_t head = run_statement_head();
-        if (head != kStatementRan) {
-            if (head) return true;
-            continue;
-        }
+        if (run_statement_head()) return true;
         // end_statement, its end and ':' read once.
         count_statement_end();
         const char end = *r.pointer;

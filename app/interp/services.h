@@ -83,8 +83,8 @@ bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out);
 // the line again now: the error insert text (for the binding to empty)
 // when it would, else null.
 char* entry_binding_holds(const PROGRAMLINE* line, const void* entry, uint32_t version);
-// The same just after a call's entry: its frame of places fresh and its
-// local list empty and running, so neither is looked at again.
+// The same just after a call's entry, whose fresh frame of places is not
+// looked at again.
 char* entry_binding_holds_fresh(const PROGRAMLINE* line, const void* entry, uint32_t version);
 // What a binding does first: no insert text for an error (the buffer is
 // set by the first binding).

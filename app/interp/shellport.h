@@ -197,6 +197,8 @@ struct ShellPort {
     // The program's addition to the frame title (SET HEADING; empty: none).
     void (*set_title_addition)(const char* text);
     void (*status_text)(QXTEXT text);
+    // The same at once: a note the bar still keeps for its time gives way.
+    void (*status_text_now)(QXTEXT text);
     // The data windows' options: table grid, field names, display font.
     void (*set_table_grid)(bool on);
     void (*show_field_names)(bool on);

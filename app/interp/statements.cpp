@@ -27,17 +27,21 @@ namespace qx::interp {
 
 namespace {
 
-#define QX_STATEMENT_HANDLER(code, keyword, handler) handler,
+#define QX_STATEMENT_HANDLER(code, keyword, handler, contexts) handler,
 constexpr StatementHandler kHandlers[] = {QX_STATEMENT_TABLE(QX_STATEMENT_HANDLER)};
 #undef QX_STATEMENT_HANDLER
 
-#define QX_STATEMENT_CODE(code, keyword, handler) uint16_t(code),
+#define QX_STATEMENT_CODE(code, keyword, handler, contexts) uint16_t(code),
 constexpr uint16_t kCodes[] = {QX_STATEMENT_TABLE(QX_STATEMENT_CODE)};
 #undef QX_STATEMENT_CODE
 
-#define QX_STATEMENT_TOKEN(code, keyword, handler) uint16_t(TK_##keyword),
+#define QX_STATEMENT_TOKEN(code, keyword, handler, contexts) uint16_t(TK_##keyword),
 constexpr uint16_t kTokens[] = {QX_STATEMENT_TABLE(QX_STATEMENT_TOKEN)};
 #undef QX_STATEMENT_TOKEN
+
+#define QX_STATEMENT_CONTEXTS(code, keyword, handler, contexts) uint8_t(contexts),
+constexpr uint8_t kContexts[] = {QX_STATEMENT_TABLE(QX_STATEMENT_CONTEXTS)};
+#undef QX_STATEMENT_CONTEXTS
 
 constexpr bool table_in_order() {
     for (uint16_t i = 0; i < kStatementCount; ++i)
@@ -58,7 +62,7 @@ struct HandlerName {
     std::string_view keyword;
 };
 
-#define QX_STATEMENT_NAME(code, keyword, handler) {#handler, #keyword, {}},
+#define QX_STATEMENT_NAME(code, keyword, handler, contexts) {#handler, #keyword, {}},
 constexpr HandlerName kHandlerNames[] = {QX_STATEMENT_TABLE(QX_STATEMENT_NAME)};
 #undef QX_STATEMENT_NAME
 #define QX_STATEMENT_NAME(statement, keyword, handler) {#handler, #statement, #keyword},
@@ -124,10 +128,10 @@ StatementHandler g_replaced[kStatementCount];
 
 }  // namespace
 
-// The codes run_statement reads itself have no handler in g_plain_statements:
-// the lead of a two-byte code and END.
+// The codes run_other_statement reads have no handler in g_plain_statements:
+// the lead of a three-byte code, END, and the codes with forms or contexts.
 constexpr bool has_plain_slot(uint16_t code) {
-    return !kHasForm.code[code] && code != kTokenLead && code != TK_END;
+    return !kHasForm.code[code] && code != kTokenLead && code != TK_END && !kContexts[code - kFirstStatement];
 }
 
 constinit std::array<StatementHandler, kStatementCount> g_plain_statements = [] {
@@ -141,6 +145,11 @@ StatementHandler statement_handler(uint16_t code) {
     if (code < kFirstStatement || code > kLastStatement) return nullptr;
     const uint16_t i = code - kFirstStatement;
     return g_replaced[i] ? g_replaced[i] : kHandlers[i];
+}
+
+uint8_t statement_contexts(uint16_t code) {
+    if (code < kFirstStatement || code > kLastStatement) return 0;
+    return kContexts[code - kFirstStatement];
 }
 
 StatementHandler replace_statement(uint16_t code, StatementHandler handler) {

@@ -120,7 +120,7 @@ void set_restart_variables(const char* file, int32_t line) {
         STOREVAR(find_or_make("qxp$"), &v, 0);
         DMLVALUE n{};
         n.type = DML_INTEGER;
-        n.v.i16 = static_cast<int16_t>(line > 32767 ? 32767 : line);
+        n.v.i16 = static_cast<int16_t>(line > INT16_MAX ? INT16_MAX : line);
         STOREVAR(find_or_make("qxp%"), &n, 0);
     });
     // The restart program's run keeps the global variables, these two with them.

@@ -83,8 +83,8 @@ void cell(const std::string& text, int16_t* row, int16_t* column) {
     for (; i < text.size() && (NATCLASSTABLE[static_cast<uint8_t>(text[i])] & (CHARCLASS_UPPER | CHARCLASS_LOWER)); ++i)
         c = c * 26 + (NATCAPITALTABLE[static_cast<uint8_t>(text[i])] - 'A' + 1);
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) r = r * 10 + (text[i] - '0');
-    *column = static_cast<int16_t>(c > 32767 ? 32767 : c);
-    *row = static_cast<int16_t>(r > 32767 ? 32767 : r);
+    *column = static_cast<int16_t>(c > INT16_MAX ? INT16_MAX : c);
+    *row = static_cast<int16_t>(r > INT16_MAX ? INT16_MAX : r);
 }
 
 // The delimiter form of USING.
@@ -110,11 +110,11 @@ uint16_t delimiter_form(uint16_t kind) {
     return kind;
 }
 
-// IMPORT name [TO] [NEW FILE or FILE target [WHERE condition]] [USING ...].
 }  // namespace
 
 namespace qx::interp {
 
+// IMPORT name [TO] [NEW FILE or FILE target [WHERE condition]] [USING ...].
 void STMTIMPORT() {
     IEJOB& job = qx::exchange::transfer_job();
     const std::string name = text_argument(78, 40);
@@ -151,15 +151,7 @@ void STMTIMPORT() {
     if (e) RAISEERROR(e);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // EXPORT [FILE name] [INDEX key] [DESCENDING] [TO] name [WHERE ...] [USING ...].
-}  // namespace
-
-namespace qx::interp {
-
 void STMTEXPORT() {
     IEJOB& job = qx::exchange::transfer_job();
     begin_job(0);
@@ -185,15 +177,7 @@ void STMTEXPORT() {
     if (e) RAISEERROR(e);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // LABELS [FILE name] [WHERE condition] [USING n, n, ...].
-}  // namespace
-
-namespace qx::interp {
-
 void STMTLABELS() {
     FILEOBJECT* file = PARSEFILECLAUSE();
     PARSEOPTWHERE(file);
@@ -209,15 +193,7 @@ void STMTLABELS() {
     if (uint16_t e = qx::exchange::print_labels(file)) RAISEERROR(e);
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // MERGE [FILE name] [TEXT] [WHERE condition] [TO PRINTER or TO DISPLAY].
-}  // namespace
-
-namespace qx::interp {
-
 void STMTMERGE() {
     FILEOBJECT* file = PARSEFILECLAUSE();
     if (TESTKEYWORD(TK_TEXT)) {
@@ -240,7 +216,6 @@ void STMTMERGE() {
 }
 
 }  // namespace qx::interp
-
 
 extern "C" {
 

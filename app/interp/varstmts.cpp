@@ -22,11 +22,6 @@
 #include "qx/errortext.h"
 #include "interp/statements.h"
 
-namespace qx::interp {
-
-
-}  // namespace qx::interp
-
 using namespace qx::interp;
 
 namespace {
@@ -100,17 +95,7 @@ namespace qx::interp {
 
 void STMTDIM() { dimension_statement(SUBS_DIMENSION); }
 
-}  // namespace qx::interp
-
-
-namespace qx::interp {
-
 void STMTREDIM() { dimension_statement(SUBS_REDIMENSION); }
-
-}  // namespace qx::interp
-
-
-namespace qx::interp {
 
 void STMTCLEAR() {
     RunState& r = g_run;
@@ -138,16 +123,8 @@ void STMTCLEAR() {
     CLEARVARS(statement_list(global));
 }
 
-}  // namespace qx::interp
-
-namespace {
-
 // ERASE: the variables go, so the rest of the line is bound again afterwards,
 // in place.
-}  // namespace
-
-namespace qx::interp {
-
 void STMTERASE() {
     RunState& r = g_run;
     std::vector<VARRECORD*> named;
@@ -340,7 +317,6 @@ void STMTFILLARRAY() {
 }
 
 }  // namespace qx::interp
-
 
 uint16_t REMOVEVAR(VARRECORD* v, LISTHEAD* list) {
     if (v->flags2 & (VAR2_KEEP1 | VAR2_KEEP2)) return 0;

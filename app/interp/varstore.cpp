@@ -185,7 +185,7 @@ int32_t subscript_of(const DMLVALUE& v) {
     case DML_TIME: return static_cast<int16_t>(v.v.i32);
     case DML_FLOAT: {
         const double d = std::trunc(v.v.real);
-        return d < -2147483648.0 ? INT32_MIN : d > 2147483647.0 ? INT32_MAX : static_cast<int32_t>(d);
+        return d < INT32_MIN ? INT32_MIN : d > INT32_MAX ? INT32_MAX : static_cast<int32_t>(d);
     }
     default: RAISEERROR(qx::msg::kSubscriptNotNumeric);
     }
@@ -297,11 +297,11 @@ inline uint16_t convert_number(const DMLVALUE& from, uint16_t from_kind, uint16_
         to.v.real = d;
         break;
     case DML_INTEGER:
-        if (!(d <= 32767.0 && d >= -32768.0)) return qx::msg::kNumberOutOfRange;
+        if (!(d <= INT16_MAX && d >= INT16_MIN)) return qx::msg::kNumberOutOfRange;
         to.v.i16 = static_cast<int16_t>(std::trunc(d));
         break;
     case DML_LONG:
-        if (!(d <= 2147483647.0 && d >= -2147483648.0)) return qx::msg::kNumberOutOfRange;
+        if (!(d <= INT32_MAX && d >= INT32_MIN)) return qx::msg::kNumberOutOfRange;
         to.v.i32 = static_cast<int32_t>(std::trunc(d));
         break;
     default: return qx::msg::kDataTypesDontMatch;
@@ -460,12 +460,12 @@ void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
         if (kind == DML_FLOAT && (v->flags & VAR_TYPED)) {
             const double d = value->v.real;
             if (own == DML_LONG) {
-                if (!(d <= 2147483647.0 && d >= -2147483648.0)) RAISEERROR(qx::msg::kNumberOutOfRange);
+                if (!(d <= INT32_MAX && d >= INT32_MIN)) RAISEERROR(qx::msg::kNumberOutOfRange);
                 v->value.v.i32 = static_cast<int32_t>(d);
                 return;
             }
             if (own == DML_INTEGER) {
-                if (!(d <= 32767.0 && d >= -32768.0)) RAISEERROR(qx::msg::kNumberOutOfRange);
+                if (!(d <= INT16_MAX && d >= INT16_MIN)) RAISEERROR(qx::msg::kNumberOutOfRange);
                 v->value.v.i16 = static_cast<int16_t>(d);
                 return;
             }

@@ -41,6 +41,8 @@ namespace qx::host {
     /* the language's event masks (kinds 1 enabled, 2 defined, 4 locked, 8 held): read one, set bits of some */       \
     X(uint16_t, event_mask, (uint16_t kind), (kind))                                                                  \
     X(uint16_t, change_event_masks, (uint16_t what, uint16_t bits, uint16_t on), (what, bits, on))                    \
+    /* the language's events waiting in all the queues */                                                             \
+    X(int32_t, queued_event_count, (), ())                                                                            \
     X(PROGRAMRECORD*, switch_program, (uint16_t kind, PROGRAMRECORD* program, uint8_t flags),                         \
       (kind, program, flags))                                                                                         \
     X(PROGRAMRECORD*, discard_program, (PROGRAMRECORD* program), (program))                                           \

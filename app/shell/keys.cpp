@@ -338,6 +338,10 @@ int16_t WAITFORKEY(void* object) {
             case QXM_MENUCOMMAND:
                 if (m.hwnd != HWNDFRAME) break;
                 take(m);
+                // The editor carries its own commands out at once: nothing of
+                // the shell waits for them, so the status line is not left
+                // busy with them.
+                if (qx::editors::is_editor_command(LOWORD(m.wParam))) set_menu_command_pending(false);
                 switch (LOWORD(m.wParam)) {
                     case qx::cmd::kEditCut:
                     case qx::cmd::kEditCopy:

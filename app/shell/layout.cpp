@@ -77,9 +77,21 @@ std::string first_statement(const char* line) {
     return out;
 }
 
+// A text of its own is shown whole: the bar takes a single ";" as the start
+// of a button's tip, so each one is doubled. A string id is a help text,
+// whose tip is cut off.
 void send_status(QXTEXT text) {
     if (!HWNDSTATUSBAR) return;
-    SendMessage(HWNDSTATUSBAR, QXSB_SHOWHELP, 0, LPARAM(text));
+    if (text < 0x20000) {
+        SendMessage(HWNDSTATUSBAR, QXSB_SHOWHELP, 0, LPARAM(text));
+        return;
+    }
+    std::string whole;
+    for (const char* p = reinterpret_cast<const char*>(text); *p; ++p) {
+        whole.push_back(*p);
+        if (*p == ';') whole.push_back(';');
+    }
+    SendMessage(HWNDSTATUSBAR, QXSB_SHOWHELP, 0, LPARAM(whole.c_str()));
 }
 
 int screen_w() {
@@ -322,6 +334,8 @@ namespace {
 // text, a field being edited (9508) or a command's "Running program"
 // (9505).
 bool g_busy_text_shown = false;
+// The bar shows "Running program" for a program's run.
+bool g_run_text_shown = false;
 }  // namespace
 
 void SHOWSTATUSTEXT(QXTEXT text) {
@@ -329,6 +343,7 @@ void SHOWSTATUSTEXT(QXTEXT text) {
     if (HWNDTIPS) SendMessage(HWNDTIPS, WM_USER, 0, 0);
     if (!HWNDSTATUSBAR) return;
     g_busy_text_shown = text == 9508;
+    g_run_text_shown = false;
     const bool busy = qx::interp::program_running() || menu_command_pending();
     if (busy && SHOWLINEOPTION) {
         char line[512] = {};
@@ -351,9 +366,11 @@ void SHOWSTATUSTEXT(QXTEXT text) {
         else if (busy)
             text = 9505;
     }
-    // "Running program" for a command (not for a program's run) is stale
-    // once the command ends.
+    // "Running program" for a command is stale once the command ends, for a
+    // program's run once the run ends (a program waiting for a menu event
+    // still runs, whatever the idle loop sees meanwhile).
     g_busy_text_shown = g_busy_text_shown || (text == 9505 && !qx::interp::program_running());
+    g_run_text_shown = text == 9505 && qx::interp::program_running();
     send_status(text);
     UpdateWindow(HWNDSTATUSBAR);
 }
@@ -670,6 +687,10 @@ namespace qx::shell {
 
 void note_command_status() {
     g_busy_text_shown = true;
+}
+
+void show_ready_after_run() {
+    if (g_run_text_shown && !qx::interp::program_running()) SHOWSTATUSTEXT(9501);
 }
 
 void show_ready_when_idle() {

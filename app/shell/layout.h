@@ -97,6 +97,8 @@ namespace qx::shell {
 // an edited field's left from a command that has ended, gives way to
 // "Ready".
 void show_ready_when_idle();
+// A run the user started has ended: the "Running program" it left gives way.
+void show_ready_after_run();
 // The status bar shows the text of the command chosen (until it has run).
 void note_command_status();
 

@@ -217,9 +217,13 @@ bool handle_key(uint16_t code, Pass& p, uint16_t* result) {
     return false;
 }
 
-// The road of a menu command from message 1125.
+// The road of a menu command from message 1125. The command is no longer
+// pending once this returns, also when the command ended by an error.
 uint16_t route_menu_command(const MSG& m, Pass& p, bool* handled) {
     if (m.hwnd != HWNDFRAME) return 0;
+    struct PendingEnds {
+        ~PendingEnds() { g_menu_command = false; }
+    } ends;
     uint16_t id = uint16_t(LOWORD(m.wParam));
     if (!running() && qx::editors::is_editor_command(id)) {
         g_menu_command = false;
@@ -408,6 +412,9 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
             note_run_request(qx::interp::run_handover_pending());
             RUNPROGRAMCMD();
             qx::editors::editor_run_ended(nullptr, nullptr);
+            // What the run left in the status line goes now, not at a later input.
+            show_ready_after_run();
+            show_ready_when_idle();
             p.events_ran = true;
             return false;
         case QXM_ICONCOMMAND: {
@@ -778,6 +785,7 @@ void RUNMAINLOOP(void) {
     uint16_t r;
     do {
         ENDBUSY(0);
+        show_ready_after_run();
         show_ready_when_idle();
         if (!running() && g_editor_asked) {
             // A menu command asked for the editor.

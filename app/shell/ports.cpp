@@ -51,6 +51,7 @@
 #include "qx/util_dos.h"
 #include "qx/outwin.h"
 #include "qx/splash.h"
+#include "qx/statusbar.h"
 #include "qxplat/charset.h"
 #include "qxplat/user.h"
 #include "editors/editors.h"
@@ -345,6 +346,10 @@ qx::interp::ShellPort make_shell_port() {
     p.notify_window_change = notify_window_change;
     p.set_title_addition = set_title_addition;
     p.status_text = SHOWSTATUSTEXT;
+    p.status_text_now = [](QXTEXT text) {
+        if (HWNDSTATUSBAR) SendMessage(HWNDSTATUSBAR, QXSB_TIMEDTEXT, 0, 0);
+        SHOWSTATUSTEXT(text);
+    };
     p.set_table_grid = [](bool on) { SETTABLEGRID(on ? 1 : 0); };
     p.show_field_names = [](bool on) { SETSHOWFIELDNAMES(on ? 1 : 0); };
     p.set_use_display_font = [](bool on) { SETUSEDISPLAYFONT(on ? 1 : 0); };

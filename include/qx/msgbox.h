@@ -32,10 +32,12 @@ enum : uint16_t {
     QXPROP_INUSENAME = 1951,  // address of the name of the user holding a lock
 };
 
-// The windows that a box disabled, to be enabled again.
+// The windows that a box disabled, to be enabled again, and the window
+// that was active then (it gets the activation back).
 struct POPUPLIST {
     qxplat::HWND windows[20];
     uint16_t count;
+    qxplat::HWND active;
 };
 
 // Shows message number & 0x1FF with the insert text (null: none;

@@ -54,7 +54,20 @@ void drop(HWND h, Cb* c) {
     RECT wr;
     GetWindowRect(h, &wr);
     c->dropped = true;
-    SetWindowPos(c->list, HWND_TOP, wr.left, wr.bottom, wr.right - wr.left, c->list_h, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    // The list stays on the screen: below the field where it fits, else
+    // above it where there is more room, cut to the room on that side.
+    const int screen_h = GetSystemMetrics(SM_CYSCREEN);
+    int top = wr.bottom, height = c->list_h;
+    if (wr.bottom + height > screen_h) {
+        const int below = screen_h - wr.bottom, above = wr.top;
+        if (above > below) {
+            height = std::min(height, above);
+            top = wr.top - height;
+        } else {
+            height = std::max(below, 0);
+        }
+    }
+    SetWindowPos(c->list, HWND_TOP, wr.left, top, wr.right - wr.left, height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
     int i = int(SendMessage(c->list, LB_GETCURSEL, 0, 0));
     if (i >= 0) SendMessage(c->list, LB_SETCARETINDEX, WPARAM(i), 0);
     SetCapture(c->list);

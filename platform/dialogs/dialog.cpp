@@ -399,8 +399,11 @@ LRESULT DefDlgProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_CLOSE: command(h, IDCANCEL); return 0;
         case WM_SETFOCUS: {
-            HWND c = d->focus && IsWindow(d->focus) && IsChild(h, d->focus) ? d->focus : GetNextDlgTabItem(h, nullptr, FALSE);
-            if (c) set_focus(h, c);
+            // The control that had the focus, or, when it cannot take it now
+            // (disabled or hidden), the next one that can.
+            HWND last = d->focus && IsWindow(d->focus) && IsChild(h, d->focus) ? d->focus : nullptr;
+            HWND c = last && usable(last) ? last : GetNextDlgTabItem(h, last, FALSE);
+            if (c && usable(c)) set_focus(h, c);
             return 0;
         }
         case WM_ACTIVATE:

@@ -234,7 +234,9 @@ BOOL file_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                 }
                 if (hook) o->lpfnHook(dlg, f->selchange_msg, IDC_FILE_LIST, MAKELPARAM(WORD(i), 1));
             } else if (code == LBN_DBLCLK) {
-                ok(dlg, f);
+                // As the OK button: the hook sees IDOK first.
+                SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                            reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
             }
             return TRUE;
         case IDC_DIR_LIST:

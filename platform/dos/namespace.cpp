@@ -749,7 +749,9 @@ uint16_t dos_to_host_in(const char* dos_path, const std::string& host_dir, std::
     if (uint16_t e = parse(dos_path, &p)) return e == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : e;
     FolderForm& form = g_folder_form;
     if (form.host != host_dir || form.map != g_state.root_changes) {
-        form = FolderForm{host_dir, g_state.root_changes};
+        form = FolderForm{};
+        form.host = host_dir;
+        form.map = g_state.root_changes;
         std::string dir_dos;
         form.named = !host_dir.empty() && host_dir[0] == '/' && dos_form_of(host_dir.c_str(), &dir_dos) == 0 &&
                      parse(dir_dos.c_str(), &form.dos) == 0;

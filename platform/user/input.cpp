@@ -42,6 +42,12 @@ void activate(HWND h, UINT how) {
         return;
     }
     Wnd* w = get(h);
+    // Where the user came from; a window of its own (a dialog it opened)
+    // handing the activation back, or one going away, is not that.
+    Wnd* o = old ? get(old) : nullptr;
+    bool own = false;
+    for (Wnd* up = o; up && !own; up = up->owner ? get(up->owner) : nullptr) own = up->owner == h;
+    if (o && !o->destroying && !own) w->activated_from = old;
     link_child(desk(), h, HWND_TOP);
     raise_owned(h);
     if (w->owner)

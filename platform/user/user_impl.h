@@ -87,6 +87,7 @@ struct Wnd {
     bool destroying = false;
     bool created = false;
     HWND last_popup = nullptr;
+    HWND activated_from = nullptr;  // the window that was active when this one became active
     bool restore_max = false;  // minimised from maximised
     bool nc_active = false;    // caption drawn active
     std::unique_ptr<MdiClient, MdiDeleter> mdi;

@@ -411,8 +411,14 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         send(hwnd, WM_CANCELMODE, 0, 0);
         if (!(w = get(hwnd))) return FALSE;
         w->style |= WS_DISABLED;
+        // The keyboard stays with the window around a disabled child (a
+        // dialog passes it on to its next control), not with nobody.
         HWND f = st().focus;
-        if (f && (f == hwnd || IsChild(hwnd, f))) SetFocus(nullptr);
+        if (f && (f == hwnd || IsChild(hwnd, f))) {
+            Wnd* p = is_child(w) ? get(w->parent) : nullptr;
+            SetFocus(p && !p->destroying && !(p->style & WS_DISABLED) ? p->h : nullptr);
+        }
+        if (!(w = get(hwnd))) return FALSE;
         if (st().capture && (st().capture == hwnd || IsChild(hwnd, st().capture))) ReleaseCapture();
         send(hwnd, WM_ENABLE, FALSE, 0);
     }

@@ -128,9 +128,17 @@ static void do_restore(Wnd* w) {
     place(w, w->normal, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-// The next top-level window to activate when h goes away or hides.
+static bool can_take_activation(HWND c, HWND leaving) {
+    Wnd* o = get(c);
+    return c != leaving && o && !is_child(o) && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED) &&
+           !o->destroying;
+}
+
+// The next top-level window to activate when h goes away or hides: the
+// window the user came from, else its owner, else the topmost other one.
 static HWND next_toplevel(HWND h) {
     Wnd* w = get(h);
+    if (w && w->activated_from && can_take_activation(w->activated_from, h)) return w->activated_from;
     if (w && w->owner) {
         Wnd* o = get(w->owner);
         if (o && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED) && !o->destroying) return o->h;

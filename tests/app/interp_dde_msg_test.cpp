@@ -149,6 +149,7 @@ TEST_F(MessageEvent, TheStatementsRefusedInsideComeBackAfterTheRun) {
     GlobalFree(h);
     EXPECT_EQ(qx::interp::statement_handler(TK_END), end);
     EXPECT_EQ(qx::interp::statement_handler(TK_QUIT), quit);
+    EXPECT_EQ(qx::interp::g_statement_contexts, 0) << "the event's context ends with it";
 }
 
 TEST_F(MessageEvent, APostedBlockIsFreedAfterItsQueuedEventRan) {

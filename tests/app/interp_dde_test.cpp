@@ -50,7 +50,7 @@ LRESULT stall_frame(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return 0;
 }
 
-enum class Server { kIdle, kBusy, kStall, kEvents };
+enum class Server { kIdle, kBusy, kStall, kEvents, kFrame };
 
 void register_class(const char* name, WNDPROC proc) {
     WNDCLASS wc{};
@@ -122,7 +122,8 @@ protected:
                 register_class("QXTESTFRAME", server_frame);
                 HWND frame = CreateWindow("QXTESTFRAME", "Server", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
                                           nullptr, 0, nullptr);
-                if (kind == Server::kEvents) HWNDFRAME = frame;  // the queue wakes the waiting program
+                // The queue wakes the waiting program; the frame hears QUIT.
+                if (kind == Server::kEvents || kind == Server::kFrame) HWNDFRAME = frame;
                 if (kind == Server::kBusy) qx::interp::g_run.program_running = 1;
             }
             ch.send(ipc::listen(true) ? 1 : 0);
@@ -265,6 +266,20 @@ TEST_F(DdeTest, ExecutesRunAndReportTheirFailure) {
     // A longer text is refused, never cut and run.
     EXPECT_EQ(run_command("DDEEXEC 1, \"ZQ% = 1\" + SPACE$(250)").code, 156);
     EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"(ZQ%)\")"), "42\n");
+}
+
+// QUIT among executed commands stops them there (the statements after it do
+// not run) and the execute succeeds; the frame is asked to shut down by its
+// own message, not closed, so the server goes on serving.
+TEST_F(DdeTest, QuitEndsTheExecutedCommands) {
+    start(Server::kFrame);
+    ASSERT_EQ(run_command("DDEINIT 1, \"QX30\", \"System\"").code, 0);
+    EXPECT_EQ(run_command("DDEEXEC 1, \"ZQ% = 1 : QUIT : ZQ% = 2\"").code, 0);
+    EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"(ZQ%)\")"), "1\n");
+    EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"ReturnMessage\")"), "OK\n");
+    EXPECT_EQ(run_command("DDEEXEC 1, \"ZQ% = 3\"").code, 0);
+    EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"(ZQ%)\")"), "3\n");
+    EXPECT_EQ(run_command("DDEINIT 2, \"QX30\", \"System\"").code, 0);
 }
 
 TEST_F(DdeTest, PokesAssignVariablesOfTheApplicationTopic) {

@@ -19,7 +19,10 @@
 #include "interp_support.h"
 #include "qx/appstate.h"
 #include "qx/resloaders.h"
+#include "qx/statusbar.h"
 #include "qxplat/headless.h"
+#include "shell/layout.h"
+#include "shell/msgbox.h"
 #include "shell/startup.h"
 #include "shell/textarea.h"
 #include "shell_support.h"
@@ -89,6 +92,38 @@ TEST_F(Debugger, ContinueRunsToTheEnd) {
     EXPECT_EQ(ran.output, "1\n2\n");
     EXPECT_EQ(qx::interp::debugger_stop_count(), 1u);
     EXPECT_STREQ(qx::interp::debugger_position(), "? 1");
+}
+
+// The stopped statement goes into the status line whole (its ";" taken for
+// no tip) and at once, before a note the bar still keeps for its time; when
+// the run has ended the line says "Ready" again.
+TEST_F(Debugger, TheStatusLineShowsTheStoppedStatementWholeAndAtOnce) {
+    SHOWDEBUGWINDOW(0, 0);
+    if (!(qx::interp::debugger_options() & qx::interp::DBO_STATUSLINE))
+        SendMessage(qx::interp::debugger_window(), WM_COMMAND, qx::interp::DBC_STATUSLINE, 0);
+    ASSERT_TRUE(HWNDSTATUSBAR);
+    // A window whose message, posted now, comes during the stop.
+    static std::string s_at_stop;
+    s_at_stop.clear();
+    WNDCLASS wc{};
+    wc.lpszClassName = "StatusAtStop";
+    wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m != WM_USER) return DefWindowProc(w, m, wp, lp);
+        UpdateWindow(HWNDSTATUSBAR);
+        s_at_stop = qx::uwin::status_help_drawn(HWNDSTATUSBAR);
+        return 0;
+    };
+    RegisterClass(&wc);
+    HWND probe = CreateWindow("StatusAtStop", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, 0, nullptr);
+    ERRORBOX("a note", 0x200);  // kept for five seconds
+    PostMessage(probe, WM_USER, 0, 0);
+    alt('O');
+    interptest::Ran ran = interptest::run_program({"DEBUG", "? \"T=\";0"});
+    EXPECT_EQ(ran.code, 0x4000) << ran.text;
+    EXPECT_EQ(s_at_stop, "? \"T=\";0");
+    UpdateWindow(HWNDSTATUSBAR);
+    EXPECT_EQ(qx::uwin::status_help_drawn(HWNDSTATUSBAR), "Ready");
+    DestroyWindow(probe);
 }
 
 TEST_F(Debugger, TheRunSpeedDelaysEachStatementOnTheClock) {

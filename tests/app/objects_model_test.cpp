@@ -62,13 +62,13 @@ protected:
         std::fflush(stdout);
         return testing::internal::GetCapturedStdout();
     }
-    // A block as another program's EVENTMESSAGE builds it: value 3, numbers
-    // 1 to 4, texts "alpha" and "be".
-    static qxplat::HGLOBAL block(uint16_t mode) {
+    // A block as another program's EVENTMESSAGE builds it: value 3 (unless
+    // given), numbers 1 to 4, texts "alpha" and "be".
+    static qxplat::HGLOBAL block(uint16_t mode, uint16_t value = 3) {
         EVENTBLOCK b{};
         b.one = 1;
         b.mode = mode;
-        b.value = 3;
+        b.value = value;
         for (int i = 0; i < 4; ++i) {
             b.numbers[i].type = DML_INTEGER;
             b.numbers[i].bytes[0] = static_cast<uint8_t>(i + 1);
@@ -307,6 +307,52 @@ TEST_F(ObjectsModel, OnMessageQueueRunsAPostedBlockLater) {
     EXPECT_EQ(flushed_output(), "later3alpha\n");
     EXPECT_EQ(caught, 0);
     EXPECT_FALSE(qxplat::IsGlobalHandle(h));
+}
+
+// Inside a message event the statements that end or replace the run are
+// refused (129), END only alone; a sent event refuses DEBUG too. Block IF's
+// END IF and what follows run, and after the event the program's own
+// statements are as before.
+TEST_F(ObjectsModel, AMessageEventRefusesTheStatementsThatEndTheRun) {
+    open_and_run({"Quaxel.OnMessage = \"got\"", "Quaxel.OnMessageQueue = \"got\"", "END",
+                  "SUB got(v%, a%, b%, c%, d%, s$, t$)", "IF v% = 1 THEN", "? \"block\";", "END IF",
+                  "IF v% = 2 THEN END", "IF v% = 3 THEN QUIT", "IF v% = 4 THEN CHAIN \"NONE.QXP\"",
+                  "IF v% = 5 THEN RUN \"NONE.QXP\"", "IF v% = 6 THEN DEBUG OFF", "? \"after\"; v%", "END SUB"});
+    struct Case {
+        uint16_t value;
+        uint16_t sent_result;
+        bool queued_runs_on;
+    } cases[] = {{1, 0, true},
+                 {2, msg::kCommandNotAllowedInUnqueuedMessageEvent, false},
+                 {3, msg::kCommandNotAllowedInUnqueuedMessageEvent, false},
+                 {4, msg::kCommandNotAllowedInUnqueuedMessageEvent, false},
+                 {5, msg::kCommandNotAllowedInUnqueuedMessageEvent, false},
+                 {6, msg::kCommandNotAllowedInUnqueuedMessageEvent, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string after = "after" + std::to_string(c.value) + "\n";
+        qxplat::HGLOBAL h = block(QXEVENT_SENT, c.value);
+        testing::internal::CaptureStdout();
+        RECEIVEEVENTMESSAGE(h);
+        const std::string sent = flushed_output();
+        EXPECT_EQ(read(h).result, c.sent_result);
+        EXPECT_EQ(sent.find(after) != std::string::npos, c.sent_result == 0) << sent;
+        if (c.value == 1) {
+            EXPECT_EQ(sent, "block" + after);
+        }
+        qxplat::GlobalFree(h);
+        testing::internal::CaptureStdout();
+        RECEIVEEVENTMESSAGE(block(QXEVENT_POSTED, c.value));
+        qx::interp::catch_errors(TRAP_CALLBACK, [] {
+            while (POLLEVENTS() > 0) {
+            }
+        });
+        const std::string queued = flushed_output();
+        EXPECT_EQ(queued.find(after) != std::string::npos, c.queued_runs_on) << queued;
+        qx::interp::g_run.err_number = 0;
+    }
+    // A program's own END ends its run again.
+    EXPECT_EQ(open_and_run({"? \"own\"", "END", "? \"not\""}), "own\n");
 }
 
 }  // namespace

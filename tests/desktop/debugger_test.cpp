@@ -77,3 +77,87 @@ TEST_F(DesktopTest, TheDebuggersHistoryAndVariablesShowWhatRan) {
 }
 
 }  // namespace desktop
+
+namespace desktop {
+
+namespace {
+
+constexpr const char* kSteps =
+    "A% = 1\n? \"T=\";0\nB% = 2\n? \"end\"\nFOR I% = 1 TO 12\n? I%\nNEXT\n";
+constexpr At kFourthLine{300, 144};   // "? "end"" in the program editor
+constexpr At kStatement{727, 90};     // the Statement button beside the editor
+
+}  // namespace
+
+// The Debug Program window opened from the program editor stands beside it
+// and is worked by its keys: Tab and the Alt letters reach its controls, the
+// Variables dialog is left by Esc after Set, the status line shows a
+// statement whole (";" and all) and at once after a run to the caret's line,
+// the History list shows whole rows, and Esc gives the editor back.
+TEST_F(DesktopTest, TheDebuggerIsWorkedByItsKeysBesideTheEditor) {
+    write("STEPS.QXP", kSteps);
+    Process qx = start();
+    ASSERT_TRUE(qx.started());
+    to_idle(x());
+    ASSERT_TRUE(xdo(x(), "key alt+p e"));
+    ASSERT_TRUE(shows(x(), "dbgkeys-untitled"));
+    ASSERT_TRUE(xdo(x(), "key alt+f o"));
+    ASSERT_TRUE(shows(x(), "dbgkeys-open"));
+    ASSERT_TRUE(xdo(x(), "type STEPS.QXP"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    ASSERT_TRUE(shows(x(), "dbgkeys-editor"));
+    ASSERT_TRUE(xdo(x(), "key alt+p d"));
+    ASSERT_TRUE(shows(x(), "dbgkeys-window"));
+    // Tab moves on, Alt+A checks Status Line, Alt+S steps twice.
+    ASSERT_TRUE(xdo(x(), "key Tab alt+a alt+s alt+s"));
+    ASSERT_TRUE(shows(x(), "dbgkeys-stopped"));
+    // Variables: A% chosen, Set, then Esc.
+    ASSERT_TRUE(xdo(x(), "key alt+v"));
+    ASSERT_TRUE(shows(x(), "dbgkeys-variables"));
+    ASSERT_TRUE(xdo(x(), "key Tab Down alt+s"));
+    ASSERT_TRUE(shows(x(), "dbgkeys-variables-set"));
+    ASSERT_TRUE(xdo(x(), "key Escape"));
+    ASSERT_TRUE(shows(x(), "dbgkeys-variables-left"));
+    // The caret put on the fourth line, Statement runs up to it.
+    ASSERT_TRUE(xdo(x(), click(kFourthLine)));
+    ASSERT_TRUE(xdo(x(), click(kStatement)));
+    ASSERT_TRUE(shows(x(), "dbgkeys-skipped"));
+    // Continue runs the rest; the History list holds more than it shows.
+    ASSERT_TRUE(xdo(x(), "key alt+o"));
+    ASSERT_TRUE(shows(x(), "dbgkeys-ended"));
+    ASSERT_TRUE(xdo(x(), "key alt+h"));
+    ASSERT_TRUE(shows(x(), "dbgkeys-history"));
+    ASSERT_TRUE(xdo(x(), "key Escape"));
+    ASSERT_TRUE(shows(x(), "dbgkeys-history-left"));
+    // Esc closes the window: the keys are the editor's again.
+    ASSERT_TRUE(xdo(x(), "key Escape"));
+    ASSERT_TRUE(shows(x(), "dbgkeys-closed"));
+    ASSERT_TRUE(xdo(x(), "key alt+f"));
+    ASSERT_TRUE(shows(x(), "dbgkeys-editor-file"));
+    end_with(qx, SIGTERM);
+}
+
+// A run started by Program > Run leaves "Running program" in the status
+// line while it waits (a menu opened and closed meanwhile); when it ends the
+// line says "Ready" without a click.
+TEST_F(DesktopTest, TheStatusLineIsReadyWhenARunEnds) {
+    write("WAITS.QXP", "? \"one\"\nWAIT k$\n? \"two\"\n");
+    Process qx = start();
+    ASSERT_TRUE(qx.started());
+    to_idle(x());
+    ASSERT_TRUE(xdo(x(), move({900, 600})));
+    ASSERT_TRUE(xdo(x(), "key alt+p u"));
+    ASSERT_TRUE(shows(x(), "runstatus-open"));
+    ASSERT_TRUE(xdo(x(), "type WAITS.QXP"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    ASSERT_TRUE(shows(x(), "runstatus-waiting"));
+    ASSERT_TRUE(xdo(x(), "key alt+f"));
+    ASSERT_TRUE(shows(x(), "runstatus-menu"));
+    ASSERT_TRUE(xdo(x(), "key Escape Escape"));
+    ASSERT_TRUE(shows(x(), "runstatus-running"));
+    ASSERT_TRUE(xdo(x(), "key x"));
+    ASSERT_TRUE(shows(x(), "runstatus-ended"));
+    end_with(qx, SIGTERM);
+}
+
+}  // namespace desktop

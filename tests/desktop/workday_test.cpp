@@ -84,8 +84,9 @@ TEST_F(DesktopTest, AProgramTypedInTheEditorIsSavedRunAndAskedAboutOnClose) {
     ASSERT_TRUE(shows(x(), "workday-close-question", wait));
     ASSERT_TRUE(xdo(x(), "key Escape"));
     ASSERT_TRUE(shows(x(), "workday-close-cancelled", wait));
+    // The editor has the keyboard again and the status line says Ready.
     ASSERT_TRUE(close_host_window(x()));
-    ASSERT_TRUE(shows(x(), "workday-close-question", wait));
+    ASSERT_TRUE(shows(x(), "workday-close-question-again", wait));
     ASSERT_TRUE(xdo(x(), "key n"));
     // The start program was missing, so the run ends with status 1.
     EXPECT_EQ(qx.wait(60000), 1) << qx.err();

@@ -180,7 +180,9 @@ TEST(FieldValues, WholeNumbersAsTextAreTheFormattedNumber) {
                 char exact[64];
                 EXPECT_EQ(FILEVALUETEXT(&f.rec, 0, exact, uint16_t(n + 1)), 0) << label;
                 EXPECT_STREQ(exact, expect) << label;
-                if (n) EXPECT_EQ(FILEVALUETEXT(&f.rec, 0, exact, uint16_t(n)), 33) << label;
+                if (n) {
+                    EXPECT_EQ(FILEVALUETEXT(&f.rec, 0, exact, uint16_t(n)), 33) << label;
+                }
             }
 }
 

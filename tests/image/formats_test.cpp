@@ -34,7 +34,9 @@ TEST_F(FormatTest, EveryFixtureShowsItsBasePicture) {
         {"photo.bmp", READER_BMP, "photo.ppm", 24},       {"photo.tga", READER_TGA, "photo.ppm", 24},
         {"photo_rle.tga", READER_TGA, "photo.ppm", 24},   {"photo.tif", READER_TIF, "photo.ppm", 24},
         {"photo_lzw.tif", READER_TIF, "photo.ppm", 24},   {"photo_pb.tif", READER_TIF, "photo.ppm", 24},
-        {"rps_all.tif", READER_TIF, "photo.ppm", 24},     {"pal16.bmp", READER_BMP, "pal16.ppm", 4},
+        {"rps_all.tif", READER_TIF, "photo.ppm", 24},     {"photo_lzw_pred.tif", READER_TIF, "photo.ppm", 24},
+        {"pal200_lzw_pred.tif", READER_TIF, "pal200.ppm", 8},
+        {"pal16.bmp", READER_BMP, "pal16.ppm", 4},
         {"pal16_os2.bmp", READER_BMP, "pal16.ppm", 4},    {"pal16.pcx", READER_PCX, "pal16.ppm", 4},
         {"pal16_packed.pcx", READER_PCX, "pal16.ppm", 4}, {"pal16.gif", READER_GIF, "pal16.ppm", 4},
         {"pal16.tga", READER_TGA, "pal16.ppm", 8},        {"pal16_rle.tga", READER_TGA, "pal16.ppm", 8},
@@ -272,6 +274,9 @@ TEST_F(FormatTest, TiffModifiedHuffmanRowsStartOnBytes) {
 TEST_F(FormatTest, TiffRefusals) {
     EXPECT_EQ(read_fixture("orient3.tif", READER_TIF).result, -1);
     EXPECT_EQ(read_fixture("jpeg7.tif", READER_TIF).result, -1);
+    // Predictors: only horizontal differencing, and only of 8-bit samples.
+    EXPECT_EQ(read_fixture("pred3.tif", READER_TIF).result, -1);
+    EXPECT_EQ(read_fixture("fax_lzw_pred.tif", READER_TIF).result, -1);
     const std::vector<Tag> good = {{256, 3, 1, 2}, {257, 3, 1, 1}, {258, 3, 1, 8}, {262, 3, 1, 1}};
     EXPECT_EQ(read_bytes(make_tiff(good, {1, 2}), READER_TIF).result, 1);
     struct {

@@ -220,3 +220,39 @@ TEST_F(FileDlgTest, SaveAsksBeforeReplacingAndMultiSelectAnswers) {
     EXPECT_STREQ(file, "C:\\ A.TXT C.TXT");
     EXPECT_EQ(o.nFileOffset, 4);
 }
+
+namespace {
+// Double clicks the first name of the file list once the dialog is up, and
+// counts the OK commands the hook is given; the first is refused.
+int g_hook_oks = 0;
+UINT double_click_hook(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+    if (msg == WM_INITDIALOG) {
+        RECT r{};
+        GetWindowRect(GetDlgItem(dlg, IDC_FILE_LIST), &r);
+        const uint32_t t = headless::time_now();
+        for (uint32_t at : {t + 20, t + 60}) headless::click_at(at, r.left + 12, r.top + 6);
+        return 1;
+    }
+    if (msg == WM_COMMAND && LOWORD(wp) == IDOK) return ++g_hook_oks == 1 ? 1 : 0;
+    return 0;
+}
+}  // namespace
+
+// A double click on a name is the OK button: the hook sees IDOK first and
+// may keep the dialog up.
+TEST_F(FileDlgTest, ADoubleClickOnANameGoesThroughTheHooksOk) {
+    char file[80] = "";
+    OPENFILENAME o;
+    o.lpstrFilter = kFilter;
+    o.nFilterIndex = 1;
+    o.lpstrFile = file;
+    o.nMaxFile = sizeof file;
+    o.lpstrInitialDir = "C:\\";
+    o.Flags = OFN_FILEMUSTEXIST | OFN_ENABLEHOOK;
+    o.lpfnHook = double_click_hook;
+    g_hook_oks = 0;
+    headless::press_at(headless::time_now() + 500, VK_RETURN);
+    ASSERT_TRUE(GetOpenFileName(&o));
+    EXPECT_STREQ(file, "C:\\A.TXT");
+    EXPECT_EQ(g_hook_oks, 2);  // the double click's, refused, then Enter's
+}

@@ -172,6 +172,50 @@ TEST_F(DlgTest, ModalDialogDisablesItsOwner) {
     EXPECT_TRUE(IsWindowEnabled(owner));
 }
 
+// A control that is disabled while it has the focus passes it on: the
+// dialog keeps its keyboard (Tab, Escape, mnemonics).
+TEST_F(DlgTest, DisablingTheFocusedControlKeepsTheKeyboardInTheDialog) {
+    HWND dlg = make(all_controls());
+    SendMessage(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDOK)), TRUE);
+    EnableWindow(GetDlgItem(dlg, IDOK), FALSE);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDCANCEL));
+    press(VK_ESCAPE);
+    pump(dlg);
+    EXPECT_EQ(codes_of(IDCANCEL), (std::vector<int>{int(BN_CLICKED)}));
+    // The last control the Tab order has: the focus goes round to the first.
+    EnableWindow(GetDlgItem(dlg, IDCANCEL), FALSE);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, kName));
+    alt_press('C');
+    pump(dlg);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, kCheck), 1u);
+}
+
+// A window that goes away gives the activation back to the one the user
+// came from, not to its owner.
+TEST_F(DlgTest, AClosedWindowGivesTheActivationBackToWhereTheUserCameFrom) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "DlgOwner";
+    RegisterClass(&wc);
+    HWND frame = CreateWindow("DlgOwner", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 400, nullptr,
+                              nullptr, 0, nullptr);
+    HWND editor = CreateWindow("DlgOwner", "editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200, frame,
+                               nullptr, 0, nullptr);
+    HWND other = CreateWindow("DlgOwner", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200, frame,
+                              nullptr, 0, nullptr);
+    SetActiveWindow(editor);
+    HWND dlg = make(all_controls(), frame);
+    ASSERT_EQ(GetActiveWindow(), dlg);
+    DestroyWindow(dlg);
+    EXPECT_EQ(GetActiveWindow(), editor);
+    // One the user came from that is gone since: the owner.
+    SetActiveWindow(other);
+    dlg = make(all_controls(), frame);
+    DestroyWindow(other);
+    DestroyWindow(dlg);
+    EXPECT_EQ(GetActiveWindow(), frame);
+}
+
 TEST_F(DlgTest, ItemHelpers) {
     HWND dlg = make(all_controls());
     struct {

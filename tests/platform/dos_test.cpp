@@ -175,7 +175,9 @@ TEST_F(DosTest, AKeptFolderAnswersAsItsNamesWould) {
         for (const auto& c : cases) {
             std::string host;
             ASSERT_EQ(dos_to_host(c.path, &host), c.want) << c.path << " pass " << pass;
-            if (c.host) EXPECT_EQ(host, c.host) << c.path;
+            if (c.host) {
+                EXPECT_EQ(host, c.host) << c.path;
+            }
         }
         EXPECT_EQ(dos_test_file("E:\\BIN\\ENV"), 0);
         EXPECT_EQ(dos_test_file("E:\\BIN\\QXNOSUCH"), DOSERR_FILE_NOT_FOUND);
@@ -224,7 +226,9 @@ TEST_F(DosTest, AFileOfAKnownFolderIsFoundAsTheWholePathFindsIt) {
             EXPECT_EQ(e, c.want) << c.path;
             if (e) continue;
             EXPECT_EQ(in, whole) << c.path;
-            if (c.host) EXPECT_EQ(in, (c_ / c.host).string()) << c.path;
+            if (c.host) {
+                EXPECT_EQ(in, (c_ / c.host).string()) << c.path;
+            }
         }
     }
     // A file of the folder is looked up there alone: the folders on the way

@@ -41,8 +41,8 @@ TEST(Convert, TimesStayWithinTheDay) {
 TEST(Convert, DatesAndTimesReadFromText) {
     struct Case {
         const char* text;
-        bool ok, date, time;
-        int y, mo, d, h, mi, s, ms;
+        bool ok, date = false, time = false;
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
     } cases[] = {
         {"2024-02-29", true, true, false, 2024, 2, 29, 0, 0, 0, 0},
         {"2024/2/9", true, true, false, 2024, 2, 9, 0, 0, 0, 0},

@@ -171,6 +171,27 @@ TEST_F(MsgBoxTest, EachCallerKeepsItsOwnListOfDisabledWindows) {
     EXPECT_TRUE(IsWindowEnabled(other));
 }
 
+// A box owned by the main window hands it the activation while the window
+// the user worked in is disabled; enabled again, that window gets it back.
+TEST_F(MsgBoxTest, TheWindowActiveBeforeABoxIsActiveAfterIt) {
+    HWND editor = CreateWindow("QXV3DATACLASS", "editor", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 50, 50,
+                               main_, nullptr, 0, nullptr);
+    SetActiveWindow(editor);
+    POPUPLIST list{};
+    ENABLEWINDOWPOPUPS(main_, &list, 0);
+    EXPECT_FALSE(IsWindowEnabled(editor));
+    SetActiveWindow(main_);
+    ENABLEWINDOWPOPUPS(main_, &list, 1);
+    EXPECT_EQ(GetActiveWindow(), editor);
+    // A window the box's work made and activated stays active.
+    ENABLEWINDOWPOPUPS(main_, &list, 0);
+    HWND made = CreateWindow("QXV3DATACLASS", "made", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 50, 50, main_,
+                             nullptr, 0, nullptr);
+    SetActiveWindow(made);
+    ENABLEWINDOWPOPUPS(main_, &list, 1);
+    EXPECT_EQ(GetActiveWindow(), made);
+}
+
 TEST_F(MsgBoxTest, AtMostTwentyWindowsAreCollected) {
     std::vector<HWND> windows;
     for (int i = 0; i < 24; ++i)

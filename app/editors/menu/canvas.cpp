@@ -283,6 +283,7 @@ void relayout_row(HWND row) {
     ScreenToClient(GetParent(row), &p);
     SetWindowPos(row, HWND_TOP, 0, 0, width + 2, height + 2, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     for (HWND i : items) place_submenu(i);
+    update_canvas_scroll(GetParent(row));
 }
 
 namespace {
@@ -443,7 +444,9 @@ void close_row(HWND row) {
     }
     HWND focus = GetFocus();
     if (focus && (focus == row || IsChild(row, focus)) && rr->opener) SetFocus(rr->opener);
+    HWND canvas = GetParent(row);
     DestroyWindow(row);
+    update_canvas_scroll(canvas);
 }
 
 HWND create_row(HWND canvas, MENUTREELIST* list, uint16_t flags, HWND opener, bool visible) {
@@ -491,6 +494,7 @@ extern "C" uint16_t MENUITEMTOGGLEPOPUP(HWND item) {
     ShowWindow(row, SW_SHOWNA);
     SetWindowPos(row, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     InvalidateRect(item, nullptr, TRUE);
+    update_canvas_scroll(canvas);
     return 1;
 }
 
@@ -515,7 +519,7 @@ extern "C" uint16_t MENUCOMMITBARITEM(HWND item) {
         made = true;
     }
     MENUTREESTATE st{r->item->reserved, r->flags};
-    if (!MENUTREESETITEM(r->item, nullptr, nullptr, nullptr, -1, &st)) {
+    if (!MENUTREESETITEM(r->item, nullptr, nullptr, nullptr, r->item->help_context, &st)) {
         if (made) MENUTREEFREE(r->item->submenu);
         r->flags &= uint16_t(~MTF_SUBMENU);
         return 0;
@@ -538,6 +542,7 @@ void set_focus_item(MENUCANVASRECORD* c, HWND item) {
     }
     if (old && old != item && IsWindow(old)) InvalidateRect(old, nullptr, TRUE);
     InvalidateRect(item, nullptr, TRUE);
+    scroll_item_into_view(item);
     if (c->properties && IsWindow(c->properties)) SHOWITEMPROPERTIES(c->properties, item);
     refresh_availability(c);
 }
@@ -774,7 +779,7 @@ void end_caption_edit(bool apply) {
         MENUCANVASRECORD* c = canvas_of_item(item);
         if (r && c && n <= kMaxCaption) {
             MENUTREESTATE st{r->item->reserved, r->flags};
-            if (MENUTREESETITEM(r->item, buffer, nullptr, nullptr, -1, &st)) {
+            if (MENUTREESETITEM(r->item, buffer, nullptr, nullptr, r->item->help_context, &st)) {
                 SetWindowText(item, buffer);
                 relayout_row(GetParent(item));
                 MENUMARKCHANGED(c, 1);

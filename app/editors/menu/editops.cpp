@@ -70,14 +70,138 @@ MENUTREELIST* copy_with_keys(MENUTREELIST* list, const ACCLIST* keys, ACCLIST** 
     return copy;
 }
 
+// Where the top row stands while nothing is scrolled.
+constexpr int kTopRowLeft = 4;
+int top_row_top() {
+    return GetSystemMetrics(SM_CYMENU);
+}
+
 HWND canvas_top_row_create(MENUCANVASRECORD* c) {
     HWND row = make_row(c->window, c->tree,
                         uint16_t(MRF_HORIZONTAL | (c->kind == MEK_MENU ? MRF_MENUBAR : 0)), nullptr, false);
     if (!row) return nullptr;
-    SetWindowPos(row, HWND_TOP, 4, GetSystemMetrics(SM_CYMENU), 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(row, HWND_TOP, kTopRowLeft - c->scroll_x, top_row_top() - c->scroll_y, 0, 0,
+                 SWP_NOSIZE | SWP_NOACTIVATE);
     ShowWindow(row, SW_SHOWNA);
     return row;
 }
+
+MENUCANVASRECORD* canvas_record_of(HWND canvas) {
+    return canvas ? reinterpret_cast<MENUCANVASRECORD*>(GetWindowLongPtr(canvas, 0)) : nullptr;
+}
+
+// The open rows move by the scroll: the top row is placed, the submenus
+// follow their openers.
+void scroll_to(MENUCANVASRECORD* c, int x, int y) {
+    x = std::max(0, x);
+    y = std::max(0, y);
+    if (x == c->scroll_x && y == c->scroll_y) return;
+    c->scroll_x = x;
+    c->scroll_y = y;
+    if (c->top_row && IsWindow(c->top_row))
+        SetWindowPos(c->top_row, nullptr, kTopRowLeft - x, top_row_top() - y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetScrollPos(c->window, SB_HORZ, x, TRUE);
+    SetScrollPos(c->window, SB_VERT, y, TRUE);
+    InvalidateRect(c->window, nullptr, TRUE);
+}
+
+// How far the shown rows reach, in the canvas's unscrolled coordinates,
+// with a margin as wide as the top row's.
+SIZE canvas_extent(MENUCANVASRECORD* c) {
+    SIZE s{0, 0};
+    for (HWND w = GetWindow(c->window, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (!(GetWindowLong(w, GWL_STYLE) & WS_VISIBLE) || !row_record(w)) continue;
+        RECT r{};
+        GetWindowRect(w, &r);
+        POINT corner{r.right, r.bottom};
+        ScreenToClient(c->window, &corner);
+        s.cx = std::max<long>(s.cx, corner.x + c->scroll_x + kTopRowLeft);
+        s.cy = std::max<long>(s.cy, corner.y + c->scroll_y + kTopRowLeft);
+    }
+    return s;
+}
+
+bool g_updating_scroll = false;
+
+}  // namespace
+
+void update_canvas_scroll(HWND canvas) {
+    MENUCANVASRECORD* c = canvas_record_of(canvas);
+    if (!c || g_updating_scroll) return;
+    g_updating_scroll = true;
+    // A bar shown takes room from the other direction: twice settles it.
+    for (int pass = 0; pass < 2; ++pass) {
+        const SIZE extent = canvas_extent(c);
+        RECT client{};
+        GetClientRect(canvas, &client);
+        const int over_x = std::max<int>(0, extent.cx - client.right);
+        const int over_y = std::max<int>(0, extent.cy - client.bottom);
+        int lo = 0, hi = 0;
+        GetScrollRange(canvas, SB_HORZ, &lo, &hi);
+        if (hi != over_x || lo != 0) SetScrollRange(canvas, SB_HORZ, 0, over_x, TRUE);
+        GetScrollRange(canvas, SB_VERT, &lo, &hi);
+        if (hi != over_y || lo != 0) SetScrollRange(canvas, SB_VERT, 0, over_y, TRUE);
+        scroll_to(c, std::min(c->scroll_x, over_x), std::min(c->scroll_y, over_y));
+    }
+    g_updating_scroll = false;
+}
+
+void scroll_canvas(HWND canvas, int bar, uint16_t request, int16_t position) {
+    MENUCANVASRECORD* c = canvas_record_of(canvas);
+    if (!c) return;
+    int lo = 0, hi = 0;
+    GetScrollRange(canvas, bar, &lo, &hi);
+    RECT client{};
+    GetClientRect(canvas, &client);
+    const int page = std::max<int>(16, (bar == SB_HORZ ? client.right : client.bottom) - 16);
+    const int line = 16;
+    int at = bar == SB_HORZ ? c->scroll_x : c->scroll_y;
+    switch (request) {
+        case SB_LINEUP: at -= line; break;
+        case SB_LINEDOWN: at += line; break;
+        case SB_PAGEUP: at -= page; break;
+        case SB_PAGEDOWN: at += page; break;
+        case SB_TOP: at = 0; break;
+        case SB_BOTTOM: at = hi; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: at = position; break;
+        default: return;
+    }
+    at = std::clamp(at, 0, std::max(0, hi));
+    if (bar == SB_HORZ)
+        scroll_to(c, at, c->scroll_y);
+    else
+        scroll_to(c, c->scroll_x, at);
+}
+
+void scroll_item_into_view(HWND item) {
+    MENUCANVASRECORD* c = canvas_of_item(item);
+    if (!c || !IsWindowVisible(item)) return;
+    RECT r{}, client{};
+    GetWindowRect(item, &r);
+    POINT a{r.left, r.top}, b{r.right, r.bottom};
+    ScreenToClient(c->window, &a);
+    ScreenToClient(c->window, &b);
+    GetClientRect(c->window, &client);
+    // Each direction: an item beyond the far edge comes in (its near edge
+    // first when it is wider than the window), one before the near edge too.
+    int x = c->scroll_x, y = c->scroll_y;
+    if (a.x < 0)
+        x += a.x - kTopRowLeft;
+    else if (b.x > client.right)
+        x += std::min<int>(b.x - client.right + kTopRowLeft, a.x);
+    if (a.y < 0)
+        y += a.y - kTopRowLeft;
+    else if (b.y > client.bottom)
+        y += std::min<int>(b.y - client.bottom + kTopRowLeft, a.y);
+    int lo = 0, hx = 0, hy = 0;
+    GetScrollRange(c->window, SB_HORZ, &lo, &hx);
+    GetScrollRange(c->window, SB_VERT, &lo, &hy);
+    scroll_to(c, std::min(x, hx), std::min(y, hy));
+}
+
+namespace {
 
 // Every row of the canvas destroyed.
 void destroy_rows(MENUCANVASRECORD* c) {
@@ -142,7 +266,7 @@ void MENUMOVESELECTION(MENUWINDOWLIST* list, HWND target) {
                 SetParent(w, target_row);
                 MENUCOMMITBARITEM(w);
                 MENUTREESTATE st{r->item->reserved, r->flags};
-                MENUTREESETITEM(r->item, nullptr, nullptr, nullptr, -1, &st);
+                MENUTREESETITEM(r->item, nullptr, nullptr, nullptr, r->item->help_context, &st);
                 ShowWindow(w, SW_SHOWNA);
             }
         }
@@ -311,7 +435,7 @@ void MENUTOGGLESUBMENU(MENUCANVASRECORD* canvas, uint16_t add) {
         r->flags &= uint16_t(~MTF_SUBMENU);
     }
     MENUTREESTATE st{r->item->reserved, r->flags};
-    if (!MENUTREESETITEM(r->item, nullptr, nullptr, add ? "" : nullptr, -1, &st)) {
+    if (!MENUTREESETITEM(r->item, nullptr, nullptr, add ? "" : nullptr, r->item->help_context, &st)) {
         r->flags = old;
         return;
     }
@@ -391,6 +515,13 @@ LRESULT ME_LMENUEDITPROC(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_LBUTTONDOWN:
             if (c && menu_editor_help_click(window, c->kind)) return 0;
             if (c && c->focus_item && IsWindow(c->focus_item)) SetFocus(c->focus_item);
+            return 0;
+        case WM_SIZE:
+            update_canvas_scroll(window);
+            return 0;
+        case WM_HSCROLL:
+        case WM_VSCROLL:
+            scroll_canvas(window, msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wp), int16_t(HIWORD(wp)));
             return 0;
         case WM_NCDESTROY:
             if (c) {

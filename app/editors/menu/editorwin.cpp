@@ -184,9 +184,13 @@ bool save(MENUEDITORRECORD* e, int how) {
             std::strcpy(name, "*");
             break;
     }
+    // The writer locks the file it writes itself: the editor's own lock on
+    // it would refuse it. The editor's file is locked again in every case.
+    if (how != 3) UNLOCKNAMEDFILE(&e->file);
     uint16_t reported = 0;
     const uint16_t ok = host::g_menus.menu_editor_store(e->kind, c->tree, c->shortcuts, name, &ask,
                                                       e->program_state, &reported);
+    if (how != 3 && !ok) LOCKNAMEDFILE(&e->file, NFO_QUIET);
     if (ok) {
         if (name[0] && std::strcmp(name, "*") != 0 && how != 3) {
             if (std::strcmp(name, e->file.path) != 0) {
@@ -194,9 +198,9 @@ bool save(MENUEDITORRECORD* e, int how) {
                 e->file = NAMEDFILELOCK{};
                 std::snprintf(e->file.path, sizeof e->file.path, "%s", name);
             }
-            LOCKNAMEDFILE(&e->file, NFO_QUIET);
         }
         if (how != 3) {
+            LOCKNAMEDFILE(&e->file, NFO_QUIET);
             MENUMARKCHANGED(c, 0);
             e->program_state = 0;
         }
@@ -219,11 +223,12 @@ bool save(MENUEDITORRECORD* e, int how) {
 bool may_replace(MENUEDITORRECORD* e) {
     MENUCANVASRECORD* c = canvas_record(e);
     if (c && c->changed) {
+        // The message box answers 1 for Yes, 2 for No and 0 for Cancel.
         const uint16_t answer = host::g_windows.show_message_box(e->kind == MEK_MENU ? 21320 : 21321, 0,
-                                                        MB_YESNOCANCEL | MB_ICONEXCLAMATION);
-        if (answer == IDYES) {
+                                                                 MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+        if (answer == 1) {
             if (!save(e, 0)) return false;
-        } else if (answer != IDNO) {
+        } else if (answer != 2) {
             return false;
         }
     }
@@ -275,10 +280,13 @@ bool load(MENUEDITORRECORD* e, int kind) {
         LOCKNAMEDFILE(&e->file, NFO_QUIET);
     }
     ShowWindow(canvas, SW_SHOW);
+    update_canvas_scroll(canvas);
     if (kind == 0) {
         std::vector<HWND> items = items_of_row(fresh->top_row);
         if (!items.empty()) fresh->focus_item = items.front();
         MENUADDITEM(fresh, 0, 0, 0, 1);
+        // The new tree's one item is not an edit.
+        MENUMARKCHANGED(fresh, 0);
     }
     // The first item starts selected, so the keys act on it at once.
     std::vector<HWND> items = items_of_row(fresh->top_row);

@@ -58,6 +58,7 @@ struct MENUCANVASRECORD {
     ACCLIST* clipboard_shortcuts;
     MENUTREELIST* undo_tree;
     ACCLIST* undo_shortcuts;
+    int scroll_x, scroll_y;  // how far the rows are scrolled (pixels)
 };
 
 // Row flags.
@@ -133,5 +134,12 @@ MENUITEMWINDOWRECORD* item_record(qxplat::HWND item);
 MENUROWRECORD* row_record(qxplat::HWND row);
 void relayout_row(qxplat::HWND row);
 void refresh_availability(MENUCANVASRECORD* canvas);
+// The canvas's scroll bars after its rows or its size changed: shown while
+// the open rows reach beyond the window.
+void update_canvas_scroll(qxplat::HWND canvas);
+// Scrolls the canvas by a scroll bar's request (bar SB_HORZ or SB_VERT).
+void scroll_canvas(qxplat::HWND canvas, int bar, uint16_t request, int16_t position);
+// Scrolls the canvas so that the item window shows whole.
+void scroll_item_into_view(qxplat::HWND item);
 
 }  // namespace qx::editors

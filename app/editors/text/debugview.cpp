@@ -56,6 +56,10 @@ PROGRAMLINE* debug_caret_line(PROGRAMRECORD* program) {
     return line_at(view->top_number + view->caret_row);
 }
 
+bool debug_editor_busy() {
+    return command_loop_running();
+}
+
 void debug_clear_highlight() {
     const TEXTBLOCK* b = text_block();
     if (!b->buffer || edit_view()->text_mode) return;

@@ -13,6 +13,7 @@
 #include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
+#include "qx/reqdlg.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
 #include "qx/settings.h"
@@ -290,10 +291,13 @@ void init_dialog(HWND d) {
     CheckDlgButton(d, ID_SQL_KEEP, (j.report_flags & IE_SQL_KEEP) ? 1 : 0);
 }
 
-// Browse (108, 109): a file chosen in the Open File request. A database file
-// for a combo of open files (the export's source, a merge target) is opened
-// and selected there; any other name goes into its field, and a chosen
-// import source names the new file after it.
+constexpr uint16_t kOpenFileRequest = 0x1001;  // the common Open dialog
+
+// Browse (108, 109): a file chosen in the Open File dialog, which lists the
+// files of the format's pattern (database files on the system's side). A
+// database file for a combo of open files (the export's source, a merge
+// target) is opened and selected there; any other name goes into its field,
+// and a chosen import source names the new file after it.
 void browse(HWND d, int button) {
     const bool imp = importing(d);
     const bool merge = imp && IsDlgButtonChecked(d, ID_MERGE);
@@ -305,7 +309,8 @@ void browse(HWND d, int button) {
     char name[80] = {};
     uint16_t ok = 0;
     const uint16_t e = qx::host::catch_errors(TRAP_CALLBACK, [&] {
-        ok = qx::host::general_request(20102, 0, name, 78, pattern.c_str(), 0, 0);
+        ok = qx::host::general_request(20102, 0, name, 78, pattern.c_str(), ADA_NEEDTEXT | ADA_FILENAME,
+                                       kOpenFileRequest);
     });
     if (e) qx::host::report_error(REPORT_SHOW, e);
     if (e || ok != 1 || !name[0]) return;

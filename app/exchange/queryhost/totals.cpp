@@ -296,7 +296,8 @@ uint16_t group_aggregate(FIELDREC* field, const char* name, uint16_t statistic, 
 DMLVALUE group_value(std::string& keep) {
     DMLVALUE v{};
     v.type = DML_TEXT;
-    v.v.str.text = "";
+    keep.clear();
+    v.v.str.text = keep.data();
     v.v.str.len = 0;
     if (!g_current_group) return v;
     auto it = g_stored.find(g_current_group);

@@ -453,21 +453,6 @@ uint16_t edit_embedded_object(FORMINSTANCE* fi, DATAOBJECT* o, void* object) {
 
 bool form_shown(WINDOWCONTEXT* w, FORMINSTANCE* fi) { return w && w->form == fi && (w->view & WCV_FORM); }
 
-// Press tracking: whether the left button is released over the rectangle.
-bool released_on(WINDOWCONTEXT* w, const RECT& r) {
-    for (;;) {
-        MSG m;
-        while (PeekMessage(&m, w->window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-            if (m.message != WM_LBUTTONUP) continue;
-            const int x = int16_t(LOWORD(m.lParam)), y = int16_t(HIWORD(m.lParam));
-            return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-        }
-        const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
-        if (!(GetAsyncKeyState(swapped ? VK_RBUTTON : VK_LBUTTON) & 0x8000)) return true;
-        if (!WaitMessage()) return true;
-    }
-}
-
 // The end of a list or combo edit as the message filter saw it.
 struct KillState {
     WINDOWCONTEXT* window = nullptr;
@@ -521,6 +506,20 @@ uint16_t edit_list(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t* ch
 }
 
 }  // namespace
+
+bool released_on(WINDOWCONTEXT* w, const RECT& r) {
+    for (;;) {
+        MSG m;
+        while (PeekMessage(&m, w->window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+            if (m.message != WM_LBUTTONUP) continue;
+            const int x = int16_t(LOWORD(m.lParam)), y = int16_t(HIWORD(m.lParam));
+            return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        }
+        const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
+        if (!(GetAsyncKeyState(swapped ? VK_RBUTTON : VK_LBUTTON) & 0x8000)) return true;
+        if (!WaitMessage()) return true;
+    }
+}
 
 int32_t entry_order() { return g_entry.order; }
 bool entry_running() { return g_entry.running; }

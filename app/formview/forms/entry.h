@@ -164,5 +164,8 @@ DATAOBJECT* data_object_at(FORMINSTANCE* instance, int x, int y, bool* scroll_ba
 // The scroll bar of a block at a window point, or null.
 SBARRECORD* scroll_bar_at(FORMINSTANCE* instance, int x, int y);
 qxplat::RECT data_object_rect(FORMINSTANCE* instance, DATAOBJECT* object);
+// Follows a pressed button with the mouse until the left button is
+// released: whether it was released over the rectangle (window pixels).
+bool released_on(WINDOWCONTEXT* w, const qxplat::RECT& r);
 
 }  // namespace qx::formview

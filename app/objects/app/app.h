@@ -60,6 +60,31 @@ void OBFLUSHINPUT();
 // object stands for becomes a statement (the main window for the root).
 void OBRECORDWINDOWPOS(OBJECT* object);
 
+// ---- Menu and icon-bar objects ----
+// A program's request, by a bar's SetCurrent or SetActive 2, to make a bar
+// the built-in one when the program ends.
+struct BarRequest {
+    OBJECT* bar = nullptr;  // the bar asked for, held; null: the program's bar in use
+    bool made = false;
+    // Records a request: false when refused (the current set is set 2, or
+    // the program's bar in use is asked for while the program shows none).
+    bool ask(OBJECT* wanted, bool set_two_current, bool program_bar_shown) {
+        if (set_two_current) return false;
+        if (wanted) {
+            OBRELEASE(&bar);
+            bar = OBADDREF(wanted);
+        } else if (!program_bar_shown) {
+            return false;
+        }
+        made = true;
+        return true;
+    }
+    // No request, its bar let go.
+    void forget() {
+        made = false;
+        OBRELEASE(&bar);
+    }
+};
 // ---- Menu objects ----
 void define_menu_bar_collection(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_menu_bar(OBCLASSDESC* base, OBCLASSDESC* desc);

@@ -91,8 +91,7 @@ struct ICONOBJ : OBJECT {
 
 bool g_clear_on_end = true;
 // A program's request to make a bar the built-in one, applied at its end.
-OBJECT* g_requested_bar = nullptr;
-bool g_icon_requested = false;
+BarRequest g_request;
 
 ICONBAROBJ* as_bar(OBJECT* o) { return dynamic_cast<ICONBAROBJ*>(o); }
 ICONOBJ* as_button(OBJECT* o) { return dynamic_cast<ICONOBJ*>(o); }
@@ -325,15 +324,7 @@ uint16_t move_bar(OBARGS* args, OBJECT* o) {
 // Records a request to make the bar (null: set 1's) the built-in one when
 // the program ends: false when refused.
 bool request_icon_bar(OBJECT* bar) {
-    if (current_icon_set() == 2) return false;
-    if (bar) {
-        OBRELEASE(&g_requested_bar);
-        g_requested_bar = OBADDREF(bar);
-    } else if (!(UISTATEWORD & UI_ICONWAIT)) {
-        return false;
-    }
-    g_icon_requested = true;
-    return true;
+    return g_request.ask(bar, current_icon_set() == 2, UISTATEWORD & UI_ICONWAIT);
 }
 
 uint16_t set_current(OBARGS* args, OBJECT* o) {
@@ -785,18 +776,15 @@ void define_icon_combo_box(OBCLASSDESC*, OBCLASSDESC* desc) {
 uint16_t get_current_icon_bar(DMLVALUE* out) { return bar_value(out, icon_bar_of_set(current_icon_set())); }
 
 void apply_icon_request() {
-    if (!g_icon_requested) {
-        OBRELEASE(&g_requested_bar);
-        return;
+    if (g_request.made) {
+        ICONBAROBJ* b = as_bar(g_request.bar);
+        if (b && !b->destroyed && b->bar && b->bar != icon_bar_of_set(0)) show_as_native_icon_bar(b->bar);
+        else if (!g_request.bar) show_as_native_icon_bar(nullptr);
     }
-    g_icon_requested = false;
-    ICONBAROBJ* b = as_bar(g_requested_bar);
-    if (b && !b->destroyed && b->bar && b->bar != icon_bar_of_set(0)) show_as_native_icon_bar(b->bar);
-    else if (!g_requested_bar) show_as_native_icon_bar(nullptr);
-    OBRELEASE(&g_requested_bar);
+    g_request.forget();
 }
 
-bool icon_requested() { return g_icon_requested; }
+bool icon_requested() { return g_request.made; }
 
 void OBICONBARSUPDATE(bool all) {
     // The program's set is left first and its bar freed.
@@ -824,8 +812,7 @@ void clear_program_icon_bars() {
 }
 
 void forget_icon_requests() {
-    g_icon_requested = false;
-    OBRELEASE(&g_requested_bar);
+    g_request.forget();
     g_clear_on_end = true;
 }
 

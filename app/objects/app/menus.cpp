@@ -100,8 +100,7 @@ bool g_clear_on_end = true;
 // Set while a bar writes its code: the getters give what a new entry has.
 bool g_generating = false;
 // A program's request to make a bar the built-in one, applied at its end.
-OBJECT* g_requested_bar = nullptr;
-bool g_menu_requested = false;
+BarRequest g_request;
 
 // Neither has a class derived from it: an object is one when its type is.
 MENUBAROBJ* as_bar(OBJECT* o) { return o && typeid(*o) == typeid(MENUBAROBJ) ? static_cast<MENUBAROBJ*>(o) : nullptr; }
@@ -576,15 +575,7 @@ uint16_t MENUBAROBJ::Remove() {
 // Records a request to make the bar (null: the program's bar in use) the
 // built-in one when the program ends: false when refused.
 bool request_menu_bar(OBJECT* bar) {
-    if (current_menu_set() == 2) return false;
-    if (bar) {
-        OBRELEASE(&g_requested_bar);
-        g_requested_bar = OBADDREF(bar);
-    } else if (!(UISTATEWORD & UI_PROGRAMBAR)) {
-        return false;
-    }
-    g_menu_requested = true;
-    return true;
+    return g_request.ask(bar, current_menu_set() == 2, UISTATEWORD & UI_PROGRAMBAR);
 }
 
 uint16_t set_current_method(OBARGS* args, OBJECT* o) {
@@ -813,17 +804,14 @@ void define_menu(OBCLASSDESC*, OBCLASSDESC* desc) {
 }
 
 void apply_menu_request() {
-    if (!g_menu_requested) {
-        OBRELEASE(&g_requested_bar);
-        return;
+    if (g_request.made) {
+        MENUBAROBJ* b = as_bar(g_request.bar);
+        if (b && !b->destroyed && b->bar && b->bar != menu_bar_of_set(0))
+            show_as_builtin_menu_bar(b->bar);
+        else if (!g_request.bar && (UISTATEWORD & UI_PROGRAMBAR))
+            show_as_builtin_menu_bar(nullptr);
     }
-    g_menu_requested = false;
-    MENUBAROBJ* b = as_bar(g_requested_bar);
-    if (b && !b->destroyed && b->bar && b->bar != menu_bar_of_set(0))
-        show_as_builtin_menu_bar(b->bar);
-    else if (!g_requested_bar && (UISTATEWORD & UI_PROGRAMBAR))
-        show_as_builtin_menu_bar(nullptr);
-    OBRELEASE(&g_requested_bar);
+    g_request.forget();
 }
 
 void clear_program_menu_bars() {
@@ -841,11 +829,10 @@ void clear_program_menu_bars() {
     }
 }
 
-bool menu_requested() { return g_menu_requested; }
+bool menu_requested() { return g_request.made; }
 
 void forget_menu_requests() {
-    g_menu_requested = false;
-    OBRELEASE(&g_requested_bar);
+    g_request.forget();
     g_clear_on_end = true;
 }
 

@@ -768,6 +768,10 @@ template <int16_t Item>
 uint16_t get_system_item(DMLVALUE* out, OBJECT*) {
     return integer(out, qx::host::system_information(Item));
 }
+// The events waiting in the language's queues (at most 32,767).
+uint16_t get_event_count(DMLVALUE* out, OBJECT*) {
+    return integer(out, std::min<int32_t>(qx::host::queued_event_count(), INT16_MAX));
+}
 uint16_t get_active(DMLVALUE* out, OBJECT*) {
     HWND active = GetActiveWindow();
     return boolean(out, HWNDFRAME && active && QXGETMAINWIN(active) == HWNDFRAME);
@@ -1232,7 +1236,7 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
     ADDPROPERTY(26645, MT_INTEGER, get_system_item<20>, nullptr, 0, nullptr, 0, 0, desc);  // EventActiveClasses
     ADDPROPERTY(26646, MT_INTEGER, get_system_item<21>, nullptr, 0, nullptr, 0, 0, desc);  // EventPendingClasses
     ADDPROPERTY(26648, MT_INTEGER, get_system_item<22>, nullptr, 0, nullptr, 0, 0, desc);  // EventPermittedClasses
-    ADDPROPERTY(26649, MT_INTEGER, get_system_item<25>, nullptr, 0, nullptr, 0, 0, desc);  // EventCount
+    ADDPROPERTY(26649, MT_INTEGER, get_event_count, nullptr, 0, nullptr, 0, 0, desc);      // EventCount
     ADDPROPERTY(26650, MT_INTEGER, get_switch<APS_FILE_MAX>, set_switch<APS_FILE_MAX>, 0, nullptr, 0, 0,
                 desc);  // FileHandlingExtended
     ADDPROPERTY(26500, MT_INTEGER, get_active, nullptr, 0, nullptr, 0, 0, desc);       // Active

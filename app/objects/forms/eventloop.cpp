@@ -256,22 +256,6 @@ void control_message(MSG& m, OBJECT* control, HELDOBJECTS* held) {
     }
 }
 
-// Follows a pressed command button with the mouse until the button is
-// released: whether it was released over the button.
-bool track_button(WINDOWCONTEXT* w, const RECT& r) {
-    for (;;) {
-        MSG m;
-        while (PeekMessage(&m, w->window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-            if (m.message != WM_LBUTTONUP) continue;
-            const int x = int16_t(LOWORD(m.lParam)), y = int16_t(HIWORD(m.lParam));
-            return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-        }
-        const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
-        if (!(GetAsyncKeyState(swapped ? VK_RBUTTON : VK_LBUTTON) & 0x8000)) return true;
-        if (!WaitMessage()) return true;
-    }
-}
-
 // A press or double click of the left button.
 void click_message(MSG& m, HELDOBJECTS* held) {
     WINDOWCONTEXT* w = nullptr;
@@ -315,7 +299,7 @@ void click_message(MSG& m, HELDOBJECTS* held) {
         GETDATAINFO(o, &type, nullptr, nullptr);
         DATAFLAGS(o, &flags, 1);
         if (type == FT_COMMAND && !(flags & kDisabled)) {
-            if (!track_button(w, data_object_rect(fi, o))) cancelled = true;
+            if (!released_on(w, data_object_rect(fi, o))) cancelled = true;
             MSG gone;
             while (PeekMessage(&gone, w->window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
             }

@@ -1004,7 +1004,7 @@ BOOL window_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
         return TRUE;
     case kShowObject: follow(reinterpret_cast<OBJECT*>(lp), shown_object(), false); return TRUE;
     case WM_ACTIVATE:
-        if (HWNDFRAME) PostMessage(HWNDFRAME, 1136, 0, LOWORD(wp) ? LPARAM(w) : 0);
+        if (HWNDFRAME) SendMessage(HWNDFRAME, 1136, LOWORD(wp) ? WPARAM(w) : 0, 0);
         return FALSE;
     case WM_CLOSE: close_window(); return TRUE;
     case WM_DESTROY: RemoveProp(w, QX_PROP_DIALOG); return FALSE;

@@ -132,3 +132,10 @@ rm -f tmp.gif tmp.txt
 cp photo.tif orient3.tif && tiffset -s 274 3 orient3.tif
 cp photo.tif jpeg7.tif && tiffset -s 259 7 jpeg7.tif
 cp photo.tif rps_all.tif && tiffset -s 278 4294967295 rps_all.tif
+
+# LZW rows with horizontal differencing (the predictor tag), in several
+# strips; an unknown predictor, and differencing on 1-bit samples.
+tiffcp -c lzw:2 photo.tif photo_lzw_pred.tif
+tiffcp -c lzw:2 -r 5 pal200.tif pal200_lzw_pred.tif
+cp photo_lzw_pred.tif pred3.tif && tiffset -s 317 3 pred3.tif
+cp fax_lzw.tif fax_lzw_pred.tif && tiffset -s 317 2 fax_lzw_pred.tif
