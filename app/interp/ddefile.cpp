@@ -16,7 +16,7 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/services.h"
 #include "interp/variables.h"
 #include "qx/cruncher.h"

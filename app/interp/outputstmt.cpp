@@ -13,7 +13,7 @@
 #include "exchange/exchange.h"
 #include "records/filelayer.h"
 #include "formview/views.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/shellport.h"
 #include "interp/statements.h"
 #include "qxplat/user.h"

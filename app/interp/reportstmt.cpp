@@ -16,7 +16,7 @@
 #include "interp/interp.h"
 #include "formview/views.h"
 #include "formview/reports/reports.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/services.h"
 #include "qx/errortext.h"
 #include "qx/exprcrunch.h"

@@ -13,7 +13,7 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/seams.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/services.h"
 #include "interp/shellport.h"
 #include "interp/statements.h"

@@ -31,7 +31,7 @@
 #include "qx/appstate.h"
 #include "exchange/exchange.h"
 #include "formview/views.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 
 namespace qx::interp {
 

@@ -29,7 +29,7 @@
 #include "qxplat/user.h"
 #include "qx/appstate.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 
 using namespace qx::host;

@@ -3,7 +3,7 @@
 #include "records/recordsport.h"
 #include "qx/appstate.h"
 #include "ports/programs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 
 using namespace qx::host;
 
@@ -79,6 +79,6 @@ bool no_prompt(bool dde) {
 
 namespace qx::records {
 
-RecordsPort g_above{};
+FileUsersPort g_above{};
 
 }  // namespace qx::records

@@ -24,7 +24,7 @@
 #include "interp/events.h"
 #include "interp/flow.h"
 #include "interp/interp.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/runtime.h"
 #include "interp/setstmt.h"
 #include "interp/toplevel.h"
@@ -1197,12 +1197,7 @@ void RUNPROGRAMCMD(void) {
         const uint16_t answer = AUTODIALOGBOX(20150, 0, name + 1, 8, ".QXP", 5, 0x1001);
         HELPCONTEXT = 0;
         if (answer != 1) return;
-        const char* saved = qx::interp::g_run.pointer;
-        qx::interp::g_run.pointer = name;
-        struct Restore {
-            const char* pointer;
-            ~Restore() { qx::interp::g_run.pointer = pointer; }
-        } restore{saved};
+        qx::host::ReadingText reading(name);
         PRGLOADFILE(PLF_KEEP);
     }
     RUNPROGRAM();
@@ -1216,8 +1211,7 @@ uint16_t DOMENUCOMMAND(HWND, uint16_t id, int32_t) {
     // Statement routines a command calls read a chosen name at the program
     // pointer as a quoted literal.
     static char name_text[2] = {'"', 0};
-    const char* saved = qx::interp::g_run.pointer;
-    qx::interp::g_run.pointer = name_text;
+    qx::host::ReadingText reading(name_text);
     CURCOMMAND = id;
     if (ACTIVEWINDOW && CURWINDOW != ACTIVEWINDOW) ACTIVATEWINDOWCONTEXT(ACTIVEWINDOW);
     if (std::binary_search(std::begin(qx::shell::kFocusCommands), std::end(qx::shell::kFocusCommands), id))
@@ -1231,7 +1225,6 @@ uint16_t DOMENUCOMMAND(HWND, uint16_t id, int32_t) {
     } restore{outer};
     command->run();
     if (enabled) DISABLEMENUEVENTS();
-    qx::interp::g_run.pointer = saved;
     return 0;
 }
 

@@ -28,7 +28,7 @@
 #include "interp/events.h"
 #include "interp/flow.h"
 #include "interp/interp.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
 #include "interp/toplevel.h"
@@ -310,12 +310,13 @@ void new_file_flow(uint16_t new_window) {
         std::string quoted = "\"" + chosen;
         std::vector<char> text(quoted.begin(), quoted.end());
         text.push_back(0);
-        const char* saved = qx::interp::g_run.pointer;
-        qx::interp::g_run.pointer = text.data();
         FILEOBJECT* made_file = nullptr;
-        const uint16_t r = qx::interp::catch_errors(TRAP_CALLBACK, [&] { made_file = NEWFILEFROMARG(); });
+        uint16_t r;
+        {
+            qx::host::ReadingText reading(text.data());
+            r = qx::interp::catch_errors(TRAP_CALLBACK, [&] { made_file = NEWFILEFROMARG(); });
+        }
         explicit_bzero(text.data(), text.size());
-        qx::interp::g_run.pointer = saved;
         if (r) RAISEERROR(r);
         (void)made_file;
         HELPCONTEXT = 101;
@@ -447,9 +448,8 @@ uint16_t APPLYFILEDEF(uint32_t, uint16_t new_window, uint16_t command) {
 }
 
 void NEWFILECMD(uint16_t new_window) {
-    const char* saved = qx::interp::g_run.pointer;
+    qx::host::KeepingPlace keep;
     new_file_flow(new_window);
-    qx::interp::g_run.pointer = saved;
 }
 
 uint16_t CREATENEWFILEEX(uint16_t new_window) {
@@ -681,7 +681,7 @@ void quick_report() {
     }
     NOTIFYWINDOWCHANGE(CURWINDOW, WCHG_WINDOW);
     static char empty[2] = {'"', 0};
-    qx::interp::g_run.pointer = empty;
+    qx::host::ReadingText reading(empty);
     OPENQUERYOUTPUT(query, query->report_options, nullptr, 1, nullptr);
     MACRECQUERY(query, query->report_options, "");
 }
@@ -708,10 +708,10 @@ void mail_merge() {
         std::vector<char> name(80, 0);
         name[0] = '"';
         if (AUTODIALOGBOX(20105, 0, name.data() + 1, 8, ".QXT", 5, 0x1001) != 1) return;
-        const char* saved = qx::interp::g_run.pointer;
-        qx::interp::g_run.pointer = name.data();
-        TXLOADFILE(0);
-        qx::interp::g_run.pointer = saved;
+        {
+            qx::host::ReadingText reading(name.data());
+            TXLOADFILE(0);
+        }
         MACTEXT(name.data() + 1, 0);
         MACSTAT(154);
     }

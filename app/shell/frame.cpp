@@ -125,9 +125,11 @@ LRESULT pass_palette(HWND frame, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     UINT id = LOWORD(wp);
     UINT code = HIWORD(wp);
-    if ((id == 1000 || (id >= 2000 && id <= 4000)) && code >= 2) return 1;
-    if (id >= 312 && id <= 351) return 1;
-    if (id >= 61440) return DefFrameProc(hwnd, HWNDMDICLIENT, msg, wp, lp);
+    // Controls' notifications and the ids no menu command uses.
+    if ((id == cmd::kFrameControl || (id >= cmd::kFrameControlsFirst && id <= cmd::kFrameControlsLast)) && code >= 2)
+        return 1;
+    if (id >= cmd::kPassedOverFirst && id <= cmd::kPassedOverLast) return 1;
+    if (id >= cmd::kSystemCommandFirst) return DefFrameProc(hwnd, HWNDMDICLIENT, msg, wp, lp);
     if (id >= cmd::menued::kFileNew && id <= cmd::menued::kHelpMode + cmd::menued::kIconBarOffset) {
         // The shortcuts of a bar editor that has the focus (the icon-bar
         // editor's are 100 higher); program bars number items alike.

@@ -17,7 +17,7 @@
 #include "records/filelayer.h"
 #include "formview/forms/forms.h"
 #include "interp/flow.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "qx/appstate.h"
 #include "qx/catalogue.h"
 #include "qx/datenames.h"

@@ -14,7 +14,7 @@
 #include "interp/channels.h"
 #include "interp/dde.h"
 #include "interp/executor.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp_support.h"
 #include "qx/fe_recordops.h"
 #include "qx/tokens.h"

@@ -20,7 +20,7 @@
 #include "formview/forms/rows.h"
 #include "formview/views.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"

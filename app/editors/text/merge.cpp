@@ -12,7 +12,7 @@
 #include "exchange/exchange.h"
 #include "exchange/importexport/importexport.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"

@@ -6,7 +6,7 @@
 #include "exchange/exchangeport.h"
 #include "exchange/filedialogs/filedialogs.h"
 #include "records/filelayer.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/resloaders.h"

@@ -13,7 +13,7 @@
 #include "records/filelayer.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"

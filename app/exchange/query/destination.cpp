@@ -11,7 +11,7 @@
 #include "exchange/queryhost/queryrun.h"
 #include "records/filelayer.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 #include "ports/recorder.h"

@@ -18,7 +18,7 @@
 #include "exchange/queryhost/totals.h"
 #include "records/filelayer.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"

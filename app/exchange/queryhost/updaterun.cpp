@@ -19,7 +19,7 @@
 #include "qx/appstate.h"
 #include "exchange/exchange.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 

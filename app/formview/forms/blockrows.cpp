@@ -10,7 +10,7 @@
 #include "formview/views.h"
 #include "formview/formviewport.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/msgnum.h"

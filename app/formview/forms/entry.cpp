@@ -19,7 +19,7 @@
 #include "formview/views/viewstate.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "ports/recorder.h"
 #include "formview/formviewport.h"

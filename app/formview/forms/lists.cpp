@@ -13,7 +13,7 @@
 #include "formview/forms/rows.h"
 #include "formview/forms/runtime.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "qx/appstate.h"
 #include "qx/crunched.h"
 #include "qx/errortext.h"

@@ -15,7 +15,7 @@
 #include "formview/views.h"
 #include "formview/formviewport.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"

@@ -18,7 +18,7 @@
 #include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"

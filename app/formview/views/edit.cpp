@@ -15,7 +15,7 @@
 #include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"

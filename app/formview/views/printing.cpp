@@ -14,7 +14,7 @@
 #include "formview/views/viewstate.h"
 #include "formview/formviewport.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"

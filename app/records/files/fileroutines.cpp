@@ -11,7 +11,7 @@
 #include "records/recstate.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/fe_driver.h"

@@ -11,7 +11,7 @@
 #include "records/recordsport.h"
 #include "records/recstate.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
