@@ -58,7 +58,7 @@ bool g_form_library = false;
 // False when the user cancelled (or a save failed, which is shown): the
 // frame stays.
 bool unsaved_work_kept() {
-    const uint16_t e = qx::interp::run_trapped(0x41FF, [](void*) { qx::editors::ask_save_before_closing(); }, nullptr);
+    const uint16_t e = qx::interp::run_trapped(TRAP_CALLBACK, [](void*) { qx::editors::ask_save_before_closing(); }, nullptr);
     if (e && !(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
     return e == 0;
 }
@@ -287,7 +287,7 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             if (qx::objects::app_cancel_event(19)) return 0;
-            uint16_t caught = qx::interp::run_trapped(0x41FF, end_session, nullptr);
+            uint16_t caught = qx::interp::run_trapped(TRAP_CALLBACK, end_session, nullptr);
             if (caught) {
                 REPORTERROR(4, caught);
                 return (caught & 0x1FF) == qx::msg::kBreak ? 0 : 1;

@@ -353,7 +353,7 @@ bool start_up(HINSTANCE instance, const char* command_line, int show) {
         shut_down();
         return false;
     }
-    uint16_t caught = qx::interp::run_trapped(0x41FF, start_body, nullptr);
+    uint16_t caught = qx::interp::run_trapped(TRAP_CALLBACK, start_body, nullptr);
     if (caught) {
         if (caught != 1024 && !g_start.fatal_shown) ERRORBOX(QXGETERRORTEXT(), caught);
         APPSHUTDOWN();
@@ -479,7 +479,7 @@ int WINMAIN(HINSTANCE instance, HINSTANCE, const char* command_line, int show) {
     }
     // Ended by a signal: what closing the frame does first (the programs,
     // channels and windows with their files closed), without questions.
-    if (qxplat::end_requested()) qx::interp::run_trapped(0x41FF, [](void*) { APPSHUTDOWN(); }, nullptr);
+    if (qxplat::end_requested()) qx::interp::run_trapped(TRAP_CALLBACK, [](void*) { APPSHUTDOWN(); }, nullptr);
     shut_down();
     return code;
 }
