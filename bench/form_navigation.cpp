@@ -39,7 +39,7 @@
 
 namespace {
 
-using qx::formview::find_open_file;
+using qx::records::find_open_file;
 using qx::formview::move_record_refresh;
 double cpu_now() {
     timespec ts{};
@@ -253,8 +253,8 @@ int main() {
     qx::shell::install_ports();
     bool ok = qx::shell::start_up(0, "", qxplat::SW_SHOWNORMAL);
     if (ok) {
-        qx::formview::reset_formview_state();
-        qx::formview::install_engine_callbacks(MAINSESSION);
+        qx::records::reset_formview_state();
+        qx::records::install_engine_callbacks(MAINSESSION);
     }
     if (!ok) {
         std::fprintf(stderr, "start-up failed\n");

@@ -305,7 +305,7 @@ void define_field(FIELDREC* source) {
         if (source->file && source->file->session) source->file->session->error_text[0] = 0;
         if (const uint16_t e = FILESYNCFIELDTEXTS(source)) {
             field->attr = static_cast<uint16_t>(field->attr & ~(FA_CALCULATED | FA_VALIDATED | FA_INITIAL));
-            qx::formview::raise_file_error(source->file, e);
+            qx::records::raise_file_error(source->file, e);
         }
         take_formula(field, source, TEXT_FRM, FA_CALCULATED | FA_INITIAL);
         take_formula(field, source, TEXT_VAL, FA_VALIDATED);
@@ -317,7 +317,7 @@ void define_field(FIELDREC* source) {
         INDEXREC* index = nullptr;
         if (file->session) file->session->error_text[0] = 0;
         if (const uint16_t e = FILEDEFINEINDEX(file, field->name, nullptr, field->name, nullptr, 0, 0, 1, &index))
-            qx::formview::raise_file_error(file, e);
+            qx::records::raise_file_error(file, e);
         file->current_index = index;
         field->attr |= FA_INDEXED;
     }
@@ -340,7 +340,7 @@ const char* element_text(const FIELDREC* field, uint16_t element, uint16_t* leng
 
 void store(FIELDREC* target, uint16_t element, const DMLVALUE& value) {
     if (FILEOBJECT* file = target->file; file && file->session) file->session->error_text[0] = 0;
-    if (const uint16_t e = FILESTOREVALUE(target, element, &value)) qx::formview::raise_file_error(target->file, e);
+    if (const uint16_t e = FILESTOREVALUE(target, element, &value)) qx::records::raise_file_error(target->file, e);
 }
 
 DMLVALUE text_value(const char* text, uint16_t length) {
@@ -544,9 +544,9 @@ void star_item() {
 }
 
 FILEOBJECT* find_any_open_file(const char* name) {
-    if (FILEOBJECT* f = qx::formview::find_open_file(CURWINDOW, name)) return f;
+    if (FILEOBJECT* f = qx::records::find_open_file(CURWINDOW, name)) return f;
     for (LISTNODE* w = WINDOWLIST.first; w; w = w->next)
-        if (FILEOBJECT* f = qx::formview::find_open_file(reinterpret_cast<WINDOWCONTEXT*>(w), name)) return f;
+        if (FILEOBJECT* f = qx::records::find_open_file(reinterpret_cast<WINDOWCONTEXT*>(w), name)) return f;
     return nullptr;
 }
 

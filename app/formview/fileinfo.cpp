@@ -51,7 +51,7 @@ int32_t count_live_refs(const FILEOBJECT* f) {
 
 int32_t objects_store_info(FILEOBJECT* f, uint16_t kind) {
     int32_t value = 0;
-    if (uint16_t e = qx::formview::g_above.store_info(GETFILEPARTNAME(f, 2), kind, &value)) raise_file_error(f, e);
+    if (uint16_t e = qx::formview::g_above.store_info(GETFILEPARTNAME(f, 2), kind, &value)) records::raise_file_error(f, e);
     return value;
 }
 
@@ -97,7 +97,7 @@ uint16_t GETFILEINFO(const char* name, uint16_t kind, int32_t* out) {
     }
     FILEOBJECT* file = nullptr;
     if (name[0]) {
-        file = find_open_file(CURWINDOW, name);
+        file = qx::records::find_open_file(CURWINDOW, name);
         if (!file) return kind == 15 ? 0 : 5;
     } else {
         file = CURWINDOW ? CURWINDOW->current_file : nullptr;
@@ -164,14 +164,14 @@ int32_t FILEINFOFROMDISK(uint16_t kind, FILEOBJECT* file) {
     auto end = qx::fe::driver<DRV_ENDUPDATE>(file);
     if (!begin || !end) read = false;
     if (read)
-        if (uint16_t e = begin(file, mode)) raise_file_error(file, e);
+        if (uint16_t e = begin(file, mode)) qx::records::raise_file_error(file, e);
     int32_t value = int32_t(kind == 16 ? file->header.records : file->header.sequence);
     if (kind == 18) {
         ++file->header.sequence;
         file->header_dirty = 1;
     }
     if (read)
-        if (uint16_t e = end(file)) raise_file_error(file, e);
+        if (uint16_t e = end(file)) qx::records::raise_file_error(file, e);
     return value;
 }
 

@@ -3,7 +3,7 @@
 #include "formview/forms/entry.h"
 #include "qx/export.h"
 
-#define QX_ORD(n, f) {n, reinterpret_cast<void*>(&qx::formview::f)}
+#define QX_ORD(n, f) {n, reinterpret_cast<void*>(&qx::records::f)}
 
 QX_EXPORT const QXORDINAL QX30_FILECALLBACK_ORDINALS[] = {
     QX_ORD(117, ISLOCALCALLBACK),

@@ -116,13 +116,13 @@ void sizes(FILEOBJECT* f) {
         if (f->version) number(f->version);
         else emit_char('1');
         if (f->version && (f->share & SH_FIXED)) emit_text("RO");
-        if (f->access & kAccessExtended) emit_text(" E");
+        if (f->access & records::kAccessExtended) emit_text(" E");
     }
     int32_t size = 0;
-    if (uint16_t e = qx::formview::g_above.store_info(GETFILEPARTNAME(f, 2), 10, &size)) raise_file_error(f, e);
+    if (uint16_t e = qx::formview::g_above.store_info(GETFILEPARTNAME(f, 2), 10, &size)) records::raise_file_error(f, e);
     if (!size) return;
     int32_t count = 0;
-    if (uint16_t e = qx::formview::g_above.store_info(GETFILEPARTNAME(f, 2), 9, &count)) raise_file_error(f, e);
+    if (uint16_t e = qx::formview::g_above.store_info(GETFILEPARTNAME(f, 2), 9, &count)) records::raise_file_error(f, e);
     emit_new_lines(1);
     label(20329);
     emit_field(std::to_string(count).c_str(), 11);
@@ -251,7 +251,7 @@ void PRINTFIELDLIST(FILEOBJECT* file) {
     for (LISTNODE* n = file->fields.first; n; n = n->next) {
         auto* field = reinterpret_cast<FIELDREC*>(n);
         char line[512];
-        if (uint16_t e = FILEFIELDDEFLINE(line, field, ';', ' ', &file->session->seps)) raise_file_error(file, e);
+        if (uint16_t e = FILEFIELDDEFLINE(line, field, ';', ' ', &file->session->seps)) qx::records::raise_file_error(file, e);
         std::string definition = line;
         for (size_t semi; (semi = definition.find(';')) != std::string::npos;) {
             emit_text(definition.substr(0, semi).c_str());
@@ -259,7 +259,7 @@ void PRINTFIELDLIST(FILEOBJECT* file) {
             definition.erase(0, semi + 1);
         }
         emit_text(definition.c_str());
-        if (uint16_t e = FILESYNCFIELDTEXTS(field)) raise_file_error(file, e);
+        if (uint16_t e = FILESYNCFIELDTEXTS(field)) qx::records::raise_file_error(file, e);
         if (file->version >= 5) {
             for (const char* t : field->texts)
                 if (t && *t) emit_char('>');
@@ -312,7 +312,7 @@ void status_file() {
     std::memcpy(name, shared_text(), strnlen(shared_text(), 30));
     STRUPPER(name);
     if (!name[0]) raise_error(msg::kNoFileNameGiven);
-    FILEOBJECT* file = find_open_file(CURWINDOW, name);
+    FILEOBJECT* file = records::find_open_file(CURWINDOW, name);
     if (!file) raise_error_text(name, msg::kNotAnOpenFile);
     PRINTFILESTATUS(file);
 }

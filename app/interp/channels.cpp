@@ -15,7 +15,7 @@
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
 #include "interp/shellport.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "exchange/exchange.h"
 
 namespace qx::interp {

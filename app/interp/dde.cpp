@@ -20,7 +20,7 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/msgevent.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/services.h"
 #include "interp/variables.h"
 #include "qx/cruncher.h"

@@ -15,7 +15,7 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/services.h"
 #include "interp/variables.h"
 #include "qx/cruncher.h"
@@ -92,7 +92,7 @@ void restore_position(const Position& p) {
     file->current_index = p.index;
     if (!p.had_record) {
         if (file->session) file->session->error_text[0] = 0;
-        if (uint16_t e = FILENEWREC(file, NR_BLANK | NR_RELEASE)) qx::formview::raise_file_error(file, e);
+        if (uint16_t e = FILENEWREC(file, NR_BLANK | NR_RELEASE)) qx::records::raise_file_error(file, e);
         return;
     }
     if (p.index_saved)
@@ -129,7 +129,7 @@ bool read_by_key(FILEOBJECT* file) {
     uint8_t bytes[KEYIMAGE_MAX];
     KEYIMAGE key{0, bytes};
     if (file->session) file->session->error_text[0] = 0;
-    if (uint16_t e = FILEKEYFROMVALUE(index, &value, &key)) qx::formview::raise_file_error(file, e);
+    if (uint16_t e = FILEKEYFROMVALUE(index, &value, &key)) qx::records::raise_file_error(file, e);
     return READRECORD(file, index, &key, 1u << RR_DISCARD_SHIFT) != 0;
 }
 
@@ -141,7 +141,7 @@ bool item_text(const char* item, FILEOBJECT* file, std::string& text) {
         if (LISTTOTEXT(file, 235, &text) < 0) RAISEERROR(qx::msg::kInsufficientMemory);
         return true;
     }
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     const bool form = TESTKEYWORD(TK_FORM);
     if (form && (!w || !(w->view & WCV_FORM))) RAISEERROR(qx::msg::kInvalidFormFile);
     if (form) qx::formview::view_call(FORM_CLEAR_EXTERNAL, w, 0);
@@ -185,7 +185,7 @@ std::string next_value(const std::string& row, size_t& at) {
 
 void new_record(FILEOBJECT* file) {
     if (file->session) file->session->error_text[0] = 0;
-    if (uint16_t e = FILENEWREC(file, NR_BLANK | NR_INITIAL | NR_RELEASE)) qx::formview::raise_file_error(file, e);
+    if (uint16_t e = FILENEWREC(file, NR_BLANK | NR_INITIAL | NR_RELEASE)) qx::records::raise_file_error(file, e);
 }
 
 // Each line gives its values to the fields and variables of the list; a
@@ -236,7 +236,7 @@ void poke_list(const std::string& item, const std::string& text) {
             CHECKRECORD(known);
             g_run.bulk_change = true;
             if (known->session) known->session->error_text[0] = 0;
-            if (uint16_t e = STORERECORD(known, 0)) qx::formview::raise_file_error(known, e);
+            if (uint16_t e = STORERECORD(known, 0)) qx::records::raise_file_error(known, e);
             if (at < text.size()) new_record(known);
         }
     }
@@ -251,7 +251,7 @@ uint16_t dde_topic_file(const char* topic, FILEOBJECT** out, bool* base_open) {
     if (base_open) *base_open = false;
     char dir[qx::dos::kPathMax + 2] = {}, base[qx::dos::kBaseMax + 2] = {}, ext[8] = {};
     if (!topic || std::strlen(topic) > qx::dos::kPathMax || PATHSPLIT(topic, dir, nullptr, base, ext)) return qx::msg::kNameTooLong;
-    FILEOBJECT* file = qx::formview::find_open_file(qx::formview::current_window(), base);
+    FILEOBJECT* file = qx::records::find_open_file(qx::records::current_window(), base);
     if (!file) return qx::msg::kCantFindThisFile;
     if (base_open) *base_open = true;
     if (dir[0] && (!file->directory || STRCOMPAREI(dir, file->directory) != 0)) return qx::msg::kCantFindThisFile;
@@ -266,7 +266,7 @@ uint16_t dde_topic_file(const char* topic, FILEOBJECT** out, bool* base_open) {
 
 std::string dde_topics_text() {
     std::string text;
-    if (WINDOWCONTEXT* w = qx::formview::current_window(); w && w->open_files.node_size)
+    if (WINDOWCONTEXT* w = qx::records::current_window(); w && w->open_files.node_size)
         for (LISTNODE* n = w->open_files.first; n; n = n->next) {
             text += GETFILEPARTNAME(reinterpret_cast<FILEOBJECT*>(n), 0);
             text += '\t';
@@ -276,7 +276,7 @@ std::string dde_topics_text() {
 
 std::string dde_fields_text() {
     std::string text;
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     FILEOBJECT* file = w ? w->current_file : nullptr;
     if (!file) return text;
     for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) {
@@ -291,7 +291,7 @@ uint16_t dde_poke_text(FILEOBJECT* file, const std::string& item, const std::str
     const uint16_t code = catch_errors(TRAP_CALLBACK, [&] {
         if (item.empty() || !strcasecmp(item.c_str(), "ALL")) {
             if (!file) {
-                WINDOWCONTEXT* w = qx::formview::current_window();
+                WINDOWCONTEXT* w = qx::records::current_window();
                 file = w ? w->current_file : nullptr;
             }
             if (!file) RAISEERROR(qx::msg::kNoFileSelected);
@@ -311,7 +311,7 @@ extern "C" {
 qxplat::HGLOBAL DDEITEMDATA(uint16_t flags, const char* item, FILEOBJECT* file) {
     PointerScope keep;
     // A listing of the application topic reads the current file.
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     const Position saved = save_position(file ? file : (w ? w->current_file : nullptr));
     std::string text;
     bool moved = false;

@@ -113,7 +113,7 @@ FIELDREC* bound_field(const char* name) {
     const char* point = std::strchr(name, '.');
     if (!point) return nullptr;
     const std::string file_name(name, size_t(point - name));
-    FILEOBJECT* file = qx::formview::find_open_file(qx::formview::current_window(), file_name.c_str());
+    FILEOBJECT* file = qx::records::find_open_file(qx::records::current_window(), file_name.c_str());
     if (!file) return nullptr;
     for (LISTNODE* n = file->fields.first; n; n = n->next) {
         auto* f = reinterpret_cast<FIELDREC*>(n);

@@ -75,6 +75,19 @@ private:
     char buffer_[kLineBufferSize];
 };
 
+// The program pointer on a call's text while the call reads it, put back
+// however the call ends.
+class ReadingCall {
+public:
+    explicit ReadingCall(const char* text) : pointer_(g_run.pointer) { g_run.pointer = text; }
+    ~ReadingCall() { g_run.pointer = pointer_; }
+    ReadingCall(const ReadingCall&) = delete;
+    ReadingCall& operator=(const ReadingCall&) = delete;
+
+private:
+    const char* pointer_;
+};
+
 // The dispatch mask while a procedure runs; in menu-command mode the saved
 // mask is the one brought up to date afterwards.
 class MaskScope {
@@ -267,17 +280,12 @@ void trial_event_call(const char* name, const EVENTCLASSENTRY& entry) {
     LEAVEPROCEDURE(FRAME_SUB, 0);
 }
 
-uint16_t run_menu_command(const MENUEVENT& slot, uint16_t flags, bool look_up) {
-    RunState& r = g_run;
+uint16_t call_menu_procedure(const MENUEVENT& slot, uint16_t flags, bool look_up) {
     const std::string text = std::string(slot.name) + "(";
-    const char* saved = r.pointer;
-    r.pointer = text.c_str();
-    uint16_t result;
-    if (look_up) result = CALLPROCEDUREBYNAME(FRAME_SUB, slot.name, flags | CPN_LOOKUP, nullptr);
-    else if (slot.object) result = RUNCOMMANDPROCWITHOBJECT(slot.name, nullptr, slot.has_arguments, flags, slot.object);
-    else result = RUNCOMMANDPROC(slot.name, nullptr, slot.has_arguments, flags);
-    r.pointer = saved;
-    return result;
+    ReadingCall reading(text.c_str());
+    if (look_up) return CALLPROCEDUREBYNAME(FRAME_SUB, slot.name, flags | CPN_LOOKUP, nullptr);
+    if (slot.object) return RUNCOMMANDPROCWITHOBJECT(slot.name, nullptr, slot.has_arguments, flags, slot.object);
+    return RUNCOMMANDPROC(slot.name, nullptr, slot.has_arguments, flags);
 }
 
 }  // namespace qx::interp
@@ -337,7 +345,7 @@ uint16_t RUNMENUEVENT(void) {
     if (!was_running) {
         PROGRAMRECORD* program = r.program;
         PROGRAMLINE* line = r.line;
-        const uint16_t found = run_menu_command(slot, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE, true);
+        const uint16_t found = call_menu_procedure(slot, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE, true);
         // The lookup made the procedure's program and line current.
         if (r.program != program && program) GETPROGRAM(GP_GIVEN, program, 0);
         r.line = line;
@@ -356,9 +364,9 @@ uint16_t RUNMENUEVENT(void) {
     t.menu_depth = r.procedure_depth;
     uint16_t result = 0;
     try {
-        result = run_menu_command(slot, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE, false);
+        result = call_menu_procedure(slot, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE, false);
         if (result && result != CPN_BUILTINSTOP && !slot.has_arguments)
-            result = run_menu_command(slot, CPN_OTHERPROGRAMS | CPN_PROGRAMFILE, false);
+            result = call_menu_procedure(slot, CPN_OTHERPROGRAMS | CPN_PROGRAMFILE, false);
     } catch (...) {
         t.menu_running = running;
         g_dispatch_mask = t.saved_dispatch;

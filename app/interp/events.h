@@ -219,9 +219,10 @@ void run_event_procedure(const char* name, uint16_t dispatch_mask);
 // The trial call of ON EVENTCLASS: enters the procedure with an argument
 // block of the event's shape and leaves it again at once.
 void trial_event_call(const char* name, const EVENTCLASSENTRY& entry);
-// The menu command of the slot by name (with its object): 0 ran, 0xFFFF a
-// built-in asked to stop, else an error number. look_up: only look the name
-// up (0 a program procedure, 0xFFFF a built-in command, else not found).
-uint16_t run_menu_command(const MENUEVENT& slot, uint16_t flags, bool look_up);
+// Calls the procedure a menu event's slot names (with its object), or the
+// built-in command of that name: 0 ran, 0xFFFF a built-in asked to stop,
+// else an error number. look_up: only look the name up (0 a program
+// procedure, 0xFFFF a built-in command, else not found).
+uint16_t call_menu_procedure(const MENUEVENT& slot, uint16_t flags, bool look_up);
 
 }  // namespace qx::interp

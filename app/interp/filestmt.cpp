@@ -15,7 +15,7 @@
 #include "interp/interp.h"
 #include "interp/keys.h"
 #include "exchange/exchange.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
 #include "interp/variables.h"
@@ -42,7 +42,7 @@ uint16_t g_last_open_share = 0;
 
 namespace {
 
-WINDOWCONTEXT* window() { return qx::formview::current_window(); }
+WINDOWCONTEXT* window() { return qx::records::current_window(); }
 
 // A text argument of at most max characters; empty raises empty_error (0: allowed).
 std::string text_argument(uint16_t max, uint16_t empty_error = 0) {
@@ -70,7 +70,7 @@ INDEXREC* index_named(FILEOBJECT* file, const char* name) {
 FILEOBJECT* named_open_file() {
     std::string name = text_argument(30, 40);
     STRUPPER(name.data());
-    FILEOBJECT* file = qx::formview::find_open_file(window(), name.c_str());
+    FILEOBJECT* file = qx::records::find_open_file(window(), name.c_str());
     if (!file) RAISEERRORTEXT(name.c_str(), qx::msg::kNotAnOpenFile);
     return file;
 }
@@ -122,7 +122,7 @@ void create_index() {
     if (field->index) FIELDERROR(field, qx::msg::kFieldAlreadyHasAnIndex);
     const bool unique = TESTKEYWORD(TK_UNIQUE);
     MAKEFIELDINDEX(file, field, unique ? IX_UNIQUE : 0);
-    notify(qx::formview::window_of(file), 16);
+    notify(qx::records::window_of(file), 16);
 }
 
 // CREATE NEW FILE name FROM FILE source [AS text].
@@ -253,7 +253,7 @@ void modify_field(FIELDREC* field) {
     if (file->session) file->session->error_text[0] = 0;
     uint16_t e = FILEENDRECORDS(file);
     if (!e) e = FILEUNPREPFIELDS(file);
-    if (e) qx::formview::raise_file_error(file, e);
+    if (e) qx::records::raise_file_error(file, e);
     LISTNODE* place = field->link.next;
     LISTUNLINK(&file->fields, &field->link);
     FIELDREC* added = nullptr;
@@ -280,7 +280,7 @@ void modify_field(FIELDREC* field) {
     if (!r) r = FILELAYOUTREC(file);
     if (!e) e = r;
     file->host.open_flags |= FHO_DEF_CHANGED;
-    if (e) qx::formview::raise_file_error(file, e);
+    if (e) qx::records::raise_file_error(file, e);
     READRECORD(file, file->current_index, nullptr, 0x10001);
 }
 
@@ -300,7 +300,7 @@ void STMTPASSWORD() {
     std::string text(g_text_buffer, n);
     explicit_bzero(g_text_buffer, n);
     char name[104];
-    uint8_t passwords[qx::formview::kPasswordBlock];
+    uint8_t passwords[qx::records::kPasswordBlock];
     FILEOBJECT* file = nullptr;
     const uint16_t parse = catch_errors(TRAP_CALLBACK, [&] { file = PARSEFILESPEC(text.c_str(), name, passwords, 1, nullptr); });
     explicit_bzero(text.data(), text.size());
@@ -313,7 +313,7 @@ void STMTPASSWORD() {
     std::memcpy(area, file->header.passwords, sizeof area);
     uint16_t e = 0;
     for (uint16_t k = 0; k < 3 && !e; ++k) {
-        const char* pw = reinterpret_cast<const char*>(passwords) + k * qx::formview::kPasswordField;
+        const char* pw = reinterpret_cast<const char*>(passwords) + k * qx::records::kPasswordField;
         e = FILEPASSSET(area, k, pw);
     }
     explicit_bzero(passwords, sizeof passwords);
@@ -322,7 +322,7 @@ void STMTPASSWORD() {
         CHECKFILEACCESS(file, NEED_FULL);
         SETFILEINUSE(file, NEED_FULL);
         if (file->session) file->session->error_text[0] = 0;
-        if (uint16_t r = FILESETPASSAREA(file, area)) qx::formview::raise_file_error(file, r);
+        if (uint16_t r = FILESETPASSAREA(file, area)) qx::records::raise_file_error(file, r);
     });
     explicit_bzero(area, sizeof area);
     if (error) RAISEERROR(error);
@@ -344,7 +344,7 @@ void STMTOPENINDEX() {
         // The index file a text names, opened by the file's driver.
         const std::string name = text_argument(12, 40);
         INDEXREC* index = nullptr;
-        if (uint16_t e = OPENDBASEINDEX(file, name.c_str(), &index)) qx::formview::raise_file_error(file, e);
+        if (uint16_t e = OPENDBASEINDEX(file, name.c_str(), &index)) qx::records::raise_file_error(file, e);
         file->current_index = index;
         notify(w, 16);
         return;
@@ -377,7 +377,7 @@ void STMTADD() {
     FIELDREC* added = nullptr;
     const uint16_t e = add(file, definition.c_str(), texts[0].c_str(), texts[1].c_str(), texts[2].c_str(),
                            texts[3].c_str(), build, &added);
-    if (e) qx::formview::raise_file_error(file, e);
+    if (e) qx::records::raise_file_error(file, e);
     if (!build && !(file->share & SH_SQL)) file->host.open_flags |= FHO_DEF_CHANGED;
 }
 
@@ -393,7 +393,7 @@ void STMTMAKE() {
     }
     std::string name = text_argument(8, 40);
     STRUPPER(name.data());
-    FILEOBJECT* file = qx::formview::find_open_file(window(), name.c_str());
+    FILEOBJECT* file = qx::records::find_open_file(window(), name.c_str());
     if (!file) RAISEERRORTEXT(name.c_str(), qx::msg::kCantFindThisFile);
     if (file->state == FS_READY) RAISEERRORTEXT(name.c_str(), qx::msg::kAFileWithThisNameAlreadyExists);
     if (file->fields.count == 0) RAISEERRORTEXT(name.c_str(), qx::msg::kFieldNotDefined);
@@ -511,9 +511,9 @@ void STMTOPENFIELDS() {
     const bool add = TESTKEYWORD(TK_ADD);
     bool first = true;
     while (FIELDREC* field = NEXTFIELDTOKEN()) {
-        if (first && !add) qx::formview::clear_field_selection(file);
+        if (first && !add) qx::records::clear_field_selection(file);
         first = false;
-        if (qx::formview::add_selected_field(file, field)) {
+        if (qx::records::add_selected_field(file, field)) {
             SETFIELDSELECTION(file, 1);
             RAISEERRORTEXT(field->name, qx::msg::kAmbiguousReference);
         }
@@ -551,10 +551,10 @@ void STMTCLOSEINDEX() {
     auto erase = driver<DRV_ERASEINDEX>(file);
     if (file->session) file->session->error_text[0] = 0;
     const bool current = file->current_index == index;
-    if (const uint16_t e = erase ? erase(index) : 6) qx::formview::raise_file_error(file, e);
+    if (const uint16_t e = erase ? erase(index) : 6) qx::records::raise_file_error(file, e);
     if (current) {
         file->current_index = reinterpret_cast<INDEXREC*>(file->indexes.first);
-        notify(qx::formview::window_of(file), 16);
+        notify(qx::records::window_of(file), 16);
     }
 }
 
@@ -607,9 +607,9 @@ void STMTREMOVE() {
         if (!e && current) file->current_index = reinterpret_cast<INDEXREC*>(file->indexes.first);
         const uint16_t r = catch_errors(TRAP_CALLBACK, [&] { RESTORESHAREMODE(file); });
         if (!e) e = r;
-        if (e) qx::formview::raise_file_error(file, e);
+        if (e) qx::records::raise_file_error(file, e);
         SAVEFILEDEF(file, 0);
-        notify(qx::formview::window_of(file), 16);
+        notify(qx::records::window_of(file), 16);
         return;
     }
     EXPECTKEYWORD(TK_FILE);
@@ -670,7 +670,7 @@ void MAKEORDERINDEX(FILEOBJECT* file, uint16_t descending, INDEXREC** out) {
     if (file->session) file->session->error_text[0] = 0;
     const uint16_t e = build ? build(&list, name.c_str(), 0, nullptr, 0, &index) : 6;
     READRECORD(file, e ? nullptr : index, nullptr, 0x10010);
-    if (e) qx::formview::raise_file_error(file, e);
+    if (e) qx::records::raise_file_error(file, e);
     READRECORD(file, index, nullptr, 0x10001);
     *out = index;
 }
@@ -686,7 +686,7 @@ uint16_t DELETEFILERECORDS(FILEOBJECT* file) {
             while (READRECORDRETRY(file, nullptr, mode, 0)) {
                 CHECKUSERBREAK(0x1601);
                 if (file->session) file->session->error_text[0] = 0;
-                if (uint16_t e = FILEDELETEREC(file, 1, file->current_index)) qx::formview::raise_file_error(file, e);
+                if (uint16_t e = FILEDELETEREC(file, 1, file->current_index)) qx::records::raise_file_error(file, e);
                 if (file->current_record <= 0) break;
                 mode = 16;
             }

@@ -61,7 +61,7 @@ void STMTOPENFORM() {
 }
 
 void STMTCLOSEFORM() {
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     if (!w || !w->form) RAISEERROR(qx::msg::kInvalidFormFile);
     CLOSEFORM(1);
 }

@@ -12,7 +12,7 @@
 #include "exchange/exchange.h"
 #include "records/records.h"
 #include "formview/formview.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/shellport.h"
 #include "interp/statements.h"
 #include "qxplat/user.h"
@@ -105,7 +105,7 @@ bool printable_window(WINDOWCONTEXT* w) { return w && (w->current_file || (w->fo
 
 // PRINT CURRENT: the current record or form of the window.
 void print_current() {
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     if (!printable_window(w)) RAISEERROR(qx::msg::kNoFileSelected);
     if (!(w->view & WCV_FORM) && (w->view & WCV_TABLE)) qx::formview::view_mode(3);
     PRINTOPTIONS o{};
@@ -121,7 +121,7 @@ void print_file() {
         next != TK_SHOW && next != TK_USING && next != TK_WHERE)
         STMTFILE();
     NEEDCURFILE();
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     FILEOBJECT* file = w->current_file;
     if (TESTKEYWORD(TK_INDEX)) SETCURRENTINDEX(PARSEINDEXARGUMENT(file));
     const bool descending = TESTKEYWORD(TK_DESCENDING);

@@ -31,6 +31,7 @@
 #include "interp/shellport.h"
 #include "interp/seams.h"
 #include "interp/calls.h"
+#include "ports/menus.h"
 
 namespace qx::interp {
 
@@ -294,7 +295,7 @@ uint16_t CALLPROCEDUREBYNAME(uint16_t kind, const char* name, uint16_t flags, co
         if (const uint16_t id = PL_IDOFPROCITEM(name)) {
             if (flags & CPN_LOOKUP) return CPN_BUILTINSTOP;
             drop_block();
-            const uint16_t done = shell().menu_command(id);
+            const uint16_t done = qx::host::menu_command(id);
             if (done == MENU_COMMAND_NONE) return answer(qx::msg::kInvalidStatement);
             return done ? CPN_BUILTINSTOP : CPN_BUILTINDONE;
         }

@@ -38,11 +38,11 @@ void save_file_definition() {
         std::strncpy(name, g_text_buffer, 30);
         STRUPPER(name);
         if (!name[0]) RAISEERROR(qx::msg::kNoFileNameGiven);
-        file = qx::formview::find_open_file(current_window(), name);
+        file = qx::records::find_open_file(current_window(), name);
         if (!file) RAISEERRORTEXT(name, qx::msg::kNotAnOpenFile);
     }
     if (file->session) file->session->error_text[0] = 0;
-    if (uint16_t e = SAVEFILEDEF(file, 0)) qx::formview::raise_file_error(file, e);
+    if (uint16_t e = SAVEFILEDEF(file, 0)) qx::records::raise_file_error(file, e);
 }
 
 }  // namespace

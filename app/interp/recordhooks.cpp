@@ -5,7 +5,7 @@
 #include "records/records.h"
 #include "interp/channels.h"
 #include "interp/interp.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/services.h"
 
 namespace qx::interp {

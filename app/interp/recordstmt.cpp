@@ -11,7 +11,7 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
 #include "interp/shellport.h"
@@ -26,7 +26,7 @@ using namespace qx::interp;
 
 namespace {
 
-WINDOWCONTEXT* window() { return qx::formview::current_window(); }
+WINDOWCONTEXT* window() { return qx::records::current_window(); }
 
 // UNLOCK FORM: unless locks are kept, every lock the window's files hold on
 // records goes.
@@ -75,7 +75,7 @@ void STMTBLANK() {
     else
         FILEDISCARDNEW(file);
     if (file->session) file->session->error_text[0] = 0;
-    if (uint16_t e = FILENEWREC(file, duplicate ? 6 : 7)) qx::formview::raise_file_error(file, e);
+    if (uint16_t e = FILENEWREC(file, duplicate ? 6 : 7)) qx::records::raise_file_error(file, e);
 }
 
 // STORE [, n] [FORM] [LOCK] [FORM] [FILE name].
@@ -99,7 +99,7 @@ void STMTSTORE() {
     FILEOBJECT* file = PARSEFILECLAUSE();
     CHECKRECORD(file);
     if (file->session) file->session->error_text[0] = 0;
-    if (uint16_t e = STORERECORD(file, lock ? 16 : 0)) qx::formview::raise_file_error(file, e);
+    if (uint16_t e = STORERECORD(file, lock ? 16 : 0)) qx::records::raise_file_error(file, e);
     if (n == 0) FLUSHFILE(file);
 }
 
@@ -129,7 +129,7 @@ void STMTUNLOCK() {
     LockRetention = kept;
     if (e) RAISEERROR(e);
     if (all) {
-        if (uint16_t r = RELEASEFILERECORDS(file, 0, 1)) qx::formview::raise_file_error(file, r);
+        if (uint16_t r = RELEASEFILERECORDS(file, 0, 1)) qx::records::raise_file_error(file, r);
         // The whole-file lock of LOCK ALL goes too, so a copy waiting for it
         // gets its turn.
         UNLOCKDBFILE(file);
@@ -256,7 +256,7 @@ void select_key() {
     uint8_t bytes[KEYIMAGE_MAX];
     KEYIMAGE key{0, bytes};
     if (file->session) file->session->error_text[0] = 0;
-    if (uint16_t e = FILEKEYFROMVALUE(index, &value, &key)) qx::formview::raise_file_error(file, e);
+    if (uint16_t e = FILEKEYFROMVALUE(index, &value, &key)) qx::records::raise_file_error(file, e);
     bool found = READRECORD(file, index, &key, 0x10000u | (bits & RD_LOCK) | ((bits & 0x0200) ? uint32_t(RR_NO_COUNT) : 0u));
     if (!found && file->current_record > 0) {
         uint8_t here_bytes[KEYIMAGE_MAX];
@@ -300,7 +300,7 @@ void STMTSELECT() {
         FILEOBJECT* file = PARSEFILECLAUSE();
         INDEXREC* index = PARSEINDEXCLAUSE(file);
         if (file->session) file->session->error_text[0] = 0;
-        if (uint16_t e = FILEDELETEREC(file, 1, index)) qx::formview::raise_file_error(file, e);
+        if (uint16_t e = FILEDELETEREC(file, 1, index)) qx::records::raise_file_error(file, e);
         return;
     }
     if (TESTKEYWORD(TK_WHERE)) {
@@ -337,7 +337,7 @@ void POSITIONINDEXATRECORD(FILEOBJECT* file, INDEXREC* index) {
         set_flag(file, FHI_FOUND, false);
         return;
     }
-    if (e) qx::formview::raise_file_error(file, e);
+    if (e) qx::records::raise_file_error(file, e);
     set_flag(file, FHI_FOUND, true);
 }
 

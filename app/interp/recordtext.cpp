@@ -12,7 +12,7 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
 #include "interp/setstmt.h"
@@ -216,7 +216,7 @@ namespace qx::interp {
 
 // COPY FROM ...: the text of the current record or of a list to the clipboard.
 void STMTCOPYFROM() {
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     std::string text;
     const int16_t made = LISTTOTEXT(w ? w->current_file : nullptr, 89, &text);
     if (made < 0) RAISEERROR(qx::msg::kInsufficientMemory);
@@ -263,11 +263,11 @@ uint16_t text_to_file_records(FILEOBJECT* file, const char* text) {
     const uint16_t error = catch_errors(TRAP_CALLBACK, [&] {
         while (*g_reading) {
             if (file->session) file->session->error_text[0] = 0;
-            if (uint16_t e = FILENEWREC(file, NR_BLANK | NR_INITIAL | NR_RELEASE)) qx::formview::raise_file_error(file, e);
+            if (uint16_t e = FILENEWREC(file, NR_BLANK | NR_INITIAL | NR_RELEASE)) qx::records::raise_file_error(file, e);
             FOREACHVIEWFIELD(file, TEXTFIELDTOFIELD);
             CHECKRECORD(file);
             if (file->session) file->session->error_text[0] = 0;
-            if (uint16_t e = STORERECORD(file, 0)) qx::formview::raise_file_error(file, e);
+            if (uint16_t e = STORERECORD(file, 0)) qx::records::raise_file_error(file, e);
             ++added;
         }
     });
@@ -315,7 +315,7 @@ uint16_t TEXTFIELDTOFIELD(FIELDREC* field) {
 
 uint16_t TEXTTORECORDS(void) {
     NEEDCURFILE();
-    FILEOBJECT* file = qx::formview::current_window()->current_file;
+    FILEOBJECT* file = qx::records::current_window()->current_file;
     std::string text;
     clipboard_text(text);
     return text_to_file_records(file, text.c_str());
@@ -414,7 +414,7 @@ uint16_t PASTELINKFIELD(FIELDREC* field) {
     if (!e && field->state == 7) e = FILEUNPREPFIELDS(file);
     if (e) {
         SUBHEAPFREE(copy);
-        qx::formview::raise_file_error(file, e);
+        qx::records::raise_file_error(file, e);
     }
     if (field->texts[0]) SUBHEAPFREE(field->texts[0]);
     if (field->stored_frm) SUBHEAPFREE(field->stored_frm);
@@ -425,7 +425,7 @@ uint16_t PASTELINKFIELD(FIELDREC* field) {
     file->host.open_flags |= FHO_DEF_CHANGED;
     e = FILEPREPFIELDS(file);
     if (!e) e = FILELAYOUTREC(file);
-    if (e) qx::formview::raise_file_error(file, e);
+    if (e) qx::records::raise_file_error(file, e);
     if (records) READRECORD(file, file->current_index, nullptr, 0x10001);
     return 1;
 }

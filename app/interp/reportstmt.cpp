@@ -14,7 +14,7 @@
 #include "interp/flow.h"
 #include "interp/interp.h"
 #include "formview/formview.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/services.h"
 #include "qx/errortext.h"
 #include "qx/exprcrunch.h"

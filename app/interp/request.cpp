@@ -13,7 +13,7 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/seams.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/services.h"
 #include "interp/shellport.h"
 #include "interp/statements.h"
@@ -285,7 +285,7 @@ public:
         set_file_filter(file_, condition_ ? filter_ : std::string());
         file_->current_index = index_;
         if (!back_to(file_, spot_) && spot_.record <= 0)
-            if (uint16_t e = FILENEWREC(file_, NR_BLANK | NR_RELEASE)) qx::formview::raise_file_error(file_, e);
+            if (uint16_t e = FILENEWREC(file_, NR_BLANK | NR_RELEASE)) qx::records::raise_file_error(file_, e);
     }
 
 private:

@@ -98,10 +98,10 @@ uint16_t CBIGETCALLBACK(FIELDREC* field, const DMLVALUE* key, uint16_t mode, uin
         uint8_t bytes[KEYIMAGE_MAX + 1] = {};
         KEYIMAGE image{0, bytes};
         if (file->session) file->session->error_text[0] = 0;
-        if (uint16_t e = FILEKEYFROMVALUE(index, &value, &image)) qx::formview::raise_file_error(file, e);
+        if (uint16_t e = FILEKEYFROMVALUE(index, &value, &image)) qx::records::raise_file_error(file, e);
         // The index is asked through a cursor of its own (the dBASE driver's
         // indexes through their own place).
-        bool found = (file->share & SH_DBASE) ? qx::formview::index_holds_key(index, &image)
+        bool found = (file->share & SH_DBASE) ? qx::records::index_holds_key(index, &image)
                                               : qx::formview::cursor_holds_key(index, &image);
         if (mode == CBI_READ) {
             // Only a key that is there moves the file: a miss leaves the record.

@@ -12,7 +12,7 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/services.h"
 #include "interp/shellport.h"
 #include "qx/exprcrunch.h"
@@ -521,7 +521,7 @@ uint16_t READRECORDRETRY(FILEOBJECT* file, const KEYIMAGE* key, uint16_t mode, u
             break;
         }
         if (!got) {
-            if (uint16_t e = FILENEWREC(file, NR_BLANK | NR_RELEASE)) qx::formview::raise_file_error(file, e);
+            if (uint16_t e = FILENEWREC(file, NR_BLANK | NR_RELEASE)) qx::records::raise_file_error(file, e);
             break;
         }
         const uint16_t code = mode & 0x7F;
@@ -564,7 +564,7 @@ void SETFILTERFROMSTMT(FILEOBJECT* file, uint16_t keyword) {
     std::string text(start, static_cast<size_t>(end - start));
     CLRQFILE(&WINDOWLIST);
     CBNDSTAT(text.c_str(), CBS_MARK_FIELDS | CBS_PAST_COLON, nullptr);
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     FILEOBJECT* marked = nullptr;
     uint16_t count = 0;
     for (LISTNODE* n = w ? w->open_files.first : nullptr; n; n = n->next) {

@@ -29,7 +29,7 @@
 #include "qx/appstate.h"
 #include "exchange/exchange.h"
 #include "formview/formview.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 
 namespace qx::interp {
 
@@ -63,7 +63,7 @@ std::string text_argument(uint16_t max) {
 FILEOBJECT* open_file_argument() {
     const std::string name = text_argument(255);
     char full[104];
-    uint8_t passwords[qx::formview::kPasswordBlock] = {};
+    uint8_t passwords[qx::records::kPasswordBlock] = {};
     uint16_t kind = 0;
     FILEOBJECT* file = PARSEFILESPEC(name.c_str(), full, passwords, 1, &kind);
     if (!file) RAISEERRORTEXT(name.c_str(), qx::msg::kNotAnOpenFile);

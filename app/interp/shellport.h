@@ -283,9 +283,6 @@ struct ShellPort {
                                       uint8_t result_type);
     // Copies, renames or deletes every file matching source: the count done.
     uint16_t (*file_operation)(const char* source, const char* target, uint16_t operation);
-    // The built-in menu command of an id: 0 done, MENU_COMMAND_NONE when there
-    // is no such command, else it asked to stop.
-    uint16_t (*menu_command)(uint16_t id);
     // The recorder of user actions: a directory change made outside a program.
     void (*record_directory)(const char* path);
 };

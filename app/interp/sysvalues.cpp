@@ -6,7 +6,7 @@
 
 #include "formview/formview.h"
 #include "interp/evaluator.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/services.h"
 #include "interp/shellport.h"
 #include "qx/exprcrunch.h"

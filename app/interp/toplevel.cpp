@@ -218,7 +218,7 @@ void evaluator_callbacks() {
     c.set_date_format = SETDBASECALLBACK;
     c.disk_space = DISKSPCCALLBACK;
     c.dde_request = dde_request_callback;
-    c.field_from_string = qx::formview::FIELDFROMSTRING;
+    c.field_from_string = qx::records::FIELDFROMSTRING;
     c.file_info = GETFILEINFO;
     c.field_info = GETFIELDINFO;
     window_changed(CURWINDOW);

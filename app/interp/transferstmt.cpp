@@ -14,7 +14,7 @@
 #include "interp/interp.h"
 #include "editors/editors.h"
 #include "exchange/exchange.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
 #include "interp/setstmt.h"

@@ -80,7 +80,7 @@ void STMTDEBUG(void) {
     DebugState& d = g_debug;
     if (TESTKEYWORD(TK_FILE)) {
         const std::string name = name_argument(255);
-        qx::formview::test_file(name.c_str());
+        qx::records::test_file(name.c_str());
         return;
     }
     if (TESTKEYWORD(TK_DIALOG)) {

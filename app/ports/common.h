@@ -3,8 +3,9 @@
 //
 // The ports are the way up for the parts below the interpreter (forms and
 // data views, query and data exchange, editors, objects): each a record of
-// named operations on one concern, filled by the shell at start-up
-// (qx::shell::install_ports). A row is (result, name, parameters,
+// named operations on one concern, filled at start-up by the part that
+// serves it (qx::shell::install_ports: the shell's, then
+// qx::interp::install_host_ports). A row is (result, name, parameters,
 // arguments): it gives the port's member and a function of that name in
 // qx::host that calls it.
 #pragma once

@@ -60,8 +60,6 @@ namespace qx::host {
     X(const char*, evaluate_separately, (const char* code, DMLVALUE* out), (code, out))                               \
     /* after an evaluation nested in another, gives the value's stack entry back */                                   \
     X(void, release_nested_value, (), ())                                                                             \
-    /* the stopping byte of the statement at p */                                                                     \
-    X(const char*, find_statement_end, (const char* p), (p))                                                          \
     /* moving the program pointer: past n bytes already looked at (a token, a reference); to the end of the           \
        statement; past the expression there, evaluated (its value on the value stack); on to a place ahead            \
        that the caller found by scanning the statement */                                                             \
@@ -111,9 +109,6 @@ namespace qx::host {
     /* the REQUEST statement at the program pointer: 0 when the user cancelled */                                     \
     X(uint16_t, read_request_statement, (), ())                                                                       \
     X(uint16_t, break_mask, (), ())                                                                                   \
-    /* texts of form objects: "~" made a double quote, and back */                                                    \
-    X(void, tildes_to_quotes, (char* destination, const char* source), (destination, source))                         \
-    X(void, quotes_to_tildes, (char* destination, const char* source), (destination, source))                         \
     /* an expression text checked (allowed kinds, flags): 0 or the error */                                           \
     X(uint16_t, validate_expression, (const char* text, uint16_t allowed_kinds, uint16_t flags),                      \
       (text, allowed_kinds, flags))                                                                                   \
@@ -161,6 +156,18 @@ class ReadingText {
     ~ReadingText() { g_evaluation.return_to(kept_); }
     ReadingText(const ReadingText&) = delete;
     ReadingText& operator=(const ReadingText&) = delete;
+
+  private:
+    const char* kept_;
+};
+// Keeps the program pointer where it is across code that may move it (also
+// when an error unwinds).
+class KeepingPlace {
+  public:
+    KeepingPlace() : kept_(program_pointer()) {}
+    ~KeepingPlace() { g_evaluation.return_to(kept_); }
+    KeepingPlace(const KeepingPlace&) = delete;
+    KeepingPlace& operator=(const KeepingPlace&) = delete;
 
   private:
     const char* kept_;

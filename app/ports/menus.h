@@ -9,7 +9,7 @@ namespace qx::host {
     X(void, show_editor_menu, (uint16_t text_mode), (text_mode))                                                      \
     /* the shortcut table of the program (0) or text (1) editor's menu */                                             \
     X(qxplat::HACCEL, editor_accelerators, (uint16_t text_mode), (text_mode))                                         \
-    /* a built-in menu command carried out as the frame does */                                                       \
+    /* a built-in menu command carried out as the frame does (its errors raised): 0 when done */                      \
     X(uint16_t, menu_command, (uint16_t id), (id))                                                                    \
     /* a new empty bar for the current set (set 1 while the built-in set is current); null: no memory */              \
     X(MENUBARRECORD*, make_menu_bar, (), ())                                                                          \

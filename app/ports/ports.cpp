@@ -5,7 +5,7 @@
 #include "ports/output.h"
 #include "ports/programs.h"
 #include "ports/recorder.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/serial.h"
 #include "ports/windows.h"
 
@@ -13,7 +13,7 @@ namespace qx::host {
 
 EvaluationPort g_evaluation{};
 ProgramPort g_programs{};
-RecordPort g_records{};
+RecordReadPort g_record_reads{};
 OutputPort g_output{};
 WindowPort g_windows{};
 MenuPort g_menus{};

@@ -80,10 +80,9 @@ namespace qx::host {
     X(void, change_history_limit, (uint16_t n), (n))                                                                  \
     X(void, drop_history_line, (PROGRAMLINE* line), (line))                                                           \
     /* a fresh argument block for an event call; an argument (by_reference: the variable written back when            \
-       the procedure ends, else null); the block dropped when the call does not happen */                             \
+       the procedure ends, else null) */                                                                              \
     X(void, new_argument_block, (), ())                                                                               \
     X(void, pass_event_argument, (const DMLVALUE* value, VARRECORD* by_reference), (value, by_reference))             \
-    X(void, drop_argument_block, (), ())                                                                              \
     /* runs the SUB by name with the current argument block (mask 0: the dispatch mask in force); raises */           \
     X(void, call_event_procedure, (const char* name, uint16_t mask), (name, mask))                                    \
     /* a variable outside every list holding the value (a by-reference argument); freed with its text */              \
@@ -100,8 +99,6 @@ namespace qx::host {
     /* menu-command events allowed while the loop runs: 1 when this call allowed them */                              \
     X(uint16_t, allow_menu_events, (), ())                                                                            \
     X(void, stop_menu_events, (), ())                                                                                 \
-    /* the debugger: a procedure's line shown highlighted in the program editor (0, 1 not found) */                   \
-    X(uint16_t, highlight_procedure, (const char* name), (name))                                                      \
     /* the debugger's window is open */                                                                               \
     X(bool, debugger_shown, (), ())                                                                                   \
     /* the debugging settings (0 the debug switch, 1 the statement delay, 2 the debug window shown, 3 the             \

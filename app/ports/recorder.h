@@ -34,7 +34,6 @@ namespace qx::host {
     X(void, record_remark, (const char* text, uint8_t flags), (text, flags))                                          \
     /* the recorder: the current directory remembered (0) or recorded when it changed (1) */                          \
     X(void, record_directory_change, (uint16_t record), (record))                                                     \
-    X(void, set_insert_point, (uint16_t n), (n))                                                                      \
     X(void, set_record_indent, (uint16_t level), (level))                                                             \
     /* inline remarks of recorded statements switched (the previous state) */                                         \
     X(uint8_t, set_recorder_remarks, (uint8_t on), (on))                                                              \

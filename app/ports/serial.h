@@ -29,7 +29,6 @@ struct CommsView {
     X(void, comm_close, (), ())                                                                                       \
     X(uint16_t, comm_carrier, (), ())                                                                                 \
     X(uint16_t, comm_write, (const char* text), (text))                                                               \
-    X(int16_t, comm_wait_carrier, (int16_t seconds), (seconds))                                                       \
     X(void, wait_centiseconds, (uint16_t n), (n))                                                                     \
     X(void, comm_transfer, (const char* path, uint16_t send), (path, send))
 

@@ -8,7 +8,7 @@
 
 using namespace qx::host;
 
-namespace qx::formview {
+namespace qx::records {
 
 namespace {
 
@@ -47,9 +47,9 @@ std::vector<FIELDREC*> selected_fields(FILEOBJECT* file) {
     return field_selection(file).fields;
 }
 
-}  // namespace qx::formview
+}  // namespace qx::records
 
-using namespace qx::formview;
+using namespace qx::records;
 
 extern "C" {
 

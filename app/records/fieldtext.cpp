@@ -9,7 +9,7 @@
 
 using namespace qx::host;
 
-using namespace qx::formview;
+using namespace qx::records;
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr uint16_t kColumnMax = 30;
 
 }  // namespace
 
-namespace qx::formview {
+namespace qx::records {
 
 uint16_t field_entry_width(const FIELDREC* field) {
     // The longest text of a number: 14 digits with sign, point and exponent.
@@ -44,7 +44,7 @@ std::string cell_value_text(FIELDREC* field, uint16_t width) {
     return std::string(width, '#');
 }
 
-}  // namespace qx::formview
+}  // namespace qx::records
 
 extern "C" {
 

@@ -29,13 +29,13 @@
 #include "qxplat/user.h"
 #include "qx/appstate.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 
 using namespace qx::host;
 
 
-namespace qx::formview {
+namespace qx::records {
 
 uint16_t wait_for(uint16_t hundredths);
 void reset_lock_retry_count();
@@ -165,18 +165,18 @@ bool masked(const uint8_t* mask, uint16_t number) { return (mask[number >> 3] >>
 
 }  // namespace
 
-}  // namespace qx::formview
+}  // namespace qx::records
 
-using namespace qx::formview;
+using namespace qx::records;
 
-namespace qx::formview {
+namespace qx::records {
 // The tests' procedure called before every record read.
 void (*g_read_hook)(FILEOBJECT*) = nullptr;
 void set_read_hook(void (*hook)(FILEOBJECT* file)) { g_read_hook = hook; }
 // The field whose next change was confirmed already.
 FIELDREC* g_confirmed_change = nullptr;
 void confirm_field_change(FIELDREC* field) { g_confirmed_change = field; }
-}  // namespace qx::formview
+}  // namespace qx::records
 
 extern "C" {
 
@@ -502,7 +502,7 @@ uint16_t CHECKRECORD(FILEOBJECT* file) {
 // Records, cursors and locks.
 
 uint16_t READRECORD(FILEOBJECT* file, INDEXREC* index, const KEYIMAGE* key, uint32_t flags) {
-    if (qx::formview::g_read_hook) qx::formview::g_read_hook(file);
+    if (qx::records::g_read_hook) qx::records::g_read_hook(file);
     CURSORREC* cursor = file->current_cursor;
     RECENTRY* left = cursor ? cursor->entry : nullptr;
     int16_t counter = 0;

@@ -226,7 +226,7 @@ uint16_t MAKEFIELDNAME(FILEOBJECT* file, char* name, uint16_t column);
 
 }  // extern "C"
 
-namespace qx::formview {
+namespace qx::records {
 
 // A file's field selection: the selected fields in their order and whether
 // the walk of the shown fields (NEXTVIEWFIELD) follows them.
@@ -289,4 +289,4 @@ bool index_holds_key(INDEXREC* index, const KEYIMAGE* key);
 // DEBUG FILE: tests a file's structure.
 void test_file(const char* name);
 
-}  // namespace qx::formview
+}  // namespace qx::records

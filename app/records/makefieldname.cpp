@@ -63,7 +63,7 @@ uint16_t MAKEFIELDNAME(FILEOBJECT* file, char* name, uint16_t column) {
             run = true;
         }
     }
-    if (!made.empty() && qx::formview::CRUNCHABLE(made.c_str())) {
+    if (!made.empty() && qx::records::CRUNCHABLE(made.c_str())) {
         if (made.size() >= kNameMax) made.resize(kNameMax - 1);
         made += '_';
     }

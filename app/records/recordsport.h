@@ -1,7 +1,7 @@
-// What the file layer asks of the parts above it: the views and forms that
-// show a file, the objects store that keeps the objects of a file's external
-// fields, and the query buffers, the QBE window and the SQL link that use a
-// file. The shell fills every member at start-up (qx::shell::install_ports);
+// The file layer's users: what it asks of the parts above it that use a
+// file. The views and forms that show a file, the objects store that keeps
+// the objects of a file's external fields, and the query buffers, the QBE
+// window and the SQL link that use a file. The shell fills every member at start-up (qx::shell::install_ports);
 // the file layer includes no header of those parts.
 #pragma once
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 namespace qx::records {
 
-struct RecordsPort {
+struct FileUsersPort {
     // ---- Views and forms ----
     // Shows the window's current record again (refresh flag); its picture.
     void (*show_record)(WINDOWCONTEXT* window, uint16_t refresh);
@@ -62,6 +62,6 @@ struct RecordsPort {
 };
 
 // The port in force (filled at start-up).
-extern RecordsPort g_above;
+extern FileUsersPort g_above;
 
 }  // namespace qx::records

@@ -3,7 +3,7 @@
 #include "records/recordsport.h"
 #include "qx/appstate.h"
 #include "ports/programs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 
 using namespace qx::host;
 
@@ -28,7 +28,7 @@ uint16_t FORMCODERUNNING = 0;
 
 }  // extern "C"
 
-namespace qx::formview {
+namespace qx::records {
 
 namespace {
 
@@ -75,10 +75,10 @@ bool no_prompt(bool dde) {
     return dde && in_dde_command();
 }
 
-}  // namespace qx::formview
+}  // namespace qx::records
 
 namespace qx::records {
 
-RecordsPort g_above{};
+FileUsersPort g_above{};
 
 }  // namespace qx::records

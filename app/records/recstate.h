@@ -38,7 +38,7 @@ extern uint16_t REFRESHINTERVAL;
 extern uint16_t FORMCODERUNNING;
 }  // extern "C"
 
-namespace qx::formview {
+namespace qx::records {
 
 // Extended-file-handling flag of a file object's access word.
 inline constexpr uint16_t kAccessExtended = 0x0100;
@@ -98,4 +98,4 @@ void reset_formview_state();
 // or prompts are switched off; with dde also while DDE commands run.
 bool no_prompt(bool dde = false);
 
-}  // namespace qx::formview
+}  // namespace qx::records

@@ -18,7 +18,7 @@
 #include "interp/events.h"
 #include "interp/flow.h"
 #include "interp/interp.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/runtime.h"
 #include "interp/setstmt.h"
 #include "interp/toplevel.h"
@@ -187,7 +187,7 @@ void save_file() {
     if (!(file->share & (SH_DBASE | SH_SQL))) CHECKFILEACCESS(file, NEED_FULL);
     if (MESSAGEBOX(20009, 0, 33) != 1) return;
     if (file->session) file->session->error_text[0] = 0;
-    if (uint16_t e = SAVEFILEDEF(file, 0)) qx::formview::raise_file_error(file, e);
+    if (uint16_t e = SAVEFILEDEF(file, 0)) qx::records::raise_file_error(file, e);
     record_file(134, file);
 }
 
@@ -238,7 +238,7 @@ void open_dbase_index(FILEOBJECT* file) {
         }
     }
     NOTIFYWINDOWCHANGE(CURWINDOW, WCHG_WINDOW);
-    if (e) qx::formview::raise_file_error(file, e);
+    if (e) qx::records::raise_file_error(file, e);
     SELECTBYCODEERR(1);
 }
 
@@ -363,7 +363,7 @@ void remove_record() {
     if (id == cmd::kEditCut) RECORDTOTEXT(file, 1);
     if (file->session) file->session->error_text[0] = 0;
     const bool first = file->current_record == 1;
-    if (uint16_t e = FILEDELETEREC(file, 1, file->current_index)) qx::formview::raise_file_error(file, e);
+    if (uint16_t e = FILEDELETEREC(file, 1, file->current_index)) qx::records::raise_file_error(file, e);
     FLUSHFILE(file);
     const auto record_removal = [&] {
         if (id == cmd::kEditCut) MACSTAT(54);
@@ -469,7 +469,7 @@ void entry_loop(bool ask_first) {
             return;
         }
         if (file->session) file->session->error_text[0] = 0;
-        if (uint16_t e = FILENEWREC(file, 7)) qx::formview::raise_file_error(file, e);
+        if (uint16_t e = FILENEWREC(file, 7)) qx::records::raise_file_error(file, e);
         MACSTAT(106);
         qx::formview::view_call(VIEW_EDIT_RECORD, w, 0);
         if (file->current_record <= 0) return;
@@ -509,7 +509,7 @@ void save_record() {
     }
     if (file->session) file->session->error_text[0] = 0;
     CHECKRECORD(file);
-    if (uint16_t e = STORERECORD(file, 0)) qx::formview::raise_file_error(file, e);
+    if (uint16_t e = STORERECORD(file, 0)) qx::records::raise_file_error(file, e);
     FLUSHFILE(file);
     qx::formview::show_current_record(w, 1);
     if (file->host.dde & FHD_RECORD_LINKS) DDEADVISEFILE(file, 512);
@@ -532,7 +532,7 @@ void duplicate_record() {
     ERRORBOX(nullptr, 20532 | 0x200);
     LOADCURRENTRECORD(16);
     if (file->session) file->session->error_text[0] = 0;
-    if (uint16_t e = FILENEWREC(file, 6)) qx::formview::raise_file_error(file, e);
+    if (uint16_t e = FILENEWREC(file, 6)) qx::records::raise_file_error(file, e);
     MACSTAT(108);
     qx::formview::view_call(VIEW_EDIT_RECORD, CURWINDOW, 0);
 }
@@ -596,7 +596,7 @@ void split_data() {
 // before); a cancelled filter goes back to the dialog.
 void labels_command() {
     FILEOBJECT* file = need_file();
-    const bool selection_was_on = qx::formview::field_selection_on(file);
+    const bool selection_was_on = qx::records::field_selection_on(file);
     for (;;) {
         const uint16_t answer = qx::exchange::labels_dialog();
         if (CURWINDOW && CURWINDOW->current_file) REDISPLAYCURRENT();
@@ -1190,12 +1190,7 @@ void RUNPROGRAMCMD(void) {
         const uint16_t answer = AUTODIALOGBOX(20150, 0, name + 1, 8, ".QXP", 5, 0x1001);
         HELPCONTEXT = 0;
         if (answer != 1) return;
-        const char* saved = qx::interp::g_run.pointer;
-        qx::interp::g_run.pointer = name;
-        struct Restore {
-            const char* pointer;
-            ~Restore() { qx::interp::g_run.pointer = pointer; }
-        } restore{saved};
+        qx::host::ReadingText reading(name);
         PRGLOADFILE(PLF_KEEP);
     }
     RUNPROGRAM();
@@ -1209,8 +1204,7 @@ uint16_t DOMENUCOMMAND(HWND, uint16_t id, int32_t) {
     // Statement routines a command calls read a chosen name at the program
     // pointer as a quoted literal.
     static char name_text[2] = {'"', 0};
-    const char* saved = qx::interp::g_run.pointer;
-    qx::interp::g_run.pointer = name_text;
+    qx::host::ReadingText reading(name_text);
     CURCOMMAND = id;
     if (ACTIVEWINDOW && CURWINDOW != ACTIVEWINDOW) ACTIVATEWINDOWCONTEXT(ACTIVEWINDOW);
     if (std::binary_search(std::begin(qx::shell::kFocusCommands), std::end(qx::shell::kFocusCommands), id))
@@ -1224,7 +1218,6 @@ uint16_t DOMENUCOMMAND(HWND, uint16_t id, int32_t) {
     } restore{outer};
     command->run();
     if (enabled) DISABLEMENUEVENTS();
-    qx::interp::g_run.pointer = saved;
     return 0;
 }
 

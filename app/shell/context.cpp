@@ -157,7 +157,7 @@ uint16_t WITHWINDOWCONTEXT(WINDOWCONTEXT* context, CONTEXTPROC procedure, void* 
     g_saved = CURWINDOW;
     make_current(context);
     Call call{procedure, argument, 0};
-    uint16_t caught = qx::interp::run_trapped(0x41FF, run_call, &call);
+    uint16_t caught = qx::interp::run_trapped(TRAP_CALLBACK, run_call, &call);
     if (CURWINDOW == context && g_saved) make_current(g_saved);
     g_saved = nullptr;
     if (caught) raise_error(nullptr, caught);
@@ -312,7 +312,7 @@ uint16_t RAISEACTIVATEEVENT(QXOBJHANDLE object, uint16_t slot) {
     }
     if (!qx::objects::prepare_event(object, slot)) return 0;
     bool ran = false;
-    uint16_t caught = qx::interp::run_trapped(0x41FF, run_prepared, &ran);
+    uint16_t caught = qx::interp::run_trapped(TRAP_CALLBACK, run_prepared, &ran);
     if (ran && ACTIVATIONDEPTH) --ACTIVATIONDEPTH;
     INACTIVATION = 0;
     return caught;

@@ -18,7 +18,7 @@
 #include "interp/events.h"
 #include "interp/flow.h"
 #include "interp/interp.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
 #include "interp/toplevel.h"
@@ -81,7 +81,7 @@ void clear_error_text(FILEOBJECT* f) {
 }
 
 void check(FILEOBJECT* f, uint16_t e) {
-    if (e) qx::formview::raise_file_error(f, e);
+    if (e) qx::records::raise_file_error(f, e);
 }
 
 // A file that is only defined: its fields sized, its indexes defined, its
@@ -153,7 +153,7 @@ void apply_open_file(FILEOBJECT* f) {
         f->host.open_flags |= FHO_DEF_CHANGED;
     });
     if (built) CHECKUSERBREAK(2048);
-    if (qx::formview::field_selection_on(f)) SETFIELDSELECTION(f, 0);
+    if (qx::records::field_selection_on(f)) SETFIELDSELECTION(f, 0);
     READRECORD(f, f->current_index, nullptr, 0x10001);
 }
 
@@ -300,12 +300,13 @@ void new_file_flow(uint16_t new_window) {
         std::string quoted = "\"" + chosen;
         std::vector<char> text(quoted.begin(), quoted.end());
         text.push_back(0);
-        const char* saved = qx::interp::g_run.pointer;
-        qx::interp::g_run.pointer = text.data();
         FILEOBJECT* made_file = nullptr;
-        const uint16_t r = qx::interp::catch_errors(TRAP_CALLBACK, [&] { made_file = NEWFILEFROMARG(); });
+        uint16_t r;
+        {
+            qx::host::ReadingText reading(text.data());
+            r = qx::interp::catch_errors(TRAP_CALLBACK, [&] { made_file = NEWFILEFROMARG(); });
+        }
         explicit_bzero(text.data(), text.size());
-        qx::interp::g_run.pointer = saved;
         if (r) RAISEERROR(r);
         (void)made_file;
         HELPCONTEXT = 101;
@@ -437,9 +438,8 @@ uint16_t APPLYFILEDEF(uint32_t, uint16_t new_window, uint16_t command) {
 }
 
 void NEWFILECMD(uint16_t new_window) {
-    const char* saved = qx::interp::g_run.pointer;
+    qx::host::KeepingPlace keep;
     new_file_flow(new_window);
-    qx::interp::g_run.pointer = saved;
 }
 
 uint16_t CREATENEWFILEEX(uint16_t new_window) {
@@ -536,7 +536,7 @@ void modify_index() {
     ask_index_changes(file);
     NOTIFYWINDOWCHANGE(CURWINDOW, (file->share & SH_DBASE) ? WCHG_FILE : WCHG_WINDOW);
     clear_error_text(file);
-    if (uint16_t e = FILENEWREC(file, 5)) qx::formview::raise_file_error(file, e);
+    if (uint16_t e = FILENEWREC(file, 5)) qx::records::raise_file_error(file, e);
     LOADCURRENTRECORD(16);
     REDISPLAYCURRENT();
 }
@@ -548,7 +548,7 @@ void create_template() {
 // Field Selection: off when it is on, otherwise the dialog.
 void field_selection() {
     FILEOBJECT* file = need_file();
-    if (qx::formview::field_selection_on(file)) {
+    if (qx::records::field_selection_on(file)) {
         SETFIELDSELECTION(file, 0);
         MACSTAT(43);
     } else {
@@ -636,7 +636,7 @@ void remove_cascade() {
     }
     if (MESSAGEBOX(20025, 0, 36) != 1) return;
     clear_error_text(file);
-    if (uint16_t e = DELETEFORMRECORD(file, 1, 1)) qx::formview::raise_file_error(file, e);
+    if (uint16_t e = DELETEFORMRECORD(file, 1, 1)) qx::records::raise_file_error(file, e);
     MACSTAT(219);
     if (!LOADCURRENTRECORD(4) && !LOADCURRENTRECORD(2)) {
         qx::formview::show_current_record(w, 1);
@@ -671,7 +671,7 @@ void quick_report() {
     }
     NOTIFYWINDOWCHANGE(CURWINDOW, WCHG_WINDOW);
     static char empty[2] = {'"', 0};
-    qx::interp::g_run.pointer = empty;
+    qx::host::ReadingText reading(empty);
     OPENQUERYOUTPUT(query, query->report_options, nullptr, 1, nullptr);
     MACRECQUERY(query, query->report_options, "");
 }
@@ -698,10 +698,10 @@ void mail_merge() {
         std::vector<char> name(80, 0);
         name[0] = '"';
         if (AUTODIALOGBOX(20105, 0, name.data() + 1, 8, ".QXT", 5, 0x1001) != 1) return;
-        const char* saved = qx::interp::g_run.pointer;
-        qx::interp::g_run.pointer = name.data();
-        TXLOADFILE(0);
-        qx::interp::g_run.pointer = saved;
+        {
+            qx::host::ReadingText reading(name.data());
+            TXLOADFILE(0);
+        }
         MACTEXT(name.data() + 1, 0);
         MACSTAT(154);
     }

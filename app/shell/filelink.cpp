@@ -36,7 +36,7 @@ uint16_t close_window_files(WINDOWCONTEXT* w) {
     // Each file is closed even when one before it failed.
     while (LISTNODE* before = w->open_files.first) {
         CloseCall call{w};
-        const uint16_t e = qx::interp::run_trapped(0x41FF, close_all, &call);
+        const uint16_t e = qx::interp::run_trapped(TRAP_CALLBACK, close_all, &call);
         if (e && !first) first = e;
         if (w->open_files.first == before) break;  // a file that would not go
     }
@@ -83,7 +83,7 @@ void lock_notice(WINDOWCONTEXT* window, uint16_t message, uint32_t watch_id) {
     } call{window, message, watch_id};
     // A refresh that fails is reported as the run loop reports errors.
     uint16_t e = qx::interp::run_trapped(
-        0x41FF, [](void* a) {
+        TRAP_CALLBACK, [](void* a) {
             auto* c = static_cast<Call*>(a);
             REFRESHWATCHEDRECORD(c->window, c->message, c->id);
         },

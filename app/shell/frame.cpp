@@ -57,7 +57,7 @@ bool g_form_library = false;
 // False when the user cancelled (or a save failed, which is shown): the
 // frame stays.
 bool unsaved_work_kept() {
-    const uint16_t e = qx::interp::run_trapped(0x41FF, [](void*) { qx::editors::ask_save_before_closing(); }, nullptr);
+    const uint16_t e = qx::interp::run_trapped(TRAP_CALLBACK, [](void*) { qx::editors::ask_save_before_closing(); }, nullptr);
     if (e && !(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
     return e == 0;
 }
@@ -124,9 +124,11 @@ LRESULT pass_palette(HWND frame, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     UINT id = LOWORD(wp);
     UINT code = HIWORD(wp);
-    if ((id == 1000 || (id >= 2000 && id <= 4000)) && code >= 2) return 1;
-    if (id >= 312 && id <= 351) return 1;
-    if (id >= 61440) return DefFrameProc(hwnd, HWNDMDICLIENT, msg, wp, lp);
+    // Controls' notifications and the ids no menu command uses.
+    if ((id == cmd::kFrameControl || (id >= cmd::kFrameControlsFirst && id <= cmd::kFrameControlsLast)) && code >= 2)
+        return 1;
+    if (id >= cmd::kPassedOverFirst && id <= cmd::kPassedOverLast) return 1;
+    if (id >= cmd::kSystemCommandFirst) return DefFrameProc(hwnd, HWNDMDICLIENT, msg, wp, lp);
     if (id >= cmd::menued::kFileNew && id <= cmd::menued::kHelpMode + cmd::menued::kIconBarOffset) {
         // The shortcuts of a bar editor that has the focus (the icon-bar
         // editor's are 100 higher); program bars number items alike.
@@ -284,7 +286,7 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             if (qx::objects::app_cancel_event(19)) return 0;
-            uint16_t caught = qx::interp::run_trapped(0x41FF, end_session, nullptr);
+            uint16_t caught = qx::interp::run_trapped(TRAP_CALLBACK, end_session, nullptr);
             if (caught) {
                 REPORTERROR(4, caught);
                 return (caught & 0x1FF) == qx::msg::kBreak ? 0 : 1;

@@ -202,7 +202,7 @@ uint16_t MAKEREPORTHOST(REPORTHOST** out) {
 uint16_t REPFOPEN(REPORTHOST*, const char* name, uint16_t mode1, uint16_t mode2, FILEOBJECT** out) {
     if (out) *out = nullptr;
     OpenCall call{name, mode1, mode2, out};
-    uint16_t code = qx::interp::run_trapped(0x41FF, open_for_report, &call);
+    uint16_t code = qx::interp::run_trapped(TRAP_CALLBACK, open_for_report, &call);
     if (!code) return 0;
     return uint16_t(REPORTERROR(4, code) & 0x1FF);
 }
@@ -214,7 +214,7 @@ uint16_t REPRECORD(REPORTHOST*, const char* name, uint16_t kind) {
         uint16_t kind;
     } call{name, kind};
     const uint16_t code = qx::interp::run_trapped(
-        0x41FF,
+        TRAP_CALLBACK,
         [](void* p) {
             auto* c = static_cast<Call*>(p);
             // The name made absolute, without its passwords.

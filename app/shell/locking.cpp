@@ -27,7 +27,7 @@ bool lock_post(LOCKHWND w, uint16_t msg, uint16_t wp, int32_t lp) {
 const qxlock::WindowPort kWindows{lock_is_window, lock_post};
 
 uint16_t open_client(WINDOWCONTEXT* c, HWND window) {
-    if (uint16_t e = LOCKOPENCLIENT(qx::formview::lock_user(), reinterpret_cast<LOCKHWND>(window), &c->lock_client))
+    if (uint16_t e = LOCKOPENCLIENT(qx::records::lock_user(), reinterpret_cast<LOCKHWND>(window), &c->lock_client))
         return e;
     c->reserved[0] |= WCR_LOCKCLIENT;
     return 0;
@@ -41,7 +41,7 @@ uint16_t set_up_locking(const char* directory, uint16_t mode) {
 }
 
 bool locking_set_up() {
-    return qx::formview::logged_on();
+    return qx::records::logged_on();
 }
 
 void open_window_lock_client(WINDOWCONTEXT* c) {

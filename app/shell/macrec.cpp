@@ -15,7 +15,7 @@
 #include "interp/convert.h"
 #include "interp/evaluator.h"
 #include "interp/interp.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
 #include "qx/exprcrunch.h"

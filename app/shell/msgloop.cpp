@@ -241,18 +241,20 @@ uint16_t route_menu_command(const MSG& m, Pass& p, bool* handled) {
             *handled = true;
             return 0;
         }
-        qx::interp::deliver_menu_choice(uint16_t(id / 100 - 99), uint16_t(id % 100));
+        constexpr uint16_t kMenuBase = cmd::kProgramItemFirst / cmd::kProgramItemsPerMenu - 1;
+        qx::interp::deliver_menu_choice(uint16_t(id / cmd::kProgramItemsPerMenu - kMenuBase),
+                                        uint16_t(id % cmd::kProgramItemsPerMenu));
         UISTATEWORD &= uint16_t(~UI_MENUWAIT);
         QUEUEMENUCOMMAND(name, qx::objects::menu_item_object(MENUBARSETS[CURRENTMENUSET].menu, id));
         delivered = true;
     } else if (UISTATEWORD & UI_MENUWAIT) {
         uint16_t menu, item;
-        if (id >= 10000) {
-            menu = uint16_t((id - 10000) / 100 + 1);
-            item = uint16_t((id - 10000) % 100);
+        if (id >= cmd::kProgramItemFirst) {
+            menu = uint16_t((id - cmd::kProgramItemFirst) / cmd::kProgramItemsPerMenu + 1);
+            item = uint16_t((id - cmd::kProgramItemFirst) % cmd::kProgramItemsPerMenu);
         } else {
-            menu = uint16_t(id / 15 + 1);
-            item = uint16_t(id % 15);
+            menu = uint16_t(id / cmd::kMenuStatementItemsPerMenu + 1);
+            item = uint16_t(id % cmd::kMenuStatementItemsPerMenu);
         }
         qx::interp::deliver_menu_choice(menu, item);
         UISTATEWORD &= uint16_t(~UI_MENUWAIT);

@@ -9,12 +9,13 @@
 #include "formview/formview.h"
 #include "interp/dde.h"
 #include "interp/interp.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
+#include "qx/fe_recordops.h"
 #include "qx/fe_storage.h"
 #include "qx/msgnum.h"
 #include "qx/querydlg.h"
@@ -49,6 +50,9 @@ GroupSnapshot g_snapshot;
 constexpr uint16_t kIndexDescending = 0x4000;
 // An error code that carries a navigation code chosen meanwhile.
 constexpr uint16_t kInterrupt = 0x8000;
+// A selection code with this bit reselects: a table moves by a screen of
+// rows, the other views read as the code's read code says.
+constexpr uint16_t kReselect = 0x80;
 // A cancelled question: Break, silent.
 constexpr uint16_t kCancelled = 1035;
 
@@ -87,27 +91,27 @@ uint16_t run_steps(bool forward, bool d) {
     const uint16_t nav = forward ? NAV_FFORWARD : NAV_REWIND;
     if (table_layout(w)) {
         // A screen of rows at a time.
-        show(uint16_t(forward != d ? 132 : 136));
+        show(uint16_t(kReselect | (forward != d ? RD_NEXT : RD_PREV)));
         MACRECCALL(uint16_t(forward ? cmd::kSelectFastForward : cmd::kSelectRewind));
         return 0;
     }
     if (!(w->view & WCV_DISPLAY_FONT)) {
         const uint16_t other = forward ? NAV_REWIND : NAV_FFORWARD;
-        if (LASTNAVCODE != nav && (!forward || LASTNAVCODE == other)) show(16);
+        if (LASTNAVCODE != nav && (!forward || LASTNAVCODE == other)) show(RD_HERE);
         LASTNAVCODE = nav;
     }
     const bool next = forward != d;
     g_repeat.kind = uint8_t(forward != d ? 1 : 2);
     g_repeat.count = 0;
     for (;;) {
-        if (SHOWBYCODE(next ? 4 : 8)) {
+        if (SHOWBYCODE(next ? RD_NEXT : RD_PREV)) {
             const uint16_t steps = g_repeat.count;
             g_repeat = RepeatState{};
             if (steps) MACRECSELECT(nav, -1);
             RAISEERROR(qx::msg::kEndOfFile);
         }
         uint16_t chosen = 0;
-        qx::interp::ErrorTrap trap(0x41FF);
+        qx::interp::ErrorTrap trap(TRAP_CALLBACK);
         if (!trap.code()) {
             try {
                 MESSAGELOOP(6);
@@ -126,7 +130,7 @@ uint16_t run_steps(bool forward, bool d) {
             const uint16_t steps = g_repeat.count;
             g_repeat = RepeatState{};
             if (steps) MACRECSELECT(nav, int16_t(steps + 1));
-            if (chosen == 459) RAISEERROR(qx::msg::kBreak);
+            if (chosen == KEY_CANCEL) RAISEERROR(qx::msg::kBreak);
             return chosen;
         }
         if (!CURWINDOW || !CURWINDOW->current_file) {
@@ -159,7 +163,7 @@ void key_lookup(bool d) {
     uint8_t bytes[KEYIMAGE_MAX];
     KEYIMAGE key{0, bytes};
     if (file->session) file->session->error_text[0] = 0;
-    if (uint16_t e = FILEKEYFROMVALUE(index, &value, &key)) qx::formview::raise_file_error(file, e);
+    if (uint16_t e = FILEKEYFROMVALUE(index, &value, &key)) qx::records::raise_file_error(file, e);
     const bool exact = READRECORD(file, index, &key, 0x10000u) != 0;
     if (file->host.dde) DDEADVISEFILE(file, 512);
     qx::formview::show_current_record(w, 1);
@@ -178,7 +182,7 @@ void filter(bool d) {
         SETGROUPCONDITION(file, "", 0);
         MACSTAT(47);
         if (!(w->view & WCV_DISPLAY_FONT)) CLEARCURRENTTEXTAREA();
-        show(16);
+        show(RD_HERE);
         return;
     }
     HELPCONTEXT = 226;
@@ -187,7 +191,7 @@ void filter(bool d) {
     MACWORD(d ? 1 : 0, 1);
     MACSTAT(20);
     if (!(w->view & WCV_DISPLAY_FONT)) CLEARCURRENTTEXTAREA();
-    show(uint16_t(d ? 2 : 1));
+    show(uint16_t(d ? RD_LAST : RD_FIRST));
 }
 
 void next_open_file() {
@@ -210,24 +214,24 @@ uint16_t carry_out(uint16_t code, bool d) {
     CHECKUSERBREAK(256);
     switch (code) {
     case NAV_FIRST:
-        show(uint16_t(d ? 2 : 1));
+        show(uint16_t(d ? RD_LAST : RD_FIRST));
         MACRECSELECT(NAV_FIRST, 0);
         return 0;
     case NAV_PREVIOUS:
-        show(uint16_t(d ? 4 : 8));
+        show(uint16_t(d ? RD_NEXT : RD_PREV));
         MACRECSELECT(NAV_PREVIOUS, 0);
         return 0;
     case NAV_NEXT:
-        show(uint16_t(d ? 8 : 4));
+        show(uint16_t(d ? RD_PREV : RD_NEXT));
         MACRECSELECT(NAV_NEXT, 0);
         return 0;
     case NAV_LAST:
-        show(uint16_t(d ? 1 : 2));
+        show(uint16_t(d ? RD_FIRST : RD_LAST));
         MACRECSELECT(NAV_LAST, 0);
         return 0;
     case NAV_CURRENT:
         clear_text_unless_form(w);
-        show(16);
+        show(RD_HERE);
         MACRECSELECT(NAV_CURRENT, 0);
         return 0;
     case NAV_REWIND: return run_steps(false, d);
@@ -278,7 +282,7 @@ void reset_navigation() {
 
 void select_record(uint16_t code) {
     // Selection codes with 0x80 reselect; the others are navigation commands.
-    if (code & 0x80) SHOWBYCODE(code);
+    if (code & kReselect) SHOWBYCODE(code);
     else SELECTRECORDCMD(code);
 }
 
@@ -299,10 +303,10 @@ void end_group_filter() {
     FILEOBJECT* file = w ? w->current_file : nullptr;
     if (!file || file != g_snapshot.file) return;
     file->current_index = g_snapshot.index;
-    const uint16_t e = qx::interp::catch_errors(0x41FF, [&] { READRECORDRETRY(file, nullptr, 16, 0); });
+    const uint16_t e = qx::interp::catch_errors(TRAP_CALLBACK, [&] { READRECORDRETRY(file, nullptr, RD_HERE, 0); });
     if (e == msg::kThereIsAProblemInTheDataFile) {
         REPORTERROR(4, 0);
-        READRECORDRETRY(file, nullptr, 4, 0);
+        READRECORDRETRY(file, nullptr, RD_NEXT, 0);
     } else if (e && e != qx::msg::kEndOfFile) {
         RAISEERROR(e);
     }
@@ -331,7 +335,7 @@ uint16_t SELECTRECORDCMD(uint16_t code) {
     CURCOMMAND = code;
     for (;;) {
         uint16_t chosen = 0;
-        qx::interp::ErrorTrap trap(0x41FF);
+        qx::interp::ErrorTrap trap(TRAP_CALLBACK);
         if (!trap.code()) {
             try {
                 chosen = carry_out(code, d);
@@ -345,7 +349,7 @@ uint16_t SELECTRECORDCMD(uint16_t code) {
         }
         trap.pop();
         if (!chosen) break;
-        if (chosen == 459) RAISEERROR(qx::msg::kBreak);
+        if (chosen == KEY_CANCEL) RAISEERROR(qx::msg::kBreak);
         code = chosen;
         CURCOMMAND = code;
     }
@@ -378,11 +382,11 @@ uint16_t SHOWBYCODE(uint16_t code) {
         const uint16_t r = TABLESELECT(w, code);
         if (r && r != qx::msg::kEndOfFile) RAISEERROR(r);
         if (file->host.dde) DDEADVISEFILE(file, 512);
-        if ((w->flags & WCF_EXTERNAL) && code != 16) qx::editors::show_window_picture(w);
+        if ((w->flags & WCF_EXTERNAL) && code != RD_HERE) qx::editors::show_window_picture(w);
         return r;
     }
-    const uint16_t move = uint16_t(code & 0x7F);
-    const uint16_t read_code = code == 144 ? 16 : uint16_t(move ? move : code);
+    const uint16_t move = uint16_t(code & ~kReselect);
+    const uint16_t read_code = code == (kReselect | RD_HERE) ? uint16_t(RD_HERE) : uint16_t(move ? move : code);
     if (!LOADCURRENTRECORD(read_code)) {
         if (form_view(w)) qx::formview::show_current_record(w, 1);
         SHOWSTATUSTEXT(0);
@@ -390,7 +394,7 @@ uint16_t SHOWBYCODE(uint16_t code) {
     }
     qx::formview::show_current_record(w, 1);
     if (file->host.dde) DDEADVISEFILE(file, 512);
-    if ((w->flags & WCF_EXTERNAL) && code != 16) qx::editors::show_window_picture(w);
+    if ((w->flags & WCF_EXTERNAL) && code != RD_HERE) qx::editors::show_window_picture(w);
     return 0;
 }
 
@@ -427,7 +431,7 @@ uint16_t ASKSAVECHANGES(uint16_t kind) {
     if (answer == 1) {
         if (file->session) file->session->error_text[0] = 0;
         CHECKRECORD(file);
-        if (const uint16_t e = STORERECORD(file, 0)) qx::formview::raise_file_error(file, e);
+        if (const uint16_t e = STORERECORD(file, 0)) qx::records::raise_file_error(file, e);
         FLUSHFILE(file);
         MACRECRECORD(file, 0);
         return 1;
@@ -444,7 +448,7 @@ void ASKSAVEFILEDEF(void) {
     qx::formview::show_current_record(CURWINDOW, 0);
     const uint16_t answer = MESSAGEBOX(20006, 20007, 291);
     if (answer == 1) {
-        if (const uint16_t e = SAVEFILEDEF(file, 0)) qx::formview::raise_file_error(file, e);
+        if (const uint16_t e = SAVEFILEDEF(file, 0)) qx::records::raise_file_error(file, e);
     } else if (answer == 0) {
         RAISEERROR(kCancelled);
     }
@@ -462,12 +466,11 @@ uint16_t ASKCONDITION(FILEOBJECT* file, uint16_t title) {
 }
 
 void SETGROUPCONDITION(FILEOBJECT* file, const char* text, uint16_t length) {
-    const char* saved = qx::interp::g_run.pointer;
+    qx::host::KeepingPlace keep;
     const std::string condition = length >= 2 ? std::string(text, length) : std::string();
     qx::interp::set_file_filter(file, condition);
     std::memset(file->host.query_counts, 0, sizeof file->host.query_counts);
     UPDATEFILTERBUTTON();
-    qx::interp::g_run.pointer = saved;
 }
 
 }  // extern "C"

@@ -15,11 +15,11 @@ namespace qx::shell {
 
 namespace {
 
-qx::records::RecordsPort make_records_port() {
+qx::records::FileUsersPort make_records_port() {
     namespace fv = qx::formview;
     namespace ed = qx::editors;
     namespace ex = qx::exchange;
-    qx::records::RecordsPort p{};
+    qx::records::FileUsersPort p{};
     p.show_record = fv::show_current_record;
     p.show_picture = fv::show_picture;
     p.move_and_show = fv::move_record_refresh;

@@ -1,7 +1,7 @@
-// The ports the shell installs at start-up: the interpreter's way up to the
-// shell, and the way up of the parts below the interpreter (forms and data
-// views, query and data exchange, editors, objects) to the interpreter and
-// the shell. Every entry is filled here, in one place.
+// The ports the shell serves, filled at start-up: the interpreter's way up
+// to the shell (ShellPort), the windows and menus ports of the parts below
+// the interpreter, and the shell's own operations of the interpreter's
+// ports (the interpreter fills the rest of those, qx::interp::install_host_ports).
 #include "shell/ports.h"
 
 #include <algorithm>
@@ -26,16 +26,17 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/flow.h"
+#include "interp/hostports.h"
 #include "ports/evaluation.h"
 #include "ports/menus.h"
 #include "ports/output.h"
 #include "ports/programs.h"
 #include "ports/recorder.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/serial.h"
 #include "ports/windows.h"
 #include "interp/programs.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/services.h"
 #include "interp/shellport.h"
 #include "interp/toplevel.h"
@@ -392,15 +393,14 @@ qx::interp::ShellPort make_shell_port() {
     p.insert_name_node = INSERTNAMENODE;
     p.call_library_function = CALLDLLFUNCTION;
     p.file_operation = DOFILEOPERATION;
-    p.menu_command = run_menu_command;
     p.record_directory = record_directory;
     return p;
 }
 
-// ---- The parts' ports (app/ports/), one filling function each ----
+// ---- The parts' ports (app/ports/) ----
 
-void raise(const char* text, uint16_t code) { RAISEERRORTEXT(text, code); }
-
+// The output channels' state, the printer's page in it while output goes
+// to a print job.
 qx::host::ChannelState channels() {
     const qx::interp::Channels& c = qx::interp::g_channels;
     qx::host::ChannelState state{c.out, c.in, c.window, c.column, c.line, c.page_length, c.width, c.input_ended, c.ansi_convert};
@@ -414,260 +414,28 @@ qx::host::ChannelState channels() {
     return state;
 }
 
-// The evaluation port: errors, clauses, evaluation, variables.
-qx::host::EvaluationPort evaluation_port() {
+// The operations of the interpreter's ports that are the shell's own: the
+// shell's name lists and the group filter, the printer, the recorder's lines
+// of the shell's commands. The interpreter fills the rest
+// (qx::interp::install_host_ports).
+void fill_shell_operations() {
     using namespace qx::interp;
-    using ::ATTRIBUTEKEYWORD;
-    qx::host::EvaluationPort p{};
-    // Errors and traps.
-    p.raise = raise;
-    p.report_error = REPORTERROR;
-    p.trap_errors = run_trapped;
-    p.break_requested = CHECKUSERBREAK;
-    p.note_program_error = [](uint16_t number) { g_run.err_number = number; };
-    // The clauses at the program pointer, and moving it.
-    p.no_more_clauses = ATSTMTEND;
-    p.accept_keyword = TESTKEYWORD;
-    p.require_keyword = EXPECTKEYWORD;
-    p.take_comma = TESTCOMMA;
-    p.read_text_clause = EVALSTRARG;
-    p.read_number_clause = EVALNUMARG;
-    p.read_integer_clause = EVALREQINT;
-    p.read_attribute_clause = ATTRIBUTEKEYWORD;
-    p.read_field_or_variable = PARSEVARREF;
-    p.read_request_statement = request_statement;
-    p.find_statement_end = statement_end;
-    p.skip_bytes = [](uint16_t n) { g_run.pointer += n; };
-    p.skip_to_statement_end = [] { g_run.pointer = statement_end(g_run.pointer); };
-    p.evaluate_clause = [] { g_run.pointer = EVALEXPR(g_run.pointer); };
-    p.resume_at = [](const char* place) { g_run.pointer = place; };
-    p.read_text = [](const char* text) {
-        const char* kept = g_run.pointer;
-        g_run.pointer = text;
-        return kept;
-    };
-    p.return_to = [](const char* kept) { g_run.pointer = kept; };
-    p.clear_statement = [] { g_run.pointer = ""; };
-    // Evaluation.
-    p.evaluate_code = EVALEXPR;
-    p.evaluate_in_place = EVALEXPRINPLACE;
-    p.text_space = ALLOCSTRING;
-    p.recast_number = CONVERTVALUE;
-    p.truth_of = VALUEISTRUE;
-    p.condition_holds = CONDITIONTRUE;
-    p.run_assignment = IMPLICITLET;
-    p.value_of_field = FIELDTOVALUE;
-    p.evaluate_separately = evaluate_apart;
-    p.release_nested_value = drop_nested_value;
-    // Variables.
-    p.alloc_array = [](VARRECORD* variable, uint32_t n) -> uint16_t {
-        return qx::interp::catch_errors(TRAP_CALLBACK, [&] { ALLOCARRAY(variable, n); });
-    };
-    p.store_variable_text = STOREVARTEXT;
-    p.assign_variable = STOREVAR;
-    p.variable_as_text = VARVALUETEXT;
-    p.variable_value = [](const VARRECORD* variable, uint32_t element, DMLVALUE* value) {
-        *value = variable->value;
-        if (element) GETARRAYELEMENT(variable, element - 1, value);
-    };
-    p.global_variable_list = qx::interp::global_variables;
-    // Values as text.
-    p.number_as_text = FORMATNUMVALUE;
-    p.display_text_of = FORMATVALUETEXT;
-    p.tildes_to_quotes = TILDETOQUOTE;
-    p.quotes_to_tildes = QUOTETOTILDE;
-    p.validate_expression = CHECKEXPRTEXT;
-    // The query optimiser's evaluations.
-    p.evaluate_function_call = query_function_call;
-    p.evaluate_fn_call = query_fn_call;
-    p.format_with_picture = query_format_number;
-    p.evaluate_query_expression = query_evaluate;
-    p.file_matches_pattern = query_match_pattern_file;
-    p.stack_room = check_stack;
-    p.session_user = user_name;
-    p.break_mask = [] { return g_run.break_mask; };
-    // The state the parts read.
-    p.program_pointer = &g_run.pointer;
-    p.text_buffer = g_text_buffer;
-    p.value_top = &g_eval.sp;
-    p.err_number = &g_run.err_number;
-    p.report_mask = g_run.report_mask;
-    p.program_mask = g_run.program_mask;
-    p.date_format = [] { return &current_date_format(); };
-    p.separators = [] { return &session_seps(); };
-    p.date_names = [] { return &session_date_names(); };
-    return p;
-}
-
-// The programs port: open programs, the run state, events.
-qx::host::ProgramPort program_port() {
-    using namespace qx::interp;
-    qx::host::ProgramPort p{};
-    p.run_object_text = qx::interp::run_form_text;
-    p.event_mask = GETEVENTMASK;
-    p.change_event_masks = SETEVENTMASKS;
-    p.queued_event_count = QUEUEDEVENTCOUNT;
-    p.switch_program = GETPROGRAM;
-    p.discard_program = CLOSEPROGRAM;
-    p.reset_run = RESETRUNSTATE;
-    p.run_current_program = STMTRUN;
-    p.open_programs = program_list;
-    p.add_program_line = insert_program_line;
-    p.program_first_line = first_program_line;
-    p.procedure_heading = PROCEDURELINE;
-    p.edit_procedure = qx::editors::edit_procedure;
-    p.empty_program = clear_program_lines;
-    p.end_with_empty_line = ensure_empty_last_line;
-    p.add_name_node = INSERTNAMENODE;
-    p.history_line = GETLINETEXT;
-    p.history_program = qx::interp::command_history;
-    p.history_limit = qx::interp::command_history_limit;
-    p.change_history_limit = qx::interp::set_command_history_limit;
-    p.drop_history_line = qx::interp::delete_command_history_line;
-    p.new_argument_block = NEWARGBLOCK;
-    p.pass_event_argument = add_event_argument;
-    p.drop_argument_block = [] {
-        if (ARGBLOCK* block = current_arg_block()) FREEARGBLOCK(block);
-    };
-    p.call_event_procedure = [](const char* name, uint16_t mask) {
-        run_event_procedure(name, mask ? mask : g_dispatch_mask);
-    };
-    p.argument_variable = temp_variable;
-    p.free_argument_variable = free_temp_variable;
-    p.queue_event = [](uint16_t event_class) -> uint8_t* {
-        QUEUEDEVENT* e = QUEUEEVENT(-1, event_class, nullptr, 0);
-        return e ? e->data : nullptr;
-    };
-    p.run_message_event = [](HGLOBAL block, MESSAGEARGS* args, void* queued) {
-        RUNMESSAGEEVENT(block, args, queued, 1);
-    };
-    p.dispatch_pending_events = [] { return ::POLLEVENTS(); };
-    p.allow_menu_events = [] { return ::ENABLEMENUEVENTS(); };
-    p.stop_menu_events = [] { ::DISABLEMENUEVENTS(); };
-    p.debugger_shown = [] { return qx::interp::debugger_open(); };
-    p.debug_setting = [](uint16_t which) -> int32_t {
-        switch (which) {
-            case 0: return qx::interp::debug_switch() ? 1 : 0;
-            case 1: return qx::interp::debug_delay();
-            case 2: return qx::interp::debugger_open() ? 1 : 0;
-            default: return qx::exchange::sql_debug_level();
-        }
-    };
-    p.set_debug_setting = [](uint16_t which, int32_t value) -> uint16_t {
-        switch (which) {
-            case 0: qx::interp::set_debug_switch(value != 0); break;
-            case 1: qx::interp::set_debug_delay(uint16_t(value)); break;
-            case 2:
-                if (value) SHOWDEBUGWINDOW(qx::interp::debug_delay(), 0);
-                else CLOSEDEBUGWINDOW();
-                break;
-            default: qx::exchange::set_sql_debug_level(value ? 255 : 0); break;
-        }
-        return 0;
-    };
-    p.highlight_procedure = SHOWPROCEDURESOURCE;
-    p.program_running = &g_run.program_running;
-    p.current_program = &g_run.program;
-    p.current_line = &g_run.line;
-    p.chain_flags = &g_run.chain_flags;
-    p.continue_run_at = [](PROGRAMRECORD* program, PROGRAMLINE* line) {
-        g_run.program = program;
-        g_run.line = line;
-        g_run.pointer = "";
-    };
-    p.follow_line_move = [](PROGRAMLINE* from, PROGRAMLINE* to) {
-        if (g_run.line == from) g_run.line = to;
-    };
-    p.cancel_chain = [] { g_run.chain_flags &= uint16_t(~(RF2_CHAIN | RF2_RESTART)); };
-    p.suspend_run = []() -> uint16_t {
-        const uint16_t was = g_run.program_running;
-        g_run.program_running = 0;
-        return was;
-    };
-    p.resume_run = [](uint16_t was_running) { g_run.program_running = was_running; };
-    p.pass_over_line = [](PROGRAMLINE* next) { g_run.line = next; };
-    return p;
-}
-
-// The records port.
-qx::host::RecordPort record_port() {
-    using namespace qx::interp;
-    qx::host::RecordPort p{};
-    p.flush_file = flush_file_trapped;
-    p.prompts_suppressed = [] { return g_no_prompt; };
-    p.in_dde_command = dde_executing;
-    p.read_record_retrying = read_record_retry;
-    p.read_in_index = [](FILEOBJECT* file, INDEXREC* index, uint16_t code) -> uint16_t {
-        INDEXREC* current = file->current_index;
-        file->current_index = index;
-        uint16_t read = 0;
-        const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { read = READRECORDRETRY(file, nullptr, code, 0); });
-        file->current_index = current;
-        if (e) RAISEERROR(e);
-        return read;
-    };
-    p.begin_long_operation = []() -> uint16_t {
-        const uint16_t saved = g_run.break_mask;
-        g_run.break_mask |= 0x10;
-        return saved;
-    };
-    p.end_long_operation = [](uint16_t saved) { g_run.break_mask = saved; };
-    p.record_passes_filter = [](FILEOBJECT* file) { return TESTFILECONDITION(file) != 0; };
-    p.get_file_filter = [](FILEOBJECT* file, std::string* out) { *out = qx::interp::file_filter(file); };
-    p.put_file_filter = [](FILEOBJECT* file, const std::string& crunched) {
-        qx::interp::set_file_filter(file, crunched);
-    };
-    p.advise_file_change = DDEADVISEFILE;
-    p.start_group_filter = begin_group_filter;
-    p.finish_group_filter = end_group_filter;
-    p.paste_link_field = PASTELINKFIELD;
-    p.list_names = FILLNAMELIST;
-    p.field_definition_line = FORMATFIELDLINE;
-    p.set_file_limits = SETFILELIMITS;
-    return p;
-}
-
-// The output port: channels, report blocks, the printer.
-qx::host::OutputPort output_port() {
-    using namespace qx::interp;
-    qx::host::OutputPort p{};
-    // The output channel.
-    p.emit_text = OUTPUTTEXT;
-    p.emit_char = OUTPUTCHAR;
-    p.emit_chars = OUTPUTCHARS;
-    p.emit_line = OUTPUTLINE;
-    p.emit_counted_line = OUTPUTTEXTLINE;
-    p.emit_new_lines = OUTPUTNEWLINES;
-    p.emit_spaces = OUTPUTSPACES;
-    p.emit_field = OUTPUTFIELD;
-    p.emit_justified = OUTPUTJUSTIFIED;
-    p.emit_aligned = OUTPUTALIGNED;
-    p.emit_column_attribute = OUTPUTATTRCODE;
-    p.emit_attribute = OUTPUTATTRIBUTE;
-    // Dates, times and numbers written to it, numbers in the output's format.
-    p.number_format = &g_numformat;
-    p.program_number_format = &g_program_numformat;
-    p.emit_date = OUTPUTDATE;
-    p.emit_time = OUTPUTTIME;
-    p.emit_integer = OUTPUTLONG;
-    // Files of the output and input channels.
-    p.send_output_to_file = OPENOUTPUTFILE;
-    p.end_file_output = CLOSEOUTPUTFILE;
-    p.take_input_from_file = OPENINPUTFILE;
-    p.end_file_input = CLOSEINPUTFILE;
-    p.read_input_line = INPUTLINE;
-    p.let_go_of_output_file = release_output_file;
-    p.send_output_to_window = [](const char* title) { return open_output_window(title, false); };
-    p.message_for_open_error = open_error_message;
-    p.run_report_heading = report_heading_block;
-    p.query_report_block = report_block;
-    p.query_report_host = report_host;
-    p.print_wrapped_char = PRINTERPUTCHAR;
-    p.set_print_wrap = [](uint16_t start, uint16_t columns) {
+    qx::host::ProgramPort& programs = qx::host::g_programs;
+    qx::host::RecordReadPort& records = qx::host::g_record_reads;
+    qx::host::OutputPort& output = qx::host::g_output;
+    qx::host::RecorderPort& recorder = qx::host::g_recorder;
+    programs.add_name_node = INSERTNAMENODE;
+    records.start_group_filter = begin_group_filter;
+    records.finish_group_filter = end_group_filter;
+    records.list_names = FILLNAMELIST;
+    records.field_definition_line = FORMATFIELDLINE;
+    records.set_file_limits = SETFILELIMITS;
+    output.print_wrapped_char = PRINTERPUTCHAR;
+    output.set_print_wrap = [](uint16_t start, uint16_t columns) {
         PRINTWRAPSTART = start;
         PRINTWRAPCOLUMNS = columns;
     };
-    p.printer_output = [](uint16_t on) {
+    output.printer_output = [](uint16_t on) {
         RESETOUTPUTCHANNEL();
         if (!on) return;
         BEGINPRINTJOB();
@@ -675,40 +443,41 @@ qx::host::OutputPort output_port() {
         g_output_kind = OUT_PRINTER;
         qx::interp::printer_counts();
     };
-    p.end_page = FINISHPAGE;
-    p.print_job_cancelled = [] { return print_job_dc() && !ABPRINT(print_job_dc(), 0); };
-    p.printer_character_cell = [](qx::host::PrinterCell* c) {
+    output.print_job_cancelled = [] { return print_job_dc() && !ABPRINT(print_job_dc(), 0); };
+    output.printer_character_cell = [](qx::host::PrinterCell* c) {
         printer_cell(&c->char_width, &c->line_height, &c->dpi_x, &c->dpi_y, &c->offset_x, &c->offset_y);
     };
-    p.report_print_job = [](uint16_t op) -> qxplat::HDC {
+    output.report_print_job = [](uint16_t op) -> qxplat::HDC {
         switch (op) {
             case 1: BEGINPRINTJOB(); return print_job_dc();
             case 2: EJECTPAGE(); return print_job_dc();
             default: ENDPRINTJOB(); return nullptr;
         }
     };
-    p.ask_printer_setup = PRINTERSETUPDIALOG;
-    p.current_printer_names = [](qx::host::PrinterNames* n) {
+    output.ask_printer_setup = PRINTERSETUPDIALOG;
+    output.current_printer_names = [](qx::host::PrinterNames* n) {
         printer_names(n->device, n->driver, n->port, sizeof n->device);
     };
-    p.printer_mode_field = printer_field;
-    p.use_printer = choose_printer;
-    p.printer_metrics = GETPRINTERMETRICS;
-    p.printer_font_text = [](char* out) { FORMATFONTSPEC(&PRINTFONT, 0, out); };
-    p.set_printer_font = [](const char* text) { PARSEFONTSPEC(text, 0); };
-    p.printing_position = print_position;
-    p.move_printing_position = set_print_position;
-    p.printable_page_mm = printer_page_mm;
-    p.output_kind = &g_output_kind;
-    p.channels = channels;
-    return p;
+    output.printer_mode_field = printer_field;
+    output.use_printer = choose_printer;
+    output.printer_metrics = GETPRINTERMETRICS;
+    output.printer_font_text = [](char* out) { FORMATFONTSPEC(&PRINTFONT, 0, out); };
+    output.set_printer_font = [](const char* text) { PARSEFONTSPEC(text, 0); };
+    output.printing_position = print_position;
+    output.move_printing_position = set_print_position;
+    output.printable_page_mm = printer_page_mm;
+    output.channels = channels;
+    recorder.record_file_open = [](const char* name, uint16_t mode, uint16_t new_window) { MACRECFILECMD(name, mode, new_window); };
+    recorder.record_form_open = [](const char* name, uint16_t mode) { MACRECOPENFORM(name, mode, 0); };
+    recorder.record_field_layout = MACRECFIELDLAYOUT;
+    recorder.record_field_selection = MACRECFIELDSELECTION;
+    recorder.record_directory_change = MACRECDIRECTORY;
 }
 
 // The windows port: boxes, windows, the frame, keys, settings.
 qx::host::WindowPort window_port() {
     using namespace qx::interp;
     qx::host::WindowPort p{};
-    p.wait_with_messages = WAITCENTISECONDS;
     p.notify_window_change = notify_window_change;
     p.set_window_titles = SETWINDOWTITLES;
     p.ask_password = password_request;
@@ -725,7 +494,6 @@ qx::host::WindowPort window_port() {
     p.show_record_by_code = SELECTBYCODEERR;
     p.place_text_caret = SETTEXTCARET;
     p.memory_available = GETFREEMEMORY;
-    p.confirm_replace = ask_replace;
     p.set_view_mode = SETVIEWMODE;
     p.field_names_shown = [] { return SHOWFIELDNAMES != 0; };
     p.update_icon_bar_kind = UPDATEICONBAR;
@@ -757,12 +525,6 @@ qx::host::WindowPort window_port() {
     };
     p.insert_mode = [] { return (INSERTMODE & 1) != 0; };
     p.alert_sound = BEEP;
-    p.build_user_dialog = make_user_dialog;
-    p.user_dialog_named = find_user_dialog;
-    p.discard_user_dialog = free_user_dialog;
-    p.show_user_dialog = run_user_dialog;
-    p.user_dialog_shown = active_user_dialog;
-    p.read_dialog_binding = dialog_binding;
     p.text_cell = [](int16_t* w, int16_t* h) {
         *w = TEXTCHARWIDTH > 0 ? TEXTCHARWIDTH : 8;
         *h = TEXTLINEHEIGHT > 0 ? TEXTLINEHEIGHT : 16;
@@ -924,7 +686,7 @@ qx::host::MenuPort menu_port() {
     p.editor_accelerators = [](uint16_t text_mode) {
         return editor_shortcuts(text_mode ? EDITORMENU_TEXT : EDITORMENU_PROGRAM);
     };
-    p.menu_command = [](uint16_t id) { return DOMENUCOMMAND(HWNDFRAME, id, 0); };
+    p.menu_command = run_menu_command;
     p.icon_from_bitmap = ICONFROMBITMAP;
     p.new_icon_bar = new_object_icon_bar;
     p.icon_bar_of_set = [](uint16_t set) -> USERICONBAR* {
@@ -967,80 +729,15 @@ qx::host::MenuPort menu_port() {
     return p;
 }
 
-// The recorder port.
-qx::host::RecorderPort recorder_port() {
-    using namespace qx::interp;
-    qx::host::RecorderPort p{};
-    p.macro_recording = [] { return MACRECORDING(nullptr) != nullptr; };
-    p.recorder_source = [] { return MACSOURCE; };
-    p.set_recorder_source = [](uint8_t source) {
-        MACSOURCE = source;
-        CURCOMMAND = 0;
-    };
-    p.record_argument = MACADDARG;
-    p.record_method_call = MACMETHODCALL;
-    p.record_file_open = [](const char* name, uint16_t mode, uint16_t new_window) { MACRECFILECMD(name, mode, new_window); };
-    p.record_form_open = [](const char* name, uint16_t mode) { MACRECOPENFORM(name, mode, 0); };
-    p.record_field_layout = MACRECFIELDLAYOUT;
-    p.record_field_selection = MACRECFIELDSELECTION;
-    p.record_object_statements = qx::interp::record_statement_text;
-    p.record_number = MACWORD;
-    p.record_statement = MACSTAT;
-    p.record_text = MACTEXT;
-    p.record_property_set = MACPROPSET;
-    p.start_recording = MACSTARTPROGRAM;
-    p.end_recording = MACSTOP;
-    p.lines_lost = MACLOSTLINES;
-    p.quoted_literal = MACSTRINGLITERAL;
-    p.record_add_object = MACADDOBJECT;
-    p.record_dim_object = MACDIMOBJECT;
-    p.record_remark = MACREMARK;
-    p.record_directory_change = MACRECDIRECTORY;
-    p.set_insert_point = MACSETINSERTPOS;
-    p.set_record_indent = MACSETINDENT;
-    p.set_recorder_remarks = [](uint8_t on) {
-        const uint8_t was = MACREMARKS;
-        MACREMARKS = on;
-        return was;
-    };
-    return p;
-}
-
-// The serial port of the Comms object.
-qx::host::SerialPort serial_port() {
-    using namespace qx::interp;
-    qx::host::SerialPort p{};
-    p.comms_view = []() {
-        qx::interp::CommsState& c = qx::interp::g_comms;
-        qx::interp::load_comm_settings();
-        return qx::host::CommsView{c.slots,          c.dial,     c.init,       &c.in_threshold, &c.out_threshold,
-                                   &c.state,         &c.cid,     &c.in_queue,  &c.out_queue};
-    };
-    p.comm_open = COMOPEN;
-    p.comm_close = COMCLOSE;
-    p.comm_carrier = []() { return COMCARRIER(int16_t(qx::interp::g_comms.cid)); };
-    p.comm_write = [](const char* text) { return COMWRITESTRING(int16_t(qx::interp::g_comms.cid), text); };
-    p.comm_wait_carrier = COMWAITCARRIER;
-    p.wait_centiseconds = [](uint16_t n) { WAITCENTISECONDS(n); };
-    p.comm_transfer = [](const char* path, uint16_t send) {
-        qx::interp::g_comms.slots[qx::interp::kSlotDirection] = send ? 1 : 0;
-        COMTRANSFERFILE(path);
-    };
-    return p;
-}
 
 }  // namespace
 
 void install_ports() {
     qx::interp::g_shell = make_shell_port();
-    qx::host::g_evaluation = evaluation_port();
-    qx::host::g_programs = program_port();
-    qx::host::g_records = record_port();
-    qx::host::g_output = output_port();
     qx::host::g_windows = window_port();
     qx::host::g_menus = menu_port();
-    qx::host::g_recorder = recorder_port();
-    qx::host::g_serial = serial_port();
+    qx::interp::install_host_ports();
+    fill_shell_operations();
     qx::formview::g_builder_new_file = create_new_file_ex;
     install_part_ports();
 }

@@ -16,7 +16,7 @@
 #include "interp/menustmt.h"
 #include "interp/seams.h"
 #include "interp/outputstmt.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/runtime.h"
 #include "interp/toplevel.h"
 #include "interp/variables.h"
@@ -25,8 +25,10 @@
 
 namespace qx::shell {
 
-// Fills the interpreter's shell port and the parts' ports (app/ports/); main and the
-// tests call it once before anything runs.
+// Fills the interpreter's shell port and the shell's ports of app/ports/,
+// has the interpreter fill its own (qx::interp::install_host_ports), then
+// fills the shell's operations of those; main and the tests call it once
+// before anything runs.
 void install_ports();
 
 // Fills the ports by which the parts below the interpreter reach the parts

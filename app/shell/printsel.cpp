@@ -11,7 +11,7 @@
 #include "interp/channels.h"
 #include "interp/context.h"
 #include "interp/interp.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "qx/appstate.h"
 #include "qx/dlgctl.h"
 #include "qx/help.h"

@@ -17,7 +17,7 @@
 #include "records/records.h"
 #include "formview/formview.h"
 #include "interp/flow.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "qx/appstate.h"
 #include "qx/catalogue.h"
 #include "qx/datenames.h"
@@ -353,7 +353,7 @@ bool start_up(HINSTANCE instance, const char* command_line, int show) {
         shut_down();
         return false;
     }
-    uint16_t caught = qx::interp::run_trapped(0x41FF, start_body, nullptr);
+    uint16_t caught = qx::interp::run_trapped(TRAP_CALLBACK, start_body, nullptr);
     if (caught) {
         if (caught != 1024 && !g_start.fatal_shown) ERRORBOX(QXGETERRORTEXT(), caught);
         APPSHUTDOWN();
@@ -479,7 +479,7 @@ int WINMAIN(HINSTANCE instance, HINSTANCE, const char* command_line, int show) {
     }
     // Ended by a signal: what closing the frame does first (the programs,
     // channels and windows with their files closed), without questions.
-    if (qxplat::end_requested()) qx::interp::run_trapped(0x41FF, [](void*) { APPSHUTDOWN(); }, nullptr);
+    if (qxplat::end_requested()) qx::interp::run_trapped(TRAP_CALLBACK, [](void*) { APPSHUTDOWN(); }, nullptr);
     shut_down();
     return code;
 }
@@ -578,7 +578,7 @@ void ENGINECALLBACKS(void) {
     }
     for (uint16_t i = 0; i < 7; ++i) take(names.weekday[i], sizeof names.weekday[i], QXDATE_DAY, uint16_t(i + 1));
     if (CURWINDOW) MAINSESSION->client_ptr = &CURWINDOW->lock_client;
-    qx::formview::install_engine_callbacks(MAINSESSION);
+    qx::records::install_engine_callbacks(MAINSESSION);
     qx::interp::evaluator_callbacks();
 }
 

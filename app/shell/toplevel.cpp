@@ -218,7 +218,7 @@ bool top_level_error_seen() {
 int run_top_level() {
     TopLevel t;
     for (;;) {
-        uint16_t code = qx::interp::run_trapped(0x41FF, top_level_body, &t);
+        uint16_t code = qx::interp::run_trapped(TRAP_CALLBACK, top_level_body, &t);
         if (int end = 0; top_level_quit(&end)) return end;
         recover(code, &t);
     }

@@ -14,6 +14,21 @@
 namespace qx::cmd {
 // Every command id lies above kBase (the id of the main menu bar).
 inline constexpr uint16_t kBase = 5000;
+// WM_COMMAND ids of the frame that are no menu commands: the notifications
+// (code 2 and up) of the frame's child controls, 1000 and 2000 to 4000 (the
+// MDI client is 3244), and the ids 312 to 351, are passed over; the window
+// manager's commands (SC_SIZE and up) go to the frame's default handling.
+inline constexpr uint16_t kFrameControl = 1000;
+inline constexpr uint16_t kFrameControlsFirst = 2000;
+inline constexpr uint16_t kFrameControlsLast = 4000;
+inline constexpr uint16_t kPassedOverFirst = 312;
+inline constexpr uint16_t kPassedOverLast = 351;
+inline constexpr uint16_t kSystemCommandFirst = 0xF000;
+// The items of a program's menu bar: kProgramItemFirst + 100 x (menu - 1) +
+// item; those of a bar of the MENU statement 15 x (menu - 1) + item.
+inline constexpr uint16_t kProgramItemFirst = 10000;
+inline constexpr uint16_t kProgramItemsPerMenu = 100;
+inline constexpr uint16_t kMenuStatementItemsPerMenu = 15;
 // The four most recent files, added under File (OpenFile1 to OpenFile4).
 inline constexpr uint16_t kFileRecentFirst = 5038;
 inline constexpr uint16_t kFileRecentLast = 5041;

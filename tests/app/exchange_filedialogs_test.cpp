@@ -365,11 +365,11 @@ TEST_F(IndexDialog, FieldSelectionListsAFieldTwiceAndNeedsALine) {
     ASSERT_EQ(FIELDSELECTDLG(), 1);
     EXPECT_EQ(listed, 2);
     EXPECT_FALSE(ok_after_delete);
-    const auto chosen = qx::formview::selected_fields(cust);
+    const auto chosen = qx::records::selected_fields(cust);
     ASSERT_EQ(chosen.size(), 2u);
     EXPECT_STREQ(chosen[0]->name, "AMOUNT");
     EXPECT_STREQ(chosen[1]->name, "NAME");
-    EXPECT_TRUE(qx::formview::field_selection_on(cust));
+    EXPECT_TRUE(qx::records::field_selection_on(cust));
 }
 
 TEST_F(IndexDialog, FieldSelectionDragMovesALine) {
@@ -378,7 +378,7 @@ TEST_F(IndexDialog, FieldSelectionDragMovesALine) {
            [](HWND d) { SendMessage(d, WM_COMMAND, QXDLG_DRAGMOVE, MAKELPARAM(1, 9)); },
            [](HWND d) { click(d, IDOK); }});
     ASSERT_EQ(FIELDSELECTDLG(), 1);
-    const auto chosen = qx::formview::selected_fields(cust);
+    const auto chosen = qx::records::selected_fields(cust);
     ASSERT_EQ(chosen.size(), 3u);
     EXPECT_STREQ(chosen[2]->name, "NAME");
 }
@@ -413,7 +413,7 @@ TEST_F(IndexDialog, OpenFieldsAskRunsTheFieldSelection) {
            },
            [](HWND d) { click(d, IDOK); }});
     EXPECT_EQ(interptest::run_command("OPEN FIELDS NAME ASK").code, 0);
-    const auto chosen = qx::formview::selected_fields(cust);
+    const auto chosen = qx::records::selected_fields(cust);
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_STREQ(chosen[0]->name, "CITY");
 }
@@ -642,7 +642,7 @@ TEST_F(FileDefinition, ANewNumberFieldHoldsItsTypesValues) {
         uint16_t width = 0;
         FILEFIELDWIDTH(f, &width);
         EXPECT_EQ(width, c.width) << c.name;
-        EXPECT_EQ(qx::formview::field_entry_width(f), c.width) << c.name;
+        EXPECT_EQ(qx::records::field_entry_width(f), c.width) << c.name;
     }
     // A field whose format was chosen keeps it.
     EXPECT_EQ(field(cust, "QTY")->format.num.int_digits, 5);

@@ -18,7 +18,7 @@
 #include "interp/interp.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/recorder.h"
 #include "interp/variables.h"
 #include "qxplat/headless.h"
@@ -58,7 +58,7 @@ protected:
         last_text = c.text;
         return c.code ? c.code : result;
     }
-    FILEOBJECT* file(const char* name) { return find_open_file(CURWINDOW, name); }
+    FILEOBJECT* file(const char* name) { return qx::records::find_open_file(CURWINDOW, name); }
     // Name and City of CUST.
     void make_cust_form(const std::string& name) {
         FormMaker m;
@@ -1080,9 +1080,9 @@ TEST_F(FormEntry, AChangedValueIsToldToTheFilesDdeLinks) {
     ASSERT_EQ(CURWINDOW->current_file, cust);
     const uint8_t kept_dde = cust->host.dde;
     cust->host.dde = FHD_RECORD_LINKS;
-    auto kept = qx::host::g_records.advise_file_change;
+    auto kept = qx::host::g_record_reads.advise_file_change;
     g_advised.clear();
-    qx::host::g_records.advise_file_change = [](FILEOBJECT* f, uint16_t mask) -> uint16_t {
+    qx::host::g_record_reads.advise_file_change = [](FILEOBJECT* f, uint16_t mask) -> uint16_t {
         g_advised.emplace_back(f, mask);
         return 0;
     };
@@ -1099,7 +1099,7 @@ TEST_F(FormEntry, AChangedValueIsToldToTheFilesDdeLinks) {
     press(VK_RETURN);
     EXPECT_EQ(enter(1, 1, 0), 0) << last_text;
     qx::interp::g_run.break_mask = kept_break;
-    qx::host::g_records.advise_file_change = kept;
+    qx::host::g_record_reads.advise_file_change = kept;
     cust->host.dde = kept_dde;
     ASSERT_EQ(g_advised.size(), 1u);
     EXPECT_EQ(g_advised[0].first, cust);

@@ -62,7 +62,7 @@ protected:
     // A customer Ann of Oslo shown in the form CUSTF.
     void open_customer() {
         ASSERT_EQ(open("CUST").code, 0);
-        add(find_open_file(CURWINDOW, "CUST"), {{"NAME", "Ann"}, {"CITY", "Oslo"}, {"ID", "5"}});
+        add(qx::records::find_open_file(CURWINDOW, "CUST"), {{"NAME", "Ann"}, {"CITY", "Oslo"}, {"ID", "5"}});
         close_all();
         make_cust_form("CUSTF");
         uint16_t r = 0;
@@ -71,7 +71,7 @@ protected:
         ASSERT_NE(form(), nullptr);
     }
     std::string field_value(const char* field_name) {
-        return FIELDVALUETRIMMED(field(find_open_file(CURWINDOW, "CUST"), field_name));
+        return FIELDVALUETRIMMED(field(qx::records::find_open_file(CURWINDOW, "CUST"), field_name));
     }
     static std::string clipboard() {
         std::string out;
@@ -339,9 +339,9 @@ TEST_F(FormEvents, TabFromTheLastRowOfABlockMovesItByARow) {
     make("ORDERS", "CUSTID;NUM IXD;9999;0;0\r\nITEM;TXT;20;1;0\r\n");
     ASSERT_EQ(open("CUST").code, 0);
     ASSERT_EQ(open("ORDERS").code, 0);
-    add(find_open_file(CURWINDOW, "CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
+    add(qx::records::find_open_file(CURWINDOW, "CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
     for (const char* item : {"a", "b", "c", "d"})
-        add(find_open_file(CURWINDOW, "ORDERS"), {{"CUSTID", "5"}, {"ITEM", item}});
+        add(qx::records::find_open_file(CURWINDOW, "ORDERS"), {{"CUSTID", "5"}, {"ITEM", item}});
     close_all();
     {
         FormMaker m;
@@ -373,7 +373,7 @@ namespace {
 // move: Tab from that row goes on round to the first control.
 TEST_F(FormEvents, TabFromTheLastRecordOfAnUnlinkedBlockGoesOnAsUsual) {
     ASSERT_EQ(open("CUST").code, 0);
-    for (const char* name : {"a", "b", "c"}) add(find_open_file(CURWINDOW, "CUST"), {{"NAME", name}});
+    for (const char* name : {"a", "b", "c"}) add(qx::records::find_open_file(CURWINDOW, "CUST"), {{"NAME", name}});
     close_all();
     {
         FormMaker m;
@@ -411,7 +411,7 @@ TEST_F(FormEvents, TheFocusMakesANewRecordThatIsKeptOnlyWhenTyped) {
     uint16_t r = 0;
     ASSERT_EQ(caught([&] { r = OPENFORM("CUSTF", 0, 0); }).code, 0);
     ASSERT_EQ(r, 0);
-    FILEOBJECT* cust = find_open_file(CURWINDOW, "CUST");
+    FILEOBJECT* cust = qx::records::find_open_file(CURWINDOW, "CUST");
     ASSERT_NE(cust, nullptr);
     auto binding = [&](uint16_t n) {
         DATAOBJECT* o = nullptr;
@@ -473,7 +473,7 @@ TEST_F(FormEvents, ARecordFilledMeanwhileIsKeptWhenTheControlIsLeft) {
     make_cust_form("CUSTF");
     uint16_t r = 0;
     ASSERT_EQ(caught([&] { r = OPENFORM("CUSTF", 0, 0); }).code, 0);
-    FILEOBJECT* cust = find_open_file(CURWINDOW, "CUST");
+    FILEOBJECT* cust = qx::records::find_open_file(CURWINDOW, "CUST");
     ASSERT_EQ(qx::objects::core::OBSETPROCESSSTATE(1, 1), 0);
     HELDOBJECTS held;
     EXPECT_EQ(MOVEFOCUS(0, &held, control(1), control(1), form()), 0);
@@ -496,8 +496,8 @@ TEST_F(FormEvents, LocksOnEntryTakeTheRowsRecord) {
     make("ORDERS", "CUSTID;NUM IXD;9999;0;0\r\nITEM;TXT;20;1;0\r\n");
     ASSERT_EQ(open("CUST").code, 0);
     ASSERT_EQ(open("ORDERS").code, 0);
-    add(find_open_file(CURWINDOW, "CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
-    for (const char* item : {"a", "b"}) add(find_open_file(CURWINDOW, "ORDERS"), {{"CUSTID", "5"}, {"ITEM", item}});
+    add(qx::records::find_open_file(CURWINDOW, "CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
+    for (const char* item : {"a", "b"}) add(qx::records::find_open_file(CURWINDOW, "ORDERS"), {{"CUSTID", "5"}, {"ITEM", item}});
     close_all();
     {
         FormMaker m;
@@ -510,7 +510,7 @@ TEST_F(FormEvents, LocksOnEntryTakeTheRowsRecord) {
     uint16_t r = 0;
     ASSERT_EQ(caught([&] { r = OPENFORM("MF", 0, 0); }).code, 0);
     ASSERT_EQ(r, 0);
-    FILEOBJECT* orders = find_open_file(CURWINDOW, "ORDERS");
+    FILEOBJECT* orders = qx::records::find_open_file(CURWINDOW, "ORDERS");
     auto locked = [&] {
         int n = 0;
         for (LISTNODE* e = orders->entries.first; e; e = e->next)

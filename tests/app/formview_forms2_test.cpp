@@ -61,7 +61,7 @@ protected:
         last_text = c.text;
         return c.code ? c.code : result;
     }
-    FILEOBJECT* file(const char* name) { return find_open_file(CURWINDOW, name); }
+    FILEOBJECT* file(const char* name) { return qx::records::find_open_file(CURWINDOW, name); }
     // Masters 1 Ada (orders a, b, c), 2 Bo (d, e), 3 Cy (none); each order
     // has one line.
     void fill() {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "formview/forms/entry.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/runtime.h"

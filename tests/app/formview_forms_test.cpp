@@ -52,7 +52,7 @@ protected:
         last_text = c.text;
         return c.code ? c.code : result;
     }
-    FILEOBJECT* file(const char* name) { return find_open_file(CURWINDOW, name); }
+    FILEOBJECT* file(const char* name) { return qx::records::find_open_file(CURWINDOW, name); }
     FORMFORMULA* formula_of(DATAOBJECT* d) {
         void* host = nullptr;
         GETDATAINFO(d, nullptr, nullptr, &host);

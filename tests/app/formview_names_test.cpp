@@ -13,12 +13,12 @@ namespace {
 using FileNames = FileLayerTest;
 
 std::string field_of(const uint8_t* block, int n) {
-    return reinterpret_cast<const char*>(block) + n * kPasswordField;
+    return reinterpret_cast<const char*>(block) + n * qx::records::kPasswordField;
 }
 
 TEST_F(FileNames, PasswordsAfterANameFillTheAllFieldFirst) {
     char name[104];
-    uint8_t block[kPasswordBlock];
+    uint8_t block[qx::records::kPasswordBlock];
     uint16_t kind = 9;
     Caught c = caught([&] { EXPECT_EQ(PARSEFILESPEC("CUST;a;b;c", name, block, 1, &kind), nullptr); });
     ASSERT_EQ(c.code, 0) << c.text;
@@ -52,7 +52,7 @@ TEST_F(FileNames, BadNamesAreRefusedWithoutTheirPasswords) {
     };
     for (const Case& k : cases) {
         char name[104];
-        uint8_t block[kPasswordBlock];
+        uint8_t block[qx::records::kPasswordBlock];
         uint16_t kind = 0;
         Caught c = caught([&] { PARSEFILESPEC(k.spec.c_str(), name, block, k.allowed, &kind); });
         EXPECT_EQ(c.code, k.code) << k.spec;
@@ -60,7 +60,7 @@ TEST_F(FileNames, BadNamesAreRefusedWithoutTheirPasswords) {
         EXPECT_EQ(c.text.find("secret"), std::string::npos);
     }
     char name[104];
-    uint8_t block[kPasswordBlock];
+    uint8_t block[qx::records::kPasswordBlock];
     uint16_t kind = 0;
     EXPECT_EQ(caught([&] { PARSEFILESPEC("CUST.dbf", name, block, 1, &kind); }).code, 0);
     EXPECT_EQ(kind, FILEKIND_DBASE);
@@ -71,7 +71,7 @@ TEST_F(FileNames, TheSameBaseNameFromElsewhereIsRefused) {
     ASSERT_EQ(open("CUST").code, 0);
     std::filesystem::create_directories(dir() / "SUB");
     char name[104];
-    uint8_t block[kPasswordBlock];
+    uint8_t block[qx::records::kPasswordBlock];
     uint16_t kind = 0;
     FILEOBJECT* found = nullptr;
     EXPECT_EQ(caught([&] { found = PARSEFILESPEC("C:\\CUST", name, block, 1, &kind); }).code, 0);

@@ -23,7 +23,7 @@ struct FakeManager {
 };
 FakeManager g_fake;
 
-const LockManagerCalls kFake{
+const qx::records::LockManagerCalls kFake{
     [](uint16_t* k, uint16_t* v) -> uint16_t {
         *k = g_fake.kind;
         *v = g_fake.version;
@@ -71,11 +71,11 @@ protected:
         FileLayerTest::SetUp();
         ASSERT_EQ(NETLOCKTERM(), 0);
         g_fake = FakeManager{};
-        set_lock_manager_calls(&kFake);
+        qx::records::set_lock_manager_calls(&kFake);
     }
     void TearDown() override {
         NETLOCKTERM();
-        set_lock_manager_calls(nullptr);
+        qx::records::set_lock_manager_calls(nullptr);
         FileLayerTest::TearDown();
     }
     // NETLOCKINIT under a trap: a raised error and its text, or the result.
@@ -103,7 +103,7 @@ TEST_F(NetLock, AManagerBelowVersion212IsRefusedNamingItsLibrary) {
         const Caught c = init();
         EXPECT_EQ(c.code, k.code) << k.sharing << " " << k.kind << " " << std::hex << k.version;
         if (k.code == 169) EXPECT_EQ(c.text, "QXLOCK30.DLL");
-        EXPECT_EQ(logged_on(), k.code == 0);
+        EXPECT_EQ(qx::records::logged_on(), k.code == 0);
         NETLOCKTERM();
     }
     SHARINGMODE = kept;
@@ -131,7 +131,7 @@ TEST_F(NetLock, TheLogOnsAnswersBecomeTheProgramsMessages) {
         EXPECT_EQ(c.code, k.code) << k.answers[0];
         EXPECT_EQ(g_fake.creates, k.creates) << k.answers[0];
         if (k.code == 138) EXPECT_EQ(c.text, "NETDIR\\QUAXEL.NET");
-        EXPECT_EQ(logged_on(), k.code == 0);
+        EXPECT_EQ(qx::records::logged_on(), k.code == 0);
         NETLOCKTERM();
     }
 }
@@ -157,7 +157,7 @@ TEST_F(NetLock, NoControlFileAsksWhetherToMakeOne) {
     // No: the directory can't be asked for from this manager, so nothing is there.
     qxplat::headless::message_box_script({qxplat::IDNO});
     EXPECT_EQ(init("Q:").code, 170);
-    EXPECT_FALSE(logged_on());
+    EXPECT_FALSE(qx::records::logged_on());
     // A directory the manager refuses is reported and ends the log-on.
     g_fake.check = 9;
     EXPECT_EQ(init("Q:").code, 171);
@@ -168,14 +168,14 @@ TEST_F(NetLock, TheEndClosesTheFramesClientThenLogsOff) {
     SHARINGMODE = SHARING_LOCAL;
     ASSERT_EQ(init().code, 0);
     EXPECT_EQ(g_fake.enables, 1);
-    EXPECT_EQ(lock_user(), 77u);
+    EXPECT_EQ(qx::records::lock_user(), 77u);
     EXPECT_TRUE(FRAMECONTEXT->reserved[0] & WCR_LOCKCLIENT);
     EXPECT_EQ(NETLOCKTERM(), 0);
     EXPECT_EQ(g_fake.disables, 1);
     EXPECT_EQ(g_fake.closes, 1);
     EXPECT_EQ(g_fake.logoffs, 1);
     EXPECT_FALSE(FRAMECONTEXT->reserved[0] & WCR_LOCKCLIENT);
-    EXPECT_FALSE(logged_on());
+    EXPECT_FALSE(qx::records::logged_on());
     SHARINGMODE = kept;
 }
 
@@ -189,7 +189,7 @@ TEST_F(NetLock, TheUserNameCarriesTheCopysNumberAfterTheFirst) {
     INSTANCENUMBER = 1;
     ASSERT_EQ(init().code, 0);
     EXPECT_EQ(g_fake.name, "ALICE:2");
-    EXPECT_STREQ(lock_logon_name(), "ALICE:2");
+    EXPECT_STREQ(qx::records::lock_logon_name(), "ALICE:2");
     INSTANCENUMBER = kept;
 }
 

@@ -176,7 +176,7 @@ TEST_F(FileRecords, ChainsOfConditionsAndAMissingColon) {
         const std::string code = interptest::crunch(k.text);
         DMLVALUE out{};
         const uint8_t* next = nullptr;
-        EXPECT_EQ(qx::formview::EVALCALLBACK(reinterpret_cast<const uint8_t*>(code.c_str()), &out, &next), k.code) << k.text;
+        EXPECT_EQ(qx::records::EVALCALLBACK(reinterpret_cast<const uint8_t*>(code.c_str()), &out, &next), k.code) << k.text;
         if (!k.code) {
             EXPECT_EQ(out.type, DML_INTEGER) << k.text;
             EXPECT_EQ(out.v.i16, k.value) << k.text;
@@ -186,19 +186,19 @@ TEST_F(FileRecords, ChainsOfConditionsAndAMissingColon) {
 
 TEST_F(FileRecords, FieldsNamedInTextAcrossWindows) {
     FIELDREC* found = nullptr;
-    EXPECT_EQ(FIELDFROMSTRING("NAME", &found), 0);
+    EXPECT_EQ(qx::records::FIELDFROMSTRING("NAME", &found), 0);
     EXPECT_EQ(found, field(cust, "NAME"));
-    EXPECT_EQ(FIELDFROMSTRING("NAME.cust", &found), 0);
-    EXPECT_EQ(FIELDFROMSTRING("NOPE", &found), 16);
-    EXPECT_EQ(FIELDFROMSTRING("NAME.OTHER", &found), 5);
-    EXPECT_EQ(FIELDFROMSTRING((std::string(31, 'X') + ".CUST").c_str(), &found), 46);
+    EXPECT_EQ(qx::records::FIELDFROMSTRING("NAME.cust", &found), 0);
+    EXPECT_EQ(qx::records::FIELDFROMSTRING("NOPE", &found), 16);
+    EXPECT_EQ(qx::records::FIELDFROMSTRING("NAME.OTHER", &found), 5);
+    EXPECT_EQ(qx::records::FIELDFROMSTRING((std::string(31, 'X') + ".CUST").c_str(), &found), 46);
     // From another window CUST is found by its name only.
     WINDOWCONTEXT* other = qx::shell::new_window_context(nullptr, 2);
     ASSERT_NE(other, nullptr);
     WINDOWCONTEXT* home = CURWINDOW;
     CURWINDOW = other;
-    EXPECT_EQ(FIELDFROMSTRING("NAME", &found), 44);
-    EXPECT_EQ(FIELDFROMSTRING("NAME.CUST", &found), 0);
+    EXPECT_EQ(qx::records::FIELDFROMSTRING("NAME", &found), 44);
+    EXPECT_EQ(qx::records::FIELDFROMSTRING("NAME.CUST", &found), 0);
     EXPECT_EQ(found, field(cust, "NAME"));
     CURWINDOW = home;
     qx::shell::free_window_context(other);
@@ -273,12 +273,12 @@ TEST_F(FileRecords, DosFilesOfTheMainProgram) {
 TEST_F(FileRecords, AFailedCloseKeepsItsResult) {
     const uint16_t before = OPENHANDLECOUNT;
     OPENHANDLECOUNT = 3;
-    EXPECT_EQ(qx::formview::AFTCLOSCALLBACK(MAINSESSION, 153), 153);
+    EXPECT_EQ(qx::records::AFTCLOSCALLBACK(MAINSESSION, 153), 153);
     EXPECT_EQ(OPENHANDLECOUNT, 2);
-    EXPECT_EQ(qx::formview::AFTCLOSCALLBACK(MAINSESSION, 0), 0);
+    EXPECT_EQ(qx::records::AFTCLOSCALLBACK(MAINSESSION, 0), 0);
     EXPECT_EQ(OPENHANDLECOUNT, 1);
     // An invalid handle closed nothing.
-    EXPECT_EQ(qx::formview::AFTCLOSCALLBACK(MAINSESSION, 6), 6);
+    EXPECT_EQ(qx::records::AFTCLOSCALLBACK(MAINSESSION, 6), 6);
     EXPECT_EQ(OPENHANDLECOUNT, 1);
     OPENHANDLECOUNT = before;
 }
@@ -286,22 +286,22 @@ TEST_F(FileRecords, AFailedCloseKeepsItsResult) {
 TEST_F(FileRecords, LongFormulaTextsAreCrunchedWhole) {
     // Twice the text plus 2 bytes: far beyond 512 for a 600-character text.
     const std::string word(600, 'A');
-    EXPECT_EQ(qx::formview::CRUNCHABLE(word.c_str()), 0);
-    EXPECT_EQ(qx::formview::CRUNCHABLE((word + " PRINT").c_str()), 1);
+    EXPECT_EQ(qx::records::CRUNCHABLE(word.c_str()), 0);
+    EXPECT_EQ(qx::records::CRUNCHABLE((word + " PRINT").c_str()), 1);
     std::string text = "AMOUNT";
     while (text.size() < 600) text += " + AMOUNT";
     const uint8_t* code = nullptr;
     uint16_t length = 0;
-    EXPECT_EQ(qx::formview::CRNCHCALLBACK(text.c_str(), &code, &length, cust), 33);
+    EXPECT_EQ(qx::records::CRNCHCALLBACK(text.c_str(), &code, &length, cust), 33);
     std::string shorter = "AMOUNT";
     while (shorter.size() < 280) shorter += " + 1";
-    ASSERT_EQ(qx::formview::CRNCHCALLBACK(shorter.c_str(), &code, &length, cust), 0);
+    ASSERT_EQ(qx::records::CRNCHCALLBACK(shorter.c_str(), &code, &length, cust), 0);
     EXPECT_GT(length, 0);
     // The engine keeps a copy of the code, as here.
     const std::string kept(reinterpret_cast<const char*>(code), length);
     const char* back = nullptr;
     uint16_t back_length = 0;
-    ASSERT_EQ(qx::formview::UNCRNCHCALLBACK(reinterpret_cast<const uint8_t*>(kept.c_str()), &back, &back_length, cust), 0);
+    ASSERT_EQ(qx::records::UNCRNCHCALLBACK(reinterpret_cast<const uint8_t*>(kept.c_str()), &back, &back_length, cust), 0);
     EXPECT_EQ(std::string(back, back_length), shorter);
 }
 
@@ -326,9 +326,9 @@ TEST_F(FileRecords, TheScanStepsOverEveryRecordWhole) {
     code += std::string("\xFF\x4D", 2) + std::string(reinterpret_cast<char*>(slot), 4);
     code += "+1";
     g_visited.clear();
-    EXPECT_EQ(qx::formview::SCANFIELDCALLBACK(reinterpret_cast<const uint8_t*>(code.c_str()), cust, visit), 0);
+    EXPECT_EQ(qx::records::SCANFIELDCALLBACK(reinterpret_cast<const uint8_t*>(code.c_str()), cust, visit), 0);
     EXPECT_EQ(g_visited, std::vector<FIELDREC*>{amount});
-    EXPECT_EQ(qx::formview::SCANFIELDCALLBACK(nullptr, cust, visit), 0);
+    EXPECT_EQ(qx::records::SCANFIELDCALLBACK(nullptr, cust, visit), 0);
 }
 
 // A unique index over a duplicate key asks, in a program too, with the

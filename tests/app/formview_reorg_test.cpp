@@ -119,7 +119,7 @@ TEST_F(Reorganize, IntoAnotherNameLeavesTheOldFileAndRefusesAnExistingTarget) {
     EXPECT_STREQ(current()->name, "COPY");
     EXPECT_EQ(current()->header.records, 6u);
     EXPECT_EQ(CURWINDOW->open_files.count, 2u);
-    FILEOBJECT* cust = find_open_file(CURWINDOW, "CUST");
+    FILEOBJECT* cust = qx::records::find_open_file(CURWINDOW, "CUST");
     ASSERT_NE(cust, nullptr);
     EXPECT_EQ(cust->share & 0x0F, current()->share & 0x0F);
     const Caught again = caught([&] { REORGFILE(cust, "COPY", 0); });
@@ -223,8 +223,8 @@ TEST_F(Reorganize, InBulkGivesWhatStoringRecordByRecordGives) {
         qx::fe::set_bulk_load(true);
         ASSERT_EQ(r.code, 0) << r.text;
     }
-    FILEOBJECT* slow = find_open_file(CURWINDOW, "SLOW");
-    FILEOBJECT* bulk = find_open_file(CURWINDOW, "BULK");
+    FILEOBJECT* slow = qx::records::find_open_file(CURWINDOW, "SLOW");
+    FILEOBJECT* bulk = qx::records::find_open_file(CURWINDOW, "BULK");
     ASSERT_TRUE(slow && bulk);
     EXPECT_EQ(slow->header.records, 80u);
     // Each index's records in its order, with the keys' values.
@@ -291,8 +291,8 @@ TEST_F(Reorganize, AKeyHeldTwiceInAUniqueIndexIsSkippedAsWhenStoring) {
         EXPECT_TRUE(box_says(qxplat::headless::message_box_log(), "The new file has a different record count"))
             << target;
     }
-    FILEFLUSH(find_open_file(CURWINDOW, "SLOW"));
-    FILEFLUSH(find_open_file(CURWINDOW, "BULK"));
+    FILEFLUSH(qx::records::find_open_file(CURWINDOW, "SLOW"));
+    FILEFLUSH(qx::records::find_open_file(CURWINDOW, "BULK"));
     EXPECT_EQ(qxtest::file_text(dir() / "BULK.QXF"), qxtest::file_text(dir() / "SLOW.QXF"));
 }
 

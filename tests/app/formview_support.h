@@ -38,8 +38,8 @@ protected:
         qx::shell::install_ports();
         ASSERT_TRUE(qx::shell::start_up(0, "", qxplat::SW_SHOWNORMAL));
         qxplat::headless::message_box_log();
-        qx::formview::reset_formview_state();
-        qx::formview::install_engine_callbacks(MAINSESSION);
+        qx::records::reset_formview_state();
+        qx::records::install_engine_callbacks(MAINSESSION);
         qx::interp::g_run.program_running = 0;
         notices.clear();
         qx::host::g_windows.notify_window_change = [](WINDOWCONTEXT*, uint16_t kind) {
@@ -49,7 +49,7 @@ protected:
     void TearDown() override {
         close_all();
         qx::interp::g_run.program_running = 0;
-        qx::formview::reset_formview_state();
+        qx::records::reset_formview_state();
         qxplat::headless::message_box_script({});
         ShellTest::TearDown();
         qxplat::clock_set_real();

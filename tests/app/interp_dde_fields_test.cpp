@@ -6,7 +6,7 @@
 #include "forked_copy.h"
 #include "formview_support.h"
 #include "interp/dde.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp_support.h"
 #include "qxplat/dde.h"
 #include "qxplat/ipc.h"

@@ -14,7 +14,7 @@
 #include "interp/channels.h"
 #include "interp/dde.h"
 #include "interp/executor.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp_support.h"
 #include "qx/fe_recordops.h"
 #include "qx/tokens.h"
@@ -55,7 +55,7 @@ void list_records() {
         g_select();
         return;
     }
-    FILEOBJECT* file = qx::formview::current_window()->current_file;
+    FILEOBJECT* file = qx::records::current_window()->current_file;
     for (uint16_t code = RD_FIRST; READRECORDRETRY(file, nullptr, code, 0); code = RD_NEXT) {
         RECORDTOTEXT(file, 0);
         OUTPUTTEXT(qx::interp::g_record_text.c_str());

@@ -341,9 +341,9 @@ TEST_F(InterpEvents, PageOptionsGoToTheCurrentQuery) {
 // The file layer asks nothing in the no-prompt state and waits through
 // the interpreter's wait (virtual time moves on by the wait).
 TEST_F(InterpEvents, TheFileLayerReadsTheNoPromptStateAndWaitsThroughTheInterpreter) {
-    EXPECT_FALSE(qx::formview::no_prompt());
+    EXPECT_FALSE(qx::records::no_prompt());
     g_no_prompt = true;
-    EXPECT_TRUE(qx::formview::no_prompt());
+    EXPECT_TRUE(qx::records::no_prompt());
     g_no_prompt = false;
     const bool was_virtual = qxplat::clock_is_virtual();
     if (!was_virtual) qxplat::clock_set_virtual(1000, 1700000000000);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "formview_support.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp_support.h"
 #include "interp/executor.h"
 #include "interp/runtime.h"

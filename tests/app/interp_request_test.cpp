@@ -225,9 +225,9 @@ TEST_F(InterpRequest, AValidationsElseRequestAsksAndTheAnswerDecides) {
     const auto* rest = reinterpret_cast<const uint8_t*>(code.c_str());
     headless::message_box_script({IDYES});
     uint16_t retry = 9;
-    EXPECT_EQ(qx::formview::VALCALLBACK(nullptr, nullptr, rest, &retry), 0);
+    EXPECT_EQ(qx::records::VALCALLBACK(nullptr, nullptr, rest, &retry), 0);
     headless::message_box_script({IDNO});
-    EXPECT_EQ(qx::formview::VALCALLBACK(nullptr, nullptr, rest, &retry), 51 | 0x400);
+    EXPECT_EQ(qx::records::VALCALLBACK(nullptr, nullptr, rest, &retry), 51 | 0x400);
     const auto shown = headless::message_box_log();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_NE(shown[0].find("Sure?"), std::string::npos);

@@ -50,11 +50,9 @@ struct Part {
 
 const std::vector<Part>& parts() {
     static const std::vector<Part> order = {
-        // The file layer keeps the namespace of the forms and views it came
-        // from (qx::formview), so names cannot tell the two apart.
-        {"records", "", {}},
+        {"records", "qx::records", {}},
         {"exchange", "qx::exchange", {"records"}},
-        {"formview", "", {}},
+        {"formview", "qx::formview", {}},
         {"objects", "qx::objects", {}},
         {"editors", "qx::editors", {}},
         {"interp", "qx::interp", {}},

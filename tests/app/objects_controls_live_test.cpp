@@ -48,7 +48,7 @@ protected:
 TEST_F(LiveControls, TextReadsTheValueTheTypingAndStoresAsTyped) {
     make("CUST", "NAME;TXT;20;0;0\r\nCITY;TXT;20;1;0\r\n");
     ASSERT_EQ(open("CUST").code, 0);
-    add(find_open_file(CURWINDOW, "CUST"), {{"NAME", "Ann"}, {"CITY", "Oslo"}});
+    add(qx::records::find_open_file(CURWINDOW, "CUST"), {{"NAME", "Ann"}, {"CITY", "Oslo"}});
     close_all();
     {
         FormMaker m;
@@ -65,7 +65,7 @@ TEST_F(LiveControls, TextReadsTheValueTheTypingAndStoresAsTyped) {
     EXPECT_EQ(text_of(name), "Ann");
     // Not focused: stored as if typed.
     ASSERT_EQ(set_text(name, "Bob"), 0);
-    EXPECT_EQ(std::string(FIELDVALUETRIMMED(field(find_open_file(CURWINDOW, "CUST"), "NAME"))), "Bob");
+    EXPECT_EQ(std::string(FIELDVALUETRIMMED(field(qx::records::find_open_file(CURWINDOW, "CUST"), "NAME"))), "Bob");
     // Focused with the edit window open: what is being typed.
     ASSERT_EQ(qx::objects::core::OBSETPROCESSSTATE(1, 1), 0);
     HELDOBJECTS held;
@@ -90,7 +90,7 @@ TEST_F(LiveControls, TextReadsTheValueTheTypingAndStoresAsTyped) {
 TEST_F(LiveControls, RecalculateWorksOutACalculatedFieldAgain) {
     make("CALC", "A;NUM;9999;0;0\r\nB;NUM CAL;9999;1;0>\r\n FRM A*2\r\n");
     ASSERT_EQ(open("CALC").code, 0);
-    add(find_open_file(CURWINDOW, "CALC"), {{"A", "3"}});
+    add(qx::records::find_open_file(CURWINDOW, "CALC"), {{"A", "3"}});
     close_all();
     {
         FormMaker m;
@@ -100,7 +100,7 @@ TEST_F(LiveControls, RecalculateWorksOutACalculatedFieldAgain) {
     uint16_t r = 0;
     ASSERT_EQ(caught([&] { r = OPENFORM("CALCF", 0, 0); }).code, 0);
     ASSERT_EQ(r, 0);
-    FILEOBJECT* f = find_open_file(CURWINDOW, "CALC");
+    FILEOBJECT* f = qx::records::find_open_file(CURWINDOW, "CALC");
     ASSERT_NE(f, nullptr);
     qx::objects::core::OBJECT* twice = control(1);
     ASSERT_NE(twice, nullptr);
@@ -114,7 +114,7 @@ TEST_F(LiveControls, RecalculateWorksOutACalculatedFieldAgain) {
 TEST_F(LiveControls, AStaticListsSelectionIsStoredIntoItsField) {
     make("CUST", "NAME;TXT;20;0;0\r\n");
     ASSERT_EQ(open("CUST").code, 0);
-    add(find_open_file(CURWINDOW, "CUST"), {{"NAME", "Ann"}});
+    add(qx::records::find_open_file(CURWINDOW, "CUST"), {{"NAME", "Ann"}});
     close_all();
     {
         FormMaker m;
@@ -124,7 +124,7 @@ TEST_F(LiveControls, AStaticListsSelectionIsStoredIntoItsField) {
     uint16_t r = 0;
     ASSERT_EQ(caught([&] { r = OPENFORM("LISTF", 0, 0); }).code, 0);
     ASSERT_EQ(r, 0);
-    FILEOBJECT* f = find_open_file(CURWINDOW, "CUST");
+    FILEOBJECT* f = qx::records::find_open_file(CURWINDOW, "CUST");
     ASSERT_NE(f, nullptr);
     qx::objects::core::OBJECT* list = control(1);
     ASSERT_NE(list, nullptr);

@@ -12,7 +12,7 @@
 #include "interp/channels.h"
 #include "exchange/exchange.h"
 #include "interp/executor.h"
-#include "interp/records.h"
+#include "interp/filestmts.h"
 #include "interp/recorder.h"
 #include "interp/programs.h"
 #include "qx/cruncher.h"

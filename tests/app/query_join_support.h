@@ -19,10 +19,10 @@ protected:
     void SetUp() override {
         QueryTest::SetUp();
         reads().clear();
-        qx::formview::set_read_hook([](FILEOBJECT* f) { ++reads()[f]; });
+        qx::records::set_read_hook([](FILEOBJECT* f) { ++reads()[f]; });
     }
     void TearDown() override {
-        qx::formview::set_read_hook(nullptr);
+        qx::records::set_read_hook(nullptr);
         for (QOPTAREA* a : mine_) QOPTFREE(a);
         mine_.clear();
         if (sort_heap_) SUBHEAPDESTROY(sort_heap_);

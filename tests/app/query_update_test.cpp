@@ -75,9 +75,9 @@ FILEOBJECT* g_counted = nullptr;
 TEST_F(QueryUpdate, TheOptimiserWalksByTheIndexAndChangesWhatThePlainWalkChanges) {
     for (int i = 0; i < 20; ++i) add(cust, {{"Name", "N" + std::to_string(i)}, {"City", i % 10 ? "Rome" : "Oslo"}});
     g_counted = cust;
-    qx::formview::set_read_hook([](FILEOBJECT* f) { g_cust_reads += f == g_counted; });
+    qx::records::set_read_hook([](FILEOBJECT* f) { g_cust_reads += f == g_counted; });
     struct Off {
-        ~Off() { qx::formview::set_read_hook(nullptr); }
+        ~Off() { qx::records::set_read_hook(nullptr); }
     } off;
     const std::string command = "UPDATE Rate = Rate + 1 : City = City + \"!\" WHERE City = \"Oslo\" OR City = \"Lima\"";
     std::string before = cities();

@@ -133,7 +133,7 @@ TEST_F(ShellFileLink, ThePasswordIsAskedThroughTheRequestDialog) {
 }
 
 TEST_F(ShellFileLink, TheEngineCallbacksAreInTheMainSessionAndTheShellBehindTheFileLayer) {
-    qx::formview::reset_formview_state();
+    qx::records::reset_formview_state();
     MAINSESSION->before_open = nullptr;
     ENGINECALLBACKS();
     EXPECT_NE(MAINSESSION->before_open, nullptr);

@@ -8,10 +8,12 @@
 
 #include "formview/fileinfo.h"
 #include "records/filelayer.h"
+#include "interp/events.h"
 #include "interp/interp.h"
 #include "interp/programs.h"
 #include "interp/recorder.h"
 #include "interp/runtime.h"
+#include "interp/flow.h"
 #include "interp/startprog.h"
 #include "qx/errortext.h"
 #include "interp_support.h"
@@ -202,11 +204,11 @@ void previous_at_fifth(FILEOBJECT*) {
 TEST_F(Navigate, FastForwardInterruptedByPrevious) {
     people(9);
     g_reads = 0;
-    qx::formview::set_read_hook(previous_at_fifth);
+    qx::records::set_read_hook(previous_at_fifth);
     UISTATEWORD |= UI_IDLE;
     std::vector<std::string> lines;
     lines = record([&] { EXPECT_EQ(command(5171), 0); });
-    qx::formview::set_read_hook(nullptr);
+    qx::records::set_read_hook(nullptr);
     EXPECT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 2], squeeze("FOR I%=1 TO 5:SELECT NEXT:VIEW:NEXT I%"));
@@ -222,10 +224,10 @@ void break_at_third(FILEOBJECT*) {
 TEST_F(Navigate, FastForwardStoppedByTheBreakKey) {
     people(9);
     g_reads = 0;
-    qx::formview::set_read_hook(break_at_third);
+    qx::records::set_read_hook(break_at_third);
     UISTATEWORD |= UI_IDLE;
     const auto lines = record([&] { EXPECT_EQ(command(5171), 11); });
-    qx::formview::set_read_hook(nullptr);
+    qx::records::set_read_hook(nullptr);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("FORI%=1TO", 0), 0u) << lines.back();
 }
@@ -321,6 +323,28 @@ TEST_F(Navigate, TheDispatchersAnswers) {
     }
     EXPECT_EQ(command(5134), 0);
     EXPECT_TRUE(PeekMessage(&m, HWNDFRAME, QXM_RUNREQUEST, QXM_RUNREQUEST, PM_REMOVE));
+}
+
+// A built-in command that fails, run as a program's call of it or as a
+// menu event, leaves the program pointer where the statement had it: the
+// statement goes on reading its own text.
+TEST_F(Navigate, AFailingMenuCommandGivesTheProgramPointerBack) {
+    static const char statement[] = ": ? \"rest\"";
+    qx::interp::RunState& r = qx::interp::g_run;
+    r.pointer = statement;
+    EXPECT_EQ(qx::interp::catch_errors(TRAP_CALLBACK,
+                                       [] { CALLPROCEDUREBYNAME(FRAME_SUB, "SelectNext", CPN_MENUCOMMAND, nullptr); }),
+              qx::msg::kNoFileSelected);
+    EXPECT_EQ(r.pointer, statement);
+    // The same command chosen from a menu while a statement waits for events.
+    r.pointer = statement;
+    const uint16_t e = qx::interp::catch_errors(TRAP_CALLBACK, [] {
+        QUEUEMENUCOMMAND("SelectNext", 0);
+        while (POLLEVENTS() > 0) {
+        }
+    });
+    EXPECT_EQ(e & ERR_NUMBER, qx::msg::kNoFileSelected);
+    EXPECT_EQ(r.pointer, statement);
 }
 
 TEST_F(Navigate, ARecentTextFileIsDroppedWith15) {

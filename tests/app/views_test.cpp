@@ -349,7 +349,7 @@ TEST_F(ViewMouse, MovingTheThirdColumnFirstTurnsTheSelectionOn) {
     post(WM_LBUTTONUP, 1, y);
     pump();
     FILEOBJECT* file = window()->current_file;
-    EXPECT_TRUE(qx::formview::field_selection_on(file));
+    EXPECT_TRUE(qx::records::field_selection_on(file));
     EXPECT_STREQ(NEXTVIEWFIELD(file, nullptr)->name, "AGE");
     EXPECT_STREQ(NEXTVIEWFIELD(file, NEXTVIEWFIELD(file, nullptr))->name, "WHO");
 }
@@ -537,7 +537,7 @@ TEST_F(ViewLayout, ARecordFieldDraggedToTheTopComesFirstInTheSelection) {
     drag(label_x(), y, label_x(), 1);
     run();
     FILEOBJECT* file = window()->current_file;
-    EXPECT_TRUE(qx::formview::field_selection_on(file));
+    EXPECT_TRUE(qx::records::field_selection_on(file));
     EXPECT_STREQ(NEXTVIEWFIELD(file, nullptr)->name, "AGE");
     EXPECT_TRUE(layout_changed());
 }

@@ -83,10 +83,10 @@ TEST_F(Qbe, AFileTheWindowUsesStaysOpen) {
     ASSERT_EQ(OPENQBEWINDOW(), 0);
     ::setenv("QXQBE_HOLD", "CUST", 1);
     EXPECT_EQ(fvtest::caught([&] { CLOSEDBFILE(f, 1, 1); }).code & ERR_NUMBER, 11);
-    EXPECT_EQ(qx::formview::find_open_file(CURWINDOW, "CUST"), f);
+    EXPECT_EQ(qx::records::find_open_file(CURWINDOW, "CUST"), f);
     ::unsetenv("QXQBE_HOLD");
     EXPECT_EQ(fvtest::caught([&] { CLOSEDBFILE(f, 1, 1); }).code, 0);
-    EXPECT_EQ(qx::formview::find_open_file(CURWINDOW, "CUST"), nullptr);
+    EXPECT_EQ(qx::records::find_open_file(CURWINDOW, "CUST"), nullptr);
     EXPECT_EQ(log(), "open CUST 0\nclosing CUST 1\nclosing CUST 1\n");
 }
 

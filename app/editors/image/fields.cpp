@@ -16,7 +16,7 @@
 #include "records/records.h"
 #include "formview/formview.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"

@@ -11,7 +11,7 @@
 #include "records/records.h"
 #include "exchange/exchange.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
@@ -35,7 +35,7 @@ uint8_t style_bit(char c) { return uint8_t(TLF_UNDERLINE << (c - 1)); }
 bool to_printer() { return (output_kind() & 0x02) != 0; }
 
 FILEOBJECT* current_file() {
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     return w ? w->current_file : nullptr;
 }
 
@@ -98,7 +98,7 @@ std::string placeholder_value(const std::string& name) {
     if (!file_name.empty()) {
         if (file_name.size() >= 2 && file_name.front() == '"' && file_name.back() == '"')
             file_name = file_name.substr(1, file_name.size() - 2);
-        file = qx::formview::find_open_file(qx::formview::current_window(), file_name.c_str());
+        file = qx::records::find_open_file(qx::records::current_window(), file_name.c_str());
         if (!file) raise_error_text(file_name.c_str(), qx::msg::kNotAnOpenFile);
     }
     FIELDREC* f = file ? field_named(file, field) : nullptr;

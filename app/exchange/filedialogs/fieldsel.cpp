@@ -6,7 +6,7 @@
 #include "exchange/exchangeport.h"
 #include "exchange/filedialogs/filedialogs.h"
 #include "records/records.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/resloaders.h"
@@ -64,7 +64,7 @@ void after_insert(HWND dlg) {
 
 bool apply(HWND dlg, SelectRun* r) {
     FILEOBJECT* file = r->file;
-    qx::formview::clear_field_selection(file);
+    qx::records::clear_field_selection(file);
     const int n = int(send(dlg, kSelected, LB_GETCOUNT));
     for (int i = 0; i < n; ++i) {
         std::string name = list_line(dlg, kSelected, i);
@@ -75,7 +75,7 @@ bool apply(HWND dlg, SelectRun* r) {
         AnsiToOem(name.data(), name.data());
         LISTNODE* node = nullptr;
         if (LISTFINDKEY(&file->fields, name.c_str(), &node) || !node ||
-            qx::formview::add_selected_field(file, reinterpret_cast<FIELDREC*>(node))) {
+            qx::records::add_selected_field(file, reinterpret_cast<FIELDREC*>(node))) {
             qx::host::out_of_memory_box();
             SETFIELDSELECTION(file, 0);
             return false;
@@ -99,7 +99,7 @@ BOOL OPFPROC(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         qx::host::list_names(r->file, nullptr, GetDlgItem(dlg, kFields), 6);
         HWND selected = GetDlgItem(dlg, kSelected);
         DLGSETLBDRAG(selected);
-        for (FIELDREC* f : qx::formview::selected_fields(r->file)) {
+        for (FIELDREC* f : qx::records::selected_fields(r->file)) {
             if (f->attr & FA_DELETED) continue;
             char ansi[40] = {};
             OemToAnsi(f->name, ansi);

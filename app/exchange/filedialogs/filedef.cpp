@@ -13,7 +13,7 @@
 #include "exchange/filedialogs/filedialogs.h"
 #include "records/records.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"

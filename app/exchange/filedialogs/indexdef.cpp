@@ -8,7 +8,7 @@
 
 #include "exchange/filedialogs/common.h"
 #include "exchange/filedialogs/filedialogs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qxplat/charset.h"

@@ -13,7 +13,7 @@
 #include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
@@ -148,7 +148,7 @@ private:
 
     bool merge_setup() {
         file_ = job_->import_file;
-        WINDOWCONTEXT* w = qx::formview::current_window();
+        WINDOWCONTEXT* w = qx::records::current_window();
         if (!file_) {
             if (!w || !w->current_file) {
                 log(0, nullptr, qx::msg::kMergeRequiresAnOpenFile);
@@ -163,7 +163,7 @@ private:
                 const size_t dot = base.find('.');
                 if (dot != std::string::npos) base.resize(dot);
                 STRUPPER(base.data());
-                file_ = qx::formview::find_open_file(w, base.c_str());
+                file_ = qx::records::find_open_file(w, base.c_str());
                 if (!file_) {
                     qx::host::raise_error_text(base.c_str(), qx::msg::kNotAnOpenFile);
                 }
@@ -322,7 +322,7 @@ private:
         ready_ = true;
         // The window shows the new file in its titles; its definition is
         // listed among the recent files.
-        notify_window_change(qx::formview::current_window(), 1);
+        notify_window_change(qx::records::current_window(), 1);
         remember_recent_file(GETFILEPARTNAME(file_, 1), 8, 0);
         return true;
     }

@@ -210,7 +210,7 @@ void foreign_name_changed(HWND d, int id) {
 
 void fill_open_files(HWND d, int id, bool current_first) {
     SendDlgItemMessage(d, id, CB_RESETCONTENT, 0, 0);
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     std::vector<std::string> names;
     auto add_window = [&](WINDOWCONTEXT* c) {
         for (LISTNODE* n = c->open_files.first; n; n = n->next) {
@@ -229,7 +229,7 @@ void fill_open_files(HWND d, int id, bool current_first) {
 void fill_indexes(HWND d) {
     SendDlgItemMessage(d, ID_INDEX, CB_RESETCONTENT, 0, 0);
     add_string(d, ID_INDEX, qx::load_ansi_string(kNoIndex));
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     FILEOBJECT* f = w ? w->current_file : nullptr;
     if (!f) {
         SendDlgItemMessage(d, ID_INDEX, CB_SETCURSEL, 0, 0);
@@ -245,7 +245,7 @@ void init_dialog(HWND d) {
     IEJOB& j = job();
     reg->closing = false;
     j.options_area[1] = 0;
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     FILEOBJECT* current = w ? w->current_file : nullptr;
     if (importing(d)) {
         reg->direction = kImport;
@@ -316,7 +316,7 @@ void browse(HWND d, int button) {
     if (e || ok != 1 || !name[0]) return;
     if (field == ID_EXPORT_SOURCE || field == ID_MERGE_TARGET) {
         if (TRYOPENDBFILE(name, 33, 8)) return;
-        WINDOWCONTEXT* w = qx::formview::current_window();
+        WINDOWCONTEXT* w = qx::records::current_window();
         if (!w || !w->current_file) return;
         const std::string opened = w->current_file->name;
         if (SendDlgItemMessage(d, field, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(opened.c_str())) < 0)
@@ -435,10 +435,10 @@ void command(HWND d, int id, int code) {
         break;
     case ID_EXPORT_SOURCE:
         if (code == CBN_SELCHANGE) {
-            WINDOWCONTEXT* w = qx::formview::current_window();
+            WINDOWCONTEXT* w = qx::records::current_window();
             const std::string name = combo_selection(d, ID_EXPORT_SOURCE);
             for (LISTNODE* n = WINDOWLIST.first; n; n = n->next)
-                if (FILEOBJECT* f = qx::formview::find_open_file(reinterpret_cast<WINDOWCONTEXT*>(n), name.c_str())) {
+                if (FILEOBJECT* f = qx::records::find_open_file(reinterpret_cast<WINDOWCONTEXT*>(n), name.c_str())) {
                     SETCURFILE(f);
                     break;
                 }
@@ -471,7 +471,7 @@ void command(HWND d, int id, int code) {
         break;
     case ID_INDEX:
         if (code == CBN_SELCHANGE) {
-            WINDOWCONTEXT* w = qx::formview::current_window();
+            WINDOWCONTEXT* w = qx::records::current_window();
             FILEOBJECT* f = w ? w->current_file : nullptr;
             if (!f) break;
             const std::string name = combo_selection(d, ID_INDEX);

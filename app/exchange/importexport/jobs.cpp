@@ -20,7 +20,7 @@
 #include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "ports/menus.h"
 #include "qx/appstate.h"
@@ -115,7 +115,7 @@ bool open_in_some_window(const char* name) {
     std::string base;
     if (!split(name, &base, nullptr)) return false;
     for (LISTNODE* n = WINDOWLIST.first; n; n = n->next)
-        if (qx::formview::find_open_file(reinterpret_cast<WINDOWCONTEXT*>(n), base.c_str())) return true;
+        if (qx::records::find_open_file(reinterpret_cast<WINDOWCONTEXT*>(n), base.c_str())) return true;
     return false;
 }
 
@@ -291,7 +291,7 @@ uint16_t IMPORTINTOFILE(FILEOBJECT* file, const char* source, uint16_t format) {
     j.export_index = nullptr;
     // In the multiple-window mode the result gets a data window of its own
     // when the frame's context is current.
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     if (MDIMODE && (!w || !w->window || w->window == HWNDFRAME)) {
         HWND made = nullptr;
         if (uint16_t e = g_windows.new_data_window(&made)) raise_error(e);
@@ -302,7 +302,7 @@ uint16_t IMPORTINTOFILE(FILEOBJECT* file, const char* source, uint16_t format) {
     // A new file from text: the user may go on to its definition.
     if ((format == kDelimitedId || format == kFixedTextId) && !(j.options & IE_MERGE) && !program_running() &&
         (r == 0 || r == qx::msg::kEndOfFile)) {
-        WINDOWCONTEXT* now = qx::formview::current_window();
+        WINDOWCONTEXT* now = qx::records::current_window();
         if (FILEOBJECT* made = now ? now->current_file : nullptr;
             made && show_message_box(reinterpret_cast<uintptr_t>(made->name), kModifyDefinitionQuestion,
                                MBS_YESNO) == 1)
@@ -338,7 +338,7 @@ uint16_t EXPORTFROMFILE(FILEOBJECT* file, const char* target, uint16_t format) {
     j.import_file = nullptr;
     j.import_index = nullptr;
     if (!file) {
-        WINDOWCONTEXT* w = qx::formview::current_window();
+        WINDOWCONTEXT* w = qx::records::current_window();
         file = w ? w->current_file : nullptr;
     }
     j.export_file = file;

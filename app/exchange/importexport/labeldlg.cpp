@@ -13,7 +13,7 @@
 #include "exchange/importexport/importexport.h"
 #include "records/records.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"

@@ -50,7 +50,7 @@ constexpr Range kRanges[kLabelNumbers] = {
 };
 
 FILEOBJECT* current_file() {
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     return w ? w->current_file : nullptr;
 }
 
@@ -177,7 +177,7 @@ uint16_t LABELLOAD(const char* name) {
             mode = 2048;
             table = second.substr(0, second.size() - 4);
         }
-        FILEOBJECT* file = qx::formview::find_open_file(qx::formview::current_window(), table.c_str());
+        FILEOBJECT* file = qx::records::find_open_file(qx::records::current_window(), table.c_str());
         if (!file) {
             if (attempt) return 0;
             input.close();
@@ -185,7 +185,7 @@ uint16_t LABELLOAD(const char* name) {
             continue;
         }
         SETCURFILE(file);
-        notify_window_change(qx::formview::current_window(), 2);
+        notify_window_change(qx::records::current_window(), 2);
         FILEFREEFIELDREFS(file);
         SETFIELDSELECTION(file, 0);
         for (const std::string& field : names) {

@@ -12,7 +12,7 @@
 #include "exchange/importexport/importexport.h"
 #include "records/records.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "qx/appstate.h"
 #include "qx/msgbox.h"
 #include "qx/msgnum.h"
@@ -233,8 +233,8 @@ uint16_t IEINIT(IEJOB* job) {
     if (!s) return qx::msg::kInsufficientMemory;
     job->source_state = s;
     if (job->source_name[0]) {
-        WINDOWCONTEXT* w = qx::formview::current_window();
-        if (FILEOBJECT* open = qx::formview::find_open_file(w, job->source_name)) {
+        WINDOWCONTEXT* w = qx::records::current_window();
+        if (FILEOBJECT* open = qx::records::find_open_file(w, job->source_name)) {
             SETCURFILE(open);
         } else if (catch_errors(TRAP_CALLBACK, [&] { OPENDBFILE(job->source_name, 33, 8); }) &&
                    catch_errors(TRAP_CALLBACK, [&] { OPENDBFILE(job->source_name, 33, 36); })) {
@@ -242,7 +242,7 @@ uint16_t IEINIT(IEJOB* job) {
         }
         job->export_file = nullptr;
     }
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     s->file = job->export_file ? job->export_file : (w ? w->current_file : nullptr);
     if (!s->file) return qx::msg::kNoFileSelected;
     s->index = job->export_file ? job->export_index : s->file->current_index;

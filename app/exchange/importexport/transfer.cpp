@@ -9,7 +9,7 @@
 #include "exchange/importexport/importexport.h"
 #include "records/records.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/fe_recordops.h"
@@ -17,7 +17,7 @@
 #include "qx/util_string.h"
 
 using namespace qx::host;
-using qx::formview::raise_file_error;
+using qx::records::raise_file_error;
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr uint16_t kReset = 0x0100, kStored = 0x0200, kRead = 0x0400, kFinal = 0
 constexpr uint16_t kBatch = 10;
 
 FILEOBJECT* current_file() {
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     return w ? w->current_file : nullptr;
 }
 
@@ -123,7 +123,7 @@ uint16_t SPLITFILE(FILEOBJECT* file, const char* matching, const char* other) {
         NEEDCURFILE();
         file = current_file();
     }
-    WINDOWCONTEXT* window = qx::formview::window_of(file);
+    WINDOWCONTEXT* window = qx::records::window_of(file);
     FILEOBJECT* made[2] = {nullptr, nullptr};
     for (int i = 0; i < 2; ++i) {
         if (!names[i][0]) continue;

@@ -11,7 +11,7 @@
 #include "exchange/queryhost/queryrun.h"
 #include "records/records.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 #include "ports/recorder.h"
@@ -56,9 +56,9 @@ private:
 };
 
 FILEOBJECT* open_anywhere(const char* name) {
-    if (FILEOBJECT* f = qx::formview::find_open_file(CURWINDOW, name)) return f;
+    if (FILEOBJECT* f = qx::records::find_open_file(CURWINDOW, name)) return f;
     for (LISTNODE* w = WINDOWLIST.first; w; w = w->next)
-        if (FILEOBJECT* f = qx::formview::find_open_file(reinterpret_cast<WINDOWCONTEXT*>(w), name)) return f;
+        if (FILEOBJECT* f = qx::records::find_open_file(reinterpret_cast<WINDOWCONTEXT*>(w), name)) return f;
     return nullptr;
 }
 

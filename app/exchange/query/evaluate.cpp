@@ -375,7 +375,7 @@ bool read_row(QOPTAREA* a, QOPTFILE* f, bool first) {
         if (!f->sql_statement) return first;
         const uint16_t e = FILESQLQRYFETCH(f->sql_statement, first ? 1 : 4);
         if (e == qx::msg::kEndOfFile) return false;
-        if (e) qx::formview::raise_file_error(file, e);
+        if (e) qx::records::raise_file_error(file, e);
         return true;
     }
     if (access & (QA_EQUAL | QA_NUMBER_RANGE | QA_TEXT_RANGE | QA_PATTERN)) return f->index && range_row(a, f, first);
@@ -644,7 +644,7 @@ uint16_t QOPTFETCH(QOPTAREA* area, QOPTFILE* f) {
         return 0;
     }
     if (optional && bool(f->join & QJ_MATCHED) != bool(f->join & QJ_NOT_NEGATED)) {
-        if (uint16_t e = FILENEWREC(f->file, NR_BLANK | NR_RELEASE)) qx::formview::raise_file_error(f->file, e);
+        if (uint16_t e = FILENEWREC(f->file, NR_BLANK | NR_RELEASE)) qx::records::raise_file_error(f->file, e);
         f->join |= QJ_NULL_ROW;
         f->bound = 1;
         f->row_used = 0;

@@ -147,7 +147,7 @@ uint16_t XTABSTREAMIO(const char* text, uint16_t destination, uint16_t width, ui
             qxplat::EmptyClipboard();
             free_clip_text();
         } else if (window) {
-            if (WINDOWCONTEXT* w = qx::formview::current_window()) SHOWTEXTAREA(w);
+            if (WINDOWCONTEXT* w = qx::records::current_window()) SHOWTEXTAREA(w);
             output_kind() = OUT_SCREEN;
         } else if (printer) {
             s.job_started = !(output_kind() & 0x02);
@@ -240,7 +240,7 @@ uint16_t XTABSTREAMIO(const char* text, uint16_t destination, uint16_t width, ui
 
 uint16_t SETCURQXFILE(FILEOBJECT* file) {
     if (!file) return 0;
-    WINDOWCONTEXT* w = qx::formview::window_of(file);
+    WINDOWCONTEXT* w = qx::records::window_of(file);
     set_window_titles();
     if (w) {
         notify_window_change(w, 32);

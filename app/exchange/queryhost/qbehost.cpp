@@ -18,7 +18,7 @@
 #include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
@@ -105,9 +105,9 @@ void fill_host_block() {
 
 // The open file of that name: the current window's first, then the others'.
 FILEOBJECT* find_anywhere(const char* name) {
-    if (FILEOBJECT* f = qx::formview::find_open_file(CURWINDOW, name)) return f;
+    if (FILEOBJECT* f = qx::records::find_open_file(CURWINDOW, name)) return f;
     for (LISTNODE* w = WINDOWLIST.first; w; w = w->next)
-        if (FILEOBJECT* f = qx::formview::find_open_file(reinterpret_cast<WINDOWCONTEXT*>(w), name)) return f;
+        if (FILEOBJECT* f = qx::records::find_open_file(reinterpret_cast<WINDOWCONTEXT*>(w), name)) return f;
     return nullptr;
 }
 
@@ -305,7 +305,7 @@ uint16_t QBESELECTFILE(FILEOBJECT** file, char* name) {
         found = reinterpret_cast<FILEOBJECT*>((*file)->link.next);
     } else {
         // The first file of the next window that has one, until the start.
-        WINDOWCONTEXT* w = qx::formview::window_of(*file);
+        WINDOWCONTEXT* w = qx::records::window_of(*file);
         LISTNODE* n = w ? w->link.next : nullptr;
         for (size_t guard = 0; guard < 4096; ++guard) {
             if (!n) n = WINDOWLIST.first;

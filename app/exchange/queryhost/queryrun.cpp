@@ -18,7 +18,7 @@
 #include "exchange/queryhost/totals.h"
 #include "records/records.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
@@ -30,7 +30,7 @@
 #include "qxplat/user.h"
 
 using namespace qx::host;
-using qx::formview::raise_file_error;
+using qx::records::raise_file_error;
 
 namespace qx::exchange {
 

@@ -18,12 +18,12 @@
 #include "qx/appstate.h"
 #include "exchange/exchange.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 
 using namespace qx::host;
-using qx::formview::raise_file_error;
+using qx::records::raise_file_error;
 
 namespace qx::exchange {
 namespace {
@@ -255,7 +255,7 @@ void UpdateRun::count_read(bool selected) {
 uint32_t UpdateRun::empty_target() {
     FILEOBJECT* f = target_;
     CHECKFILEACCESS(f, NEED_FULL | NEED_EXCLUSIVE);
-    WINDOWCONTEXT* w = qx::formview::window_of(f);
+    WINDOWCONTEXT* w = qx::records::window_of(f);
     try {
         EMPTYFILE(f);
         if (w && w->form) qx::exchange::g_above.count_form_change(w, 1);

@@ -86,7 +86,7 @@ uint16_t bind_form_reference(const char* name, std::string* out) {
     char bound[600] = {};
     uint16_t length = 0;
     const uint16_t e = EXVCRUNCH(query_report_host(), crunched.data(), bound, &length,
-                                 EXV_ALL_FILES | EXV_CURRENT_WINDOW, current_window() ? current_window()->current_file : nullptr,
+                                 EXV_ALL_FILES | EXV_CURRENT_WINDOW, records::current_window() ? records::current_window()->current_file : nullptr,
                                  sizeof bound);
     if (e) return e;
     out->assign(bound, length);
@@ -138,9 +138,9 @@ uint16_t NEWDATATREENODE(FORMINSTANCE* fi, DATATREENODE** out) {
 
 uint16_t PARSEFILES(const char* name, const char* directory, uint16_t file_flags, void* host) {
     auto* fi = static_cast<FORMINSTANCE*>(host);
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     if (!w) return qx::msg::kNoFileSelected;
-    FILEOBJECT* file = find_open_file(w, name);
+    FILEOBJECT* file = qx::records::find_open_file(w, name);
     if (!file) {
         std::string dir = directory ? directory : "";
         if (!dir.empty() && dir.back() != '\\' && dir.back() != ':') dir += '\\';
@@ -299,7 +299,7 @@ uint16_t PARSEFIELDS(DATAOBJECT* object, void* host_area, uint16_t type, uint16_
         type != FT_COMBO)
         return qx::msg::kInternalError;
     if (!host_area) return qx::msg::kInternalError;
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     char file_name[40] = {};
     if (DATAFILE(fi->form, object, file_name, 1)) return qx::msg::kInternalError;
     DATABINDING b{};
@@ -342,7 +342,7 @@ uint16_t PARSEFIELDS(DATAOBJECT* object, void* host_area, uint16_t type, uint16_
     if (DATANAME(object, data_name, &element, 1)) return qx::msg::kInternalError;
     if (file_name[0]) {
         kind = DBK_FIELD;
-        FILEOBJECT* file = w ? find_open_file(w, file_name) : nullptr;
+        FILEOBJECT* file = w ? qx::records::find_open_file(w, file_name) : nullptr;
         if (!file) {
             QXSETERRORTEXT(file_name, 0);
             g_error_text_valid = true;
@@ -483,13 +483,13 @@ bool link_types_match(const FIELDREC* a, const FIELDREC* b) {
 }
 
 uint16_t find_link_fields(const FILELINK* link, LINKENTRY* entry, char* text) {
-    WINDOWCONTEXT* w = current_window();
-    FILEOBJECT* f1 = w ? find_open_file(w, link->file1) : nullptr;
+    WINDOWCONTEXT* w = qx::records::current_window();
+    FILEOBJECT* f1 = w ? qx::records::find_open_file(w, link->file1) : nullptr;
     if (!f1) {
         std::strcpy(text, link->file1);
         return qx::msg::kNotAnOpenFile;
     }
-    FILEOBJECT* f2 = find_open_file(w, link->file2);
+    FILEOBJECT* f2 = qx::records::find_open_file(w, link->file2);
     if (!f2) {
         std::strcpy(text, link->file2);
         return qx::msg::kNotAnOpenFile;

@@ -10,7 +10,7 @@
 #include "formview/views.h"
 #include "formview/formviewport.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/msgnum.h"
@@ -171,8 +171,8 @@ void update_form_row(const char* block, int32_t n) {
             // A stored record keeps its entry: the new one gets an entry of
             // its own, blank with its initial values.
             const uint16_t mode = here > 0 ? uint16_t(NR_BLANK | NR_INITIAL) : NR_KEEP;
-            if (uint16_t e = FILENEWREC(fe->file, mode)) raise_file_error(fe->file, e);
-            if (uint16_t e = FILENEWRECID(fe->file)) raise_file_error(fe->file, e);
+            if (uint16_t e = FILENEWREC(fe->file, mode)) records::raise_file_error(fe->file, e);
+            if (uint16_t e = FILENEWRECID(fe->file)) records::raise_file_error(fe->file, e);
         }
         const int32_t id = fe->file->current_cursor ? fe->file->current_cursor->record_id : 0;
         fe->row_ids[slot] = id;
@@ -186,14 +186,14 @@ void update_form_row(const char* block, int32_t n) {
 }
 
 void delete_form_record(FILEOBJECT* file, bool cascade) {
-    WINDOWCONTEXT* w = current_window();
-    if (uint16_t e = DELETEFORMRECORD(file, cascade ? 1 : 0, 1)) raise_file_error(file, e);
+    WINDOWCONTEXT* w = records::current_window();
+    if (uint16_t e = DELETEFORMRECORD(file, cascade ? 1 : 0, 1)) records::raise_file_error(file, e);
     if (!move_record_refresh(w, file, RD_HERE)) move_record_refresh(w, file, RD_LAST);
 }
 
 void delete_form_statement() {
     FORMINSTANCE* fi = need_form();
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     if (!w || !(w->view & WCV_FORM) || w->form != fi) raise_error(qx::msg::kInvalidFormFile);
     // The form's record is its current file's, as SELECT FORM REMOVE takes it.
     FILEOBJECT* master = w->current_file;

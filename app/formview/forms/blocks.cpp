@@ -284,8 +284,8 @@ void order_links(BlockDefinition& d, size_t from) {
         if (ISDATAOBJECT(o) != 0) continue;
         auto* x = reinterpret_cast<DATAOBJECT*>(o);
         if (!x->file_name || !x->file_name[0]) continue;
-        WINDOWCONTEXT* w = current_window();
-        FILEOBJECT* f = w ? find_open_file(w, x->file_name) : nullptr;
+        WINDOWCONTEXT* w = records::current_window();
+        FILEOBJECT* f = w ? records::find_open_file(w, x->file_name) : nullptr;
         if (f && std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
     }
     if (d.links.size() <= from) return;

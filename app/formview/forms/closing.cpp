@@ -159,7 +159,7 @@ void ASKSAVEFORMDESIGN(FORMINSTANCE* fi) {
 }
 
 void ASKSAVEFORMDATA(void) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
     if (!fi || !FORMRECORDSCHANGED(fi)) return;
     if (!program_running() && !(MESSAGEOPTIONS & 0x0002)) {
@@ -207,7 +207,7 @@ uint16_t FREEFORMINSTANCE(FORMSLOT* slot) {
     return 0;
 }
 
-void CLOSEFORM(uint16_t ask) { close_window_form(current_window(), ask); }
+void CLOSEFORM(uint16_t ask) { close_window_form(qx::records::current_window(), ask); }
 
 }  // extern "C"
 
@@ -215,7 +215,7 @@ namespace qx::formview {
 
 void close_window_form(WINDOWCONTEXT* w, uint16_t ask) {
     if (!w) return;
-    if (w == current_window()) ASKSAVEFORMDATA();
+    if (w == records::current_window()) ASKSAVEFORMDATA();
     auto* fi = static_cast<FORMINSTANCE*>(w->form);
     if (ask) ASKSAVEFORMDESIGN(fi);
     if (!w->form) return;
@@ -269,7 +269,7 @@ extern "C" {
 void CLOSEREPORTFORM(uint16_t ask) {
     if (ask) ASKSAVEFORMDESIGN(REPORTFORM);
     if (uint16_t e = FREEFORMINSTANCE(&REPORTFORM)) raise_error(e);
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     CURFORMSLOT = w ? window_slot(w) : nullptr;
 }
 

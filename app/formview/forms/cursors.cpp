@@ -59,7 +59,7 @@ uint16_t under_header(FILEOBJECT* file, bool seek, Op op) {
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
         const bool take = !(file->share & SH_DENYWRITE) && !(file->access & kAccessInUpdate);
         if (take)
-            if (uint16_t e = FILEBEGINUPDATE(file, 1)) qx::formview::raise_file_error(file, e);
+            if (uint16_t e = FILEBEGINUPDATE(file, 1)) qx::records::raise_file_error(file, e);
         uint16_t r = op();
         if (take)
             if (uint16_t e = FILEENDUPDATE(file); e && (r == 0 || (seek && r == kEnd))) r = e;
@@ -67,7 +67,7 @@ uint16_t under_header(FILEOBJECT* file, bool seek, Op op) {
     });
     // A caught error keeps its own number and goes on to the caller's trap.
     if (caught) raise_error(uint16_t(caught & 0x1FF));
-    if (result && !(seek && result == kEnd)) qx::formview::raise_file_error(file, result);
+    if (result && !(seek && result == kEnd)) qx::records::raise_file_error(file, result);
     kept.put_back();
     return result;
 }
@@ -76,7 +76,7 @@ uint16_t under_header(FILEOBJECT* file, bool seek, Op op) {
 template <DRVSLOT S>
 qx::fe::driver_proc_t<S> need(FILEOBJECT* file) {
     auto proc = qx::fe::driver<S>(file);
-    if (!proc) qx::formview::raise_file_error(file, qx::msg::kInvalidParameter);
+    if (!proc) qx::records::raise_file_error(file, qx::msg::kInvalidParameter);
     return proc;
 }
 
@@ -102,7 +102,7 @@ void OPENINDEXCURSOR(FILEOBJECT* file, INDEXREC* index, void** handle) {
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
         const bool take = !(file->share & SH_DENYWRITE) && !(file->access & kAccessInUpdate);
         if (take)
-            if (uint16_t e = FILEBEGINUPDATE(file, 1)) qx::formview::raise_file_error(file, e);
+            if (uint16_t e = FILEBEGINUPDATE(file, 1)) qx::records::raise_file_error(file, e);
         result = open(&file->driver_context, index, file->version, 0, nullptr, &made);
         if (take) {
             const uint16_t e = FILEENDUPDATE(file);
@@ -115,7 +115,7 @@ void OPENINDEXCURSOR(FILEOBJECT* file, INDEXREC* index, void** handle) {
         }
     });
     if (caught) raise_error(uint16_t(caught & 0x1FF));
-    if (result) qx::formview::raise_file_error(file, result);
+    if (result) qx::records::raise_file_error(file, result);
     kept.put_back();
     *handle = made;
 }
@@ -314,7 +314,7 @@ namespace {
 // The block named by the argument at *code, the pointer moved past it.
 uint16_t argument_node(const char** code, FORMINSTANCE** instance, DATATREENODE** node) {
     *node = nullptr;
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     auto* fi = w && w->form && (w->view & WCV_FORM) ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
     if (!fi) return qx::msg::kInvalidFormFile;
     *instance = fi;

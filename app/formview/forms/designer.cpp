@@ -307,8 +307,8 @@ uint16_t LOADFORMDESIGNER(void) {
 }
 
 uint16_t DESIGNFORM(const char* caption, WINDOWCONTEXT* window) {
-    WINDOWCONTEXT* w = window ? window : current_window();
-    if (w && w == current_window() && entry_running()) return qx::msg::kInvalidNestingOfDataEntryEventProcesses;
+    WINDOWCONTEXT* w = window ? window : qx::records::current_window();
+    if (w && w == qx::records::current_window() && entry_running()) return qx::msg::kInvalidNestingOfDataEntryEventProcesses;
     if (uint16_t e = LOADFORMDESIGNER()) return e;
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
     if (!fi || !fi->form) return qx::msg::kInvalidParameter;
@@ -331,7 +331,7 @@ uint16_t DESIGNREPORT(const char* caption, QUERYRECORD* query, uintptr_t extra, 
     FORMINSTANCE* fi = REPORTFORM;
     if (!fi || !fi->form) return qx::msg::kInvalidParameter;
     if (locked_against_design(fi->form)) return qx::msg::kAccessToFileNotAllowed;
-    WINDOWCONTEXT* w = window ? window : current_window();
+    WINDOWCONTEXT* w = window ? window : qx::records::current_window();
     const uint16_t kept = w ? w->reserved[WCR_MARKS] : 0;
     if (w) w->reserved[WCR_MARKS] |= WCR_DESIGNING;
     g_report_designing = true;
@@ -360,7 +360,7 @@ uint16_t GENERATEREPORTPROGRAM(void) {
         QXSETERRORTEXT(kDesignerFile, 79);
         return qx::msg::kCantOpenLibrary;
     }
-    WINDOWCONTEXT* w = fi->owner ? fi->owner : current_window();
+    WINDOWCONTEXT* w = fi->owner ? fi->owner : qx::records::current_window();
     if (uint16_t e = SETFORMFILES(fi->form, SETFILECALLBACK, w)) return e;
     char temp[260] = {};
     if (!qxplat::GetTempFileName(0, "QXP", 0, temp)) return qx::msg::kCantOpenThisFile;

@@ -257,7 +257,7 @@ uint16_t form_view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argu
         case FORM_REDRAW: return PAINTFORMPARTS(fi, uint16_t(argument));
         case FORM_PAINT: {
             if (!window->window) return 0;
-            if (window == current_window()) form_scroll_bars(window);
+            if (window == records::current_window()) form_scroll_bars(window);
             FormDc d(fi);
             if (!d.dc) return 0;
             g_pending_parts = 0x87FF;
@@ -549,10 +549,10 @@ uint16_t SETFORMPAGE(FORMINSTANCE* fi, PAGERECORD* page, uint16_t redraw) {
     SETPAGEEXTENT(fi, page);
     if (had_external)
         if (uint16_t e = READFORMEXT(fi, 0, 0)) return e;
-    if (fi->owner && (fi->owner->view & WCV_FORM) && fi->owner == current_window()) SETWINDOWPALETTE();
+    if (fi->owner && (fi->owner->view & WCV_FORM) && fi->owner == qx::records::current_window()) SETWINDOWPALETTE();
     if (redraw && fi->owner && fi->owner->window) InvalidateRect(fi->owner->window, nullptr, true);
     // The selection bar's page buttons follow the page shown.
-    if (fi->owner && fi->owner == current_window()) notify_window_change(fi->owner, kSelectionChange);
+    if (fi->owner && fi->owner == qx::records::current_window()) notify_window_change(fi->owner, kSelectionChange);
     return 0;
 }
 
@@ -563,12 +563,12 @@ uint16_t SETPAGEEXTENT(FORMINSTANCE* fi, PAGERECORD* page) {
     // Scrolling stays within the page: 0 to its width - 1 and height - 1.
     w->scroll_x = int16_t(std::clamp<int>(w->scroll_x, 0, std::max(0, width - 1)));
     w->scroll_y = int16_t(std::clamp<int>(w->scroll_y, 0, std::max(0, height - 1)));
-    if (w == current_window()) form_scroll_bars(w);
+    if (w == qx::records::current_window()) form_scroll_bars(w);
     return 0;
 }
 
 uint16_t SETWINDOWPALETTE(void) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     if (!w || !w->palette || !palette_display()) return 0;
     auto* fi = static_cast<FORMINSTANCE*>(w->form);
     if ((w->view & WCV_FORM) && fi && fi->current_page) return SETPALPAGE(w->palette, fi->current_page);

@@ -19,7 +19,7 @@
 #include "formview/views/viewstate.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "ports/recorder.h"
 #include "formview/formviewport.h"
@@ -193,7 +193,7 @@ uint16_t object_max_length(BINDINGNODE* n, DATAOBJECT* o) {
     if ((b.flags & DBF_KIND) == DBK_FIELD && b.target.field.field) {
         FIELDREC* f = b.target.field.field;
         // A field's display width, at least what its value may be typed as.
-        max = is_text_field(f) ? field_entry_width(f) : std::max<uint16_t>(f->display_width, field_entry_width(f));
+        max = is_text_field(f) ? records::field_entry_width(f) : std::max<uint16_t>(f->display_width, records::field_entry_width(f));
     } else if ((b.flags & DBF_KIND) == DBK_VARIABLE && b.target.variable.variable) {
         max = (b.target.variable.variable->value.type & DML_TEXT) || !(b.flags & DBF_NOTTEXT) ? kMaxText : 22;
     }
@@ -322,8 +322,8 @@ uint16_t edit_text_box_once(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uin
     if (code != EK_ESCAPE && modified) {
         // The store does not ask again what the edit confirmed.
         struct Confirmed {
-            explicit Confirmed(FIELDREC* f) { confirm_field_change(f); }
-            ~Confirmed() { confirm_field_change(nullptr); }
+            explicit Confirmed(FIELDREC* f) { records::confirm_field_change(f); }
+            ~Confirmed() { records::confirm_field_change(nullptr); }
         } confirmation(confirmed ? field : nullptr);
         if (uint16_t e = STOREFORMVALUE(fi, n, typed.c_str(), uint16_t(typed.size()), 0)) raise_error(e);
         *changed = 1;
@@ -830,7 +830,7 @@ uint16_t LOCKFORMFILES(FORMINSTANCE* fi) {
 
 uint16_t FORMDEONUMATPOS(uint32_t point, uint16_t* number) {
     *number = 0;
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     FORMINSTANCE* fi = window_instance(w);
     if (!fi || !(w->view & WCV_FORM)) return 0;
     bool bar = false;
@@ -1025,7 +1025,7 @@ uint16_t AUTOSTARTBUTTON(FORMINSTANCE* fi) {
 uint16_t RUNFORMSTARTUP(FORMINSTANCE* fi) { return AUTOSTARTBUTTON(fi); }
 
 uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     FORMINSTANCE* fi = window_instance(w);
     if (!fi || !(w->view & WCV_FORM)) return 0;
     bool bar = false;
@@ -1123,7 +1123,7 @@ uint16_t MNEMONICOBJECT(FORMINSTANCE* fi, uint8_t ch, DATAOBJECT* current, DATAO
 }
 
 uint16_t STARTFORMENTRY(uint16_t kind) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     FORMINSTANCE* fi = window_instance(w);
     if (!fi || !(w->view & WCV_FORM)) return 0;
     if (kind == 1 || kind == 2)
@@ -1143,7 +1143,7 @@ uint16_t STARTFORMENTRY(uint16_t kind) {
 }
 
 uint16_t CLICKFORMOBJECT(int16_t x, int16_t y) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     FORMINSTANCE* fi = window_instance(w);
     if (!fi || !(w->view & WCV_FORM) || g_entry.running) return 0;
     bool bar = false;
@@ -1167,7 +1167,7 @@ uint16_t CLICKFORMOBJECT(int16_t x, int16_t y) {
 
 uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint16_t free_move, uint16_t* changed) {
     *changed = 0;
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     FORMINSTANCE* fi = window_instance(w);
     if (!fi) return qx::msg::kInvalidFormFile;
     ENTRYRANGE range{first, count, free_move, 0, 0xFFFF};
@@ -1416,7 +1416,7 @@ DATAOBJECT* entry_focus(FORMINSTANCE* fi) { return fi && g_entry.instance == fi 
 
 // ENTER [object [, count | TO object] [, ON | OFF]] | ENTER END.
 void STMTENTER() {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     FORMINSTANCE* fi = window_instance(w);
     if (!fi || !(w->view & WCV_FORM)) {
         // Without a form the window's view is edited in place.
@@ -1508,7 +1508,7 @@ void STMTENTER() {
 // during entry the edit ends with it and the loop decides; otherwise a
 // button bound to a variable acts at once.
 bool form_click(uint16_t x, uint16_t y) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     if (!w || !(w->view & WCV_FORM) || !w->form) return false;
     if (g_entry.running) return false;
     ENTERDATAOBJECT(int16_t(x), int16_t(y), 0);

@@ -361,7 +361,7 @@ uint16_t CLEARFORMEXT(FORMINSTANCE* fi) {
 }
 
 uint16_t CLEARCURFORMEXT(void) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     return w && w->form ? CLEARFORMEXT(static_cast<FORMINSTANCE*>(w->form)) : 0;
 }
 
@@ -388,7 +388,7 @@ uint16_t READFORMEXT(FORMINSTANCE* fi, uint16_t redraw, uint16_t) {
 uint16_t LOADFORMEXT(FORMINSTANCE* fi, uint16_t redraw, uint16_t argument) { return READFORMEXT(fi, redraw, argument); }
 
 uint16_t READCURFORMEXT(uint16_t argument) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
     if (!fi) return 0;
     if (uint16_t e = READFORMEXT(fi, 1, argument)) return e;

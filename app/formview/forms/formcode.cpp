@@ -138,7 +138,7 @@ uint16_t VALIDATEOBJECTTEXT(FORMINSTANCE* fi, void* reference, const char* text,
 }
 
 uint16_t CRUNCHFORMFORMULA(const char* text, char* out, uint16_t* length, uint16_t form_flag) {
-    WINDOWCONTEXT* w = qx::formview::current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     std::vector<char> crunched(std::strlen(text) * 2 + 8, 0);
     CBCRUNCH(text, crunched.data(), 0);
     return EXVCRUNCH(query_report_host(), crunched.data(), out, length, form_flag ? 1298 : 1290,

@@ -76,7 +76,7 @@ uint16_t next_link(FILELINK* link, void* host) {
 // The statement's form slot: the current window's form, else the report form.
 FORMINSTANCE* statement_form(bool report) {
     if (report) return REPORTFORM;
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     return w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
 }
 
@@ -109,7 +109,7 @@ extern "C" {
 
 uint16_t SETFILECALLBACK(const char* name, char* buffer, uint16_t* flags, uint16_t size, void* host) {
     auto* w = static_cast<WINDOWCONTEXT*>(host);
-    if (!w) w = current_window();
+    if (!w) w = qx::records::current_window();
     FILEOBJECT* found = nullptr;
     for (LISTNODE* n = w ? w->open_files.first : nullptr; n && !found; n = n->next) {
         auto* f = reinterpret_cast<FILEOBJECT*>(n);
@@ -146,7 +146,7 @@ uint16_t SAVEFORMTOFILE(FORMINSTANCE* fi, const char* name) {
     FormJoins feed{link_set(fi), 0};
     uint16_t e = SETLINKS(fi->form, nullptr, next_link, &feed);
     if (e && e != 18) return e;
-    WINDOWCONTEXT* w = fi->owner ? fi->owner : current_window();
+    WINDOWCONTEXT* w = fi->owner ? fi->owner : qx::records::current_window();
     if ((e = SETFORMFILES(fi->form, SETFILECALLBACK, w))) return e;
     bool designer = false;
     if ((e = designer_save(fi, full, flags, &designer))) return e;

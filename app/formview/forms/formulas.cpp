@@ -253,7 +253,7 @@ uint16_t COMPILEFORMFORMULA(FORMINSTANCE* fi, DETAILBLOCK* block, const char* te
     CBCRUNCH(text, scratch.data(), 0);
     std::vector<char> bound(4100, 0);
     uint16_t length = 0;
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     uint16_t e = EXVCRUNCH(query_report_host(), scratch.data(), bound.data(), &length, EXV_ALL_FILES | EXV_CURRENT_WINDOW,
                            w ? w->current_file : nullptr, uint16_t(bound.size()));
     if (e) return e;
@@ -437,7 +437,7 @@ uint16_t GETINFO(FORMRECORD* form, FORMHEAD* object, uint16_t type, const char* 
 }
 
 uint16_t FORMHASFILE(FILEOBJECT* file) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
     if (!fi || !fi->data_tree || !fi->data_tree->count || window_busy(w)) return 0;
     for (LISTNODE* n = fi->data_tree->first; n; n = n->next) {
@@ -450,13 +450,13 @@ uint16_t FORMHASFILE(FILEOBJECT* file) {
 }
 
 uint16_t FORMHASLISTFIELDS(void) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
     return fi && fi->list_fields && fi->list_fields->count ? 1 : 0;
 }
 
 uint16_t SETFORMKEEPWATCHES(uint16_t value) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
     if (!fi) return 0;
     fi->keep_watches = value;

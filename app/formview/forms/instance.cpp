@@ -81,7 +81,7 @@ void end_form_defaults() {
 
 FORMSLOT* current_form_slot() {
     if (REPORTFORM && CURFORMSLOT == &REPORTFORM) return CURFORMSLOT;
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     CURFORMSLOT = w ? window_slot(w) : nullptr;
     return CURFORMSLOT;
 }
@@ -303,7 +303,7 @@ uint16_t bind_form(FORMINSTANCE* fi, WINDOWCONTEXT* owner, bool window_form, boo
     if (fi->main_file && owner && owner->current_file != fi->main_file) {
         if (rebind) {
             owner->current_file = fi->main_file;
-            if (owner == current_window()) {
+            if (owner == records::current_window()) {
                 set_window_titles();
                 notify_window_change(owner, 2);
             }
@@ -436,7 +436,7 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
                 set_window_titles();
                 update_icon_bar_kind(2);
             }
-            if (owner == current_window()) notify_window_change(owner, kSelectionChange);
+            if (owner == qx::records::current_window()) notify_window_change(owner, kSelectionChange);
         }
         CLEAREVALMARKS(fi);
     }
@@ -466,7 +466,7 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
 }
 
 uint16_t OPENFORM(const char* name, int16_t start_page, uint16_t add_recent) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     if (!w) return qx::msg::kInvalidStatement;
     ASKSAVEFORMDATA();
     FORMSLOT* slot = window_slot(w);
@@ -489,7 +489,7 @@ uint16_t OPENFORM(const char* name, int16_t start_page, uint16_t add_recent) {
 
 uint16_t OPENREPORTFORM(const char* name, int16_t start_page) {
     if (REPORTFORM) return qx::msg::kNotPermittedWhileReportIsOpen;
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     if (!w) return qx::msg::kInvalidStatement;
     if (uint16_t e = OPENFORMFILE(name, start_page, FORMMODE_REPORT, &REPORTFORM, w, 0)) return e;
     CURFORMSLOT = &REPORTFORM;
@@ -561,7 +561,7 @@ uint16_t bind_form_files(FORMSLOT* slot) {
         return fail(e, false);
     }
     if (window_form && (e = EVALBINDINGLIST(fi, fi->bindings, nullptr, 1))) return fail(e, false);
-    if (window_form && owner == current_window()) {
+    if (window_form && owner == records::current_window()) {
         if ((e = SETFORMPAGE(fi, fi->current_page, 1))) return fail(e, false);
         owner->flags |= WCF_FORM_SHOWN;
         if (!(owner->view & WCV_FORM)) {

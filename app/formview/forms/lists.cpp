@@ -12,7 +12,7 @@
 #include "formview/forms/rows.h"
 #include "formview/forms/runtime.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "qx/appstate.h"
 #include "qx/crunched.h"
 #include "qx/errortext.h"
@@ -117,15 +117,15 @@ uint16_t fill_from_file(DATAOBJECT* object, FORMINSTANCE* fi, std::vector<Column
     std::string crunched;
     const auto kept = list_conditions().find({fi, object});
     if (kept != list_conditions().end()) crunched = kept->second;
-    WINDOWCONTEXT* w = fi->owner ? fi->owner : current_window();
-    FILEOBJECT* file = w ? find_open_file(w, source) : nullptr;
+    WINDOWCONTEXT* w = fi->owner ? fi->owner : records::current_window();
+    FILEOBJECT* file = w ? records::find_open_file(w, source) : nullptr;
     if (!file) return qx::msg::kInvalidParameter;
     // A condition kept as text with the form becomes the file's filter form
     // through the engine's crunch callback.
     if (kept == list_conditions().end() && !condition_text.empty()) {
         const uint8_t* code = nullptr;
         uint16_t length = 0;
-        if (uint16_t e = CRNCHCALLBACK(condition_text.c_str(), &code, &length, file)) {
+        if (uint16_t e = qx::records::CRNCHCALLBACK(condition_text.c_str(), &code, &length, file)) {
             QXSETERRORTEXT(condition_text.c_str(), 0);
             return e;
         }

@@ -15,7 +15,7 @@
 #include "formview/views.h"
 #include "formview/formviewport.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
@@ -120,7 +120,7 @@ uint16_t blank_record(FILEOBJECT* file) {
     return FILENEWREC(file, NR_BLANK | NR_RELEASE);
 }
 
-WINDOWCONTEXT* owner_of(FORMINSTANCE* fi) { return fi && fi->owner ? fi->owner : current_window(); }
+WINDOWCONTEXT* owner_of(FORMINSTANCE* fi) { return fi && fi->owner ? fi->owner : records::current_window(); }
 
 // Moves the node's main file by code and its linked files along; keeps the row.
 uint16_t step_node_file(DATATREENODE* d, uint16_t row, uint16_t code) {
@@ -255,8 +255,8 @@ uint16_t linked_to(FORMINSTANCE* fi, DATATREENODE* d, uint32_t first_index) {
 }
 
 FORMINSTANCE* form_of_file(FILEOBJECT* file) {
-    WINDOWCONTEXT* w = window_of(file);
-    if (!w) w = current_window();
+    WINDOWCONTEXT* w = records::window_of(file);
+    if (!w) w = records::current_window();
     return w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
 }
 
@@ -334,7 +334,7 @@ void unwatch_node_rows(DATATREENODE* d) {
 }
 
 FORMINSTANCE* current_form_instance() {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     return w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
 }
 

@@ -98,7 +98,7 @@ void show_form_view(WINDOWCONTEXT* w) {
         set_window_titles();
         update_icon_bar_kind(2);
     }
-    if (w == current_window()) notify_window_change(w, kSelectionChange);
+    if (w == records::current_window()) notify_window_change(w, kSelectionChange);
     if (w->window) qxplat::InvalidateRect(w->window, nullptr, true);
 }
 
@@ -278,7 +278,7 @@ void create_page() {
 }
 
 void create_form(bool report) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     if (!w) raise_error(qx::msg::kInvalidStatement);
     if (report && REPORTFORM) raise_error(qx::msg::kNotPermittedWhileReportIsOpen);
     const std::string name = next_value().string;
@@ -369,12 +369,12 @@ void STMTFORM() {
         return;
     }
     if (accept_keyword(TK_FORM)) {
-        WINDOWCONTEXT* w = current_window();
+        WINDOWCONTEXT* w = records::current_window();
         CURFORMSLOT = w ? window_slot(w) : nullptr;
     } else {
         current_form_slot();
     }
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     if (!w || !w->form || !w->form_loaded) raise_error(qx::msg::kInvalidFormFile);
     FORMINSTANCE* fi = static_cast<FORMINSTANCE*>(w->form);
     const bool show = accept_keyword(TK_SHOW);
@@ -418,7 +418,7 @@ void STMTFORM() {
 }
 
 bool form_page_exists(int direction) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
     if (!fi || !fi->form || !fi->current_page) return false;
     PAGERECORD* page = nullptr;
@@ -427,7 +427,7 @@ bool form_page_exists(int direction) {
 
 // The menu commands FormNextPage and FormPrevPage (key 13: previous).
 void step_form_page(uint16_t key) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
     if (!fi || !fi->form || !fi->current_page) return;
     PAGERECORD* page = nullptr;

@@ -179,7 +179,7 @@ void attr_clause(FORMINSTANCE* fi, PAGERECORD* page) {
 
 // SET FORM / SET REPORT [USING unit] [PAGE page] [clauses]; SET FORM DISPLAY * ON | OFF.
 void draw_attributes(bool report) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     if (no_more_clauses()) {
         if (!w || !w->form || !w->form_loaded) raise_error(qx::msg::kInvalidFormFile);
         show_form_view(w);

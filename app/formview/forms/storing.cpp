@@ -17,7 +17,7 @@
 #include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
@@ -464,7 +464,7 @@ uint16_t RELINKBLOCKS(FORMINSTANCE* fi, BINDINGNODE* node) {
 }
 
 uint16_t BLANKFORM(uint16_t kind) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
     if (!fi || !(w->view & WCV_FORM)) return qx::msg::kInvalidFormFile;
     if (uint16_t e = CLEARFORMEXT(fi)) return e;
@@ -477,7 +477,7 @@ uint16_t BLANKFORM(uint16_t kind) {
         if (kind == 1) e = FILENEWREC(f, f == main ? (NR_BLANK | NR_INITIAL) : NR_BLANK);
         else if (f != main) e = FILENEWREC(f, NR_BLANK);
         else e = FILENEWRECID(f);
-        if (e) raise_file_error(f, e);
+        if (e) qx::records::raise_file_error(f, e);
     }
     for_each_tree_node(fi, [&](DATATREENODE* d) { CLEARNODEROWS(fi, d); });
     for (LISTNODE* n = fi->bindings ? fi->bindings->first : nullptr; n; n = n->next) {
@@ -497,14 +497,14 @@ uint16_t BLANKFORM(uint16_t kind) {
 }
 
 uint16_t FORMHASCHANGES(void) {
-    for (FILEOBJECT* f : form_files(current_window()))
+    for (FILEOBJECT* f : form_files(qx::records::current_window()))
         if (FILEHASCHANGES(f) || (current_id(f) > 0 && RECORDCHANGED(f))) return 1;
     return 0;
 }
 
 uint16_t SAVEFORMRECORDSEX(uint16_t options, uint32_t* count) {
     *count = 0;
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
     if (!fi) raise_error(qx::msg::kInvalidFormFile);
     PositionList saved;
@@ -565,7 +565,7 @@ uint16_t SAVEFORMRECORDS(FORMINSTANCE*) {
 }
 
 void DISCARDFORMCHANGES(FORMINSTANCE* fi) {
-    WINDOWCONTEXT* w = fi && fi->owner ? fi->owner : current_window();
+    WINDOWCONTEXT* w = fi && fi->owner ? fi->owner : qx::records::current_window();
     for (FILEOBJECT* f : form_files(w)) {
         RELEASEFILERECORDS(f, 1, 1);
         if (f->current_cursor) f->current_cursor->flags &= uint16_t(~kEntryNew);

@@ -84,7 +84,7 @@ struct Busy {
 bool form_alive(FORMINSTANCE* fi, const OBREF* ref) {
     if (ref && g_above.check_reference(ref) >= 2) return false;
     if (fi == REPORTFORM) return true;
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     return w && w->form == fi;
 }
 
@@ -349,7 +349,7 @@ uint16_t FORMTOTALVALUE(uint32_t id, DMLVALUE* out) {
 uint16_t FORMAGGREGATE(FIELDREC* field, uint16_t token, DMLVALUE* out) {
     out->type = DML_INTEGER;
     out->v.i16 = 0;
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
     const uint16_t statistic = statistic_of(token);
     if (!fi || !field || !statistic) return 0;

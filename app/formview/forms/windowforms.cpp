@@ -22,7 +22,7 @@ FORMINSTANCE* instance_of(WINDOWCONTEXT* window) {
 }  // namespace
 
 std::string form_name_text(bool report) {
-    FORMRECORD* form = report ? (REPORTFORM ? REPORTFORM->form : nullptr) : window_form_record(current_window());
+    FORMRECORD* form = report ? (REPORTFORM ? REPORTFORM->form : nullptr) : window_form_record(records::current_window());
     char name[80] = {};
     if (!form || GETFORMNAME(form, name, sizeof name)) return std::string();
     std::string text = name;
@@ -32,7 +32,7 @@ std::string form_name_text(bool report) {
 }
 
 int16_t form_page_number() {
-    FORMINSTANCE* fi = instance_of(current_window());
+    FORMINSTANCE* fi = instance_of(records::current_window());
     if (!fi || !fi->form || !fi->current_page) return 0;
     int16_t n = 1;
     for (LISTNODE* p = fi->form->pages.first; p; p = p->next, ++n)

@@ -204,14 +204,14 @@ void ENDCELLEDIT(WINDOWCONTEXT* w) {
 }
 
 void EDITMENUCOMMAND(uint16_t command) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     if (!w || !w->edit_control) return;
     const UINT message = command == 446 ? WM_CLEAR : command == 447 ? WM_CUT : command == 448 ? WM_COPY
                          : command == 449 ? WM_PASTE : 0;
     if (message) SendMessage(w->edit_control, message, 0, 0);
 }
 
-void end_cell_edit() { ENDCELLEDIT(current_window()); }
+void end_cell_edit() { ENDCELLEDIT(records::current_window()); }
 
 }  // namespace qx::formview
 

@@ -15,7 +15,7 @@
 #include "formview/formviewport.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
@@ -233,7 +233,7 @@ void finish_record(WINDOWCONTEXT* w, bool assigned, bool key_changed, uint16_t l
             store = show_message_box(kSaveQuestion, 0, MBS_OKCANCEL) == 1;
         }
         if (store) {
-            if (uint16_t e = STORERECORD(file, 0)) raise_file_error(file, e);
+            if (uint16_t e = STORERECORD(file, 0)) records::raise_file_error(file, e);
             flush_file(file);
         }
     }
@@ -326,7 +326,7 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
             if (!skipped_from) skipped_from = field;
             if (field->attr & FA_CALCULATED) {
                 // Not edited, but its calculation runs and it is shown again.
-                if (uint16_t e = FILECALCFIELD(field)) raise_file_error(file, e);
+                if (uint16_t e = FILECALCFIELD(field)) records::raise_file_error(file, e);
                 if (paint) paint_data_view(w, nullptr, 0x0002);
                 else show_text_view(w);
             }
@@ -334,7 +334,7 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
             continue;
         }
         skipped_from = nullptr;
-        const uint16_t limit = field_entry_width(field);
+        const uint16_t limit = records::field_entry_width(field);
         const Cell cell = paint ? painted_cell(w, field, limit) : text_cell(w, field, limit);
         HWND edit = place_edit(w, cell);
         std::string entry = FIELDVALUETEXT(field);
@@ -472,7 +472,7 @@ uint16_t edit_painted_view(WINDOWCONTEXT* w, FIELDREC* field) {
 }
 
 uint16_t edit_view_record() {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     if (!w || !w->current_file) raise_error(qx::msg::kNoFileSelected);
     if (w->view & WCV_FORM) return 0;
     FILEOBJECT* file = w->current_file;

@@ -75,7 +75,7 @@ void record_field_layout(const uint8_t* copy, FIELDREC* field, uint16_t flags) {
 
 FieldOrder keep_field_order(FILEOBJECT* file) {
     FieldOrder order;
-    order.was_on = field_selection_on(file);
+    order.was_on = records::field_selection_on(file);
     if (!order.was_on) return order;
     for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) {
         if (order.names.size() + std::strlen(f->name) + 1 > 4000) break;
@@ -86,7 +86,7 @@ FieldOrder keep_field_order(FILEOBJECT* file) {
 }
 
 void record_field_order(FILEOBJECT* file, const FieldOrder& before) {
-    if (macro_recording() && field_selection_on(file)) qx::host::record_field_selection(file, before.old());
+    if (macro_recording() && records::field_selection_on(file)) qx::host::record_field_selection(file, before.old());
 }
 
 uint16_t set_column_width(FIELDREC* field, int width) {
@@ -98,7 +98,7 @@ uint16_t set_column_width(FIELDREC* field, int width) {
 }
 
 uint16_t move_view_field(FILEOBJECT* file, FIELDREC* field, FIELDREC* target) {
-    FieldSelection& v = field_selection(file);
+    records::FieldSelection& v = records::field_selection(file);
     if (!v.on) {
         v.fields.clear();
         for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) v.fields.push_back(f);

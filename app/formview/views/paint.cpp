@@ -145,7 +145,7 @@ void line(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour, int style = P
 }
 
 void text(HDC dc, const char* oem, RECT r, unsigned format) {
-    char ansi[kValueBuffer];
+    char ansi[records::kValueBuffer];
     const size_t n = std::min(std::strlen(oem), sizeof ansi - 1);
     OemToAnsiBuff(oem, ansi, uint32_t(n));
     ansi[n] = 0;
@@ -243,7 +243,7 @@ void paint_table(HDC dc, uint16_t request, const RECT& rc, WINDOWCONTEXT* w) {
                     }
                     RECT cell{x, y + 1, x + width, y + m.line_height - 1};
                     const unsigned align = is_text_field(f) ? DT_LEFT : DT_RIGHT;
-                    text(dc, cell_value_text(f, f->display_width).c_str(), cell, align | DT_SINGLELINE | DT_NOPREFIX);
+                    text(dc, records::cell_value_text(f, f->display_width).c_str(), cell, align | DT_SINGLELINE | DT_NOPREFIX);
                 });
             }
         }

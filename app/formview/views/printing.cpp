@@ -14,7 +14,7 @@
 #include "formview/views/viewstate.h"
 #include "formview/formviewport.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
@@ -79,7 +79,7 @@ void print_table_cell(FIELDREC* f, bool heading) {
     const PrintPlace p = print_place();
     if (p.column > 0 && p.column + f->display_width + 1 > p.width) emit_new_lines(1);
     if (numeric(f)) emit_char(heading ? kHeadingAlign : kNumberAlign);
-    write_cell(heading ? f->name : cell_value_text(f, f->display_width).c_str(), f->display_width);
+    write_cell(heading ? f->name : records::cell_value_text(f, f->display_width).c_str(), f->display_width);
     emit_char(' ');
     emit_char(kCellEnd);
 }
@@ -317,7 +317,7 @@ constexpr KindBox kKindBoxes[] = {
 }  // namespace
 
 void show_while_printing() {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     if (w && w->form && (w->view & WCV_FORM)) {
         if (uint16_t e = READCURFORMEXT(0)) raise_error(e);
         return;
@@ -337,7 +337,7 @@ using namespace qx::formview;
 extern "C" {
 
 uint16_t PRINTRECORDS(uint16_t current_only, const PRINTOPTIONS* options, uint16_t step) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = qx::records::current_window();
     if (w && w->form && (w->view & WCV_FORM)) return print_form_records(w, current_only != 0, options, step);
     if (!w || !w->current_file) raise_error(qx::msg::kNoFileSelected);
     return print_view_records(w, current_only != 0, step);

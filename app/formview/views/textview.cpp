@@ -36,14 +36,14 @@ void write_cell(const char* text, uint16_t width) {
 }
 
 WINDOWCONTEXT* window_with_file() {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     if (!w || !w->current_file) raise_error(msg::kNoFileSelected);
     return w;
 }
 
 // The page view's field at its row and column.
 uint16_t draw_page_field(FIELDREC* field) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     ViewFile& v = view_file(field->file);
     const int32_t row = int32_t(field->row) - v.page_first_row;
     const uint16_t rows = w->text.caret.row_limit ? uint16_t(w->text.caret.row_limit + 1) : 25;
@@ -94,7 +94,7 @@ void write_view_field(FIELDREC* field, uint16_t header, uint16_t line) {
         emit_chars(text, uint16_t(std::strcspn(text, "\r\n")));
         return;
     }
-    write_cell(cell_value_text(field, field->display_width).c_str(), field->display_width);
+    write_cell(records::cell_value_text(field, field->display_width).c_str(), field->display_width);
     emit_char(' ');
 }
 
@@ -161,7 +161,7 @@ void show_text_view(WINDOWCONTEXT* w) {
 }
 
 uint16_t scroll_text_view(int32_t n) {
-    WINDOWCONTEXT* w = current_window();
+    WINDOWCONTEXT* w = records::current_window();
     if (!w || !w->current_file) return 0;
     FILEOBJECT* file = w->current_file;
     ViewFile& v = view_file(file);

@@ -6,7 +6,7 @@
 #include "records/records.h"
 #include "formview/views/viewstate.h"
 #include "formview/formviewport.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/fe_driver.h"

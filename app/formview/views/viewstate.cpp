@@ -33,7 +33,7 @@ ViewFile& view_file(FILEOBJECT* file) {
 }
 void forget_view_file(FILEOBJECT* file) {
     g_files.erase(file);
-    forget_field_selection(file);
+    records::forget_field_selection(file);
 }
 ViewWindow& view_window(WINDOWCONTEXT* window) {
     ViewWindow& v = g_windows[window];

@@ -10,7 +10,7 @@
 
 #include "ports/evaluation.h"
 #include "ports/programs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 #include "ports/recorder.h"
@@ -543,7 +543,7 @@ uint16_t get_files_total(DMLVALUE* out, OBJECT*) {
 }
 // The limits as the system grants them, written to the settings at once.
 uint16_t file_limits(uint16_t open, uint16_t total) {
-    g_records.set_file_limits(open, total);
+    g_record_reads.set_file_limits(open, total);
     return g_windows.save_property_setting(26474);
 }
 uint16_t set_files_open(const DMLVALUE* v, OBJECT*) {

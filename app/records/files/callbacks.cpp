@@ -37,7 +37,7 @@
 using namespace qx::host;
 
 
-namespace qx::formview {
+namespace qx::records {
 
 namespace {
 
@@ -696,4 +696,4 @@ void install_engine_callbacks(FILESESSION* s) {
     s->parse_free = PARSETREEFREECALLBACK;
 }
 
-}  // namespace qx::formview
+}  // namespace qx::records

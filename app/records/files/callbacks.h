@@ -12,7 +12,7 @@
 #include "qx/hostcallbacks.h"
 #include "records/records.h"
 
-namespace qx::formview {
+namespace qx::records {
 
 extern "C" {
 
@@ -65,4 +65,4 @@ uint16_t LOCKWAIT(uint16_t hundredths);
 
 }  // extern "C"
 
-}  // namespace qx::formview
+}  // namespace qx::records

@@ -11,7 +11,7 @@
 #include "records/recstate.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/fe_driver.h"
@@ -26,9 +26,9 @@
 
 using namespace qx::host;
 
-using namespace qx::formview;
+using namespace qx::records;
 
-namespace qx::formview {
+namespace qx::records {
 
 namespace {
 
@@ -110,7 +110,7 @@ Image g_int, g_long, g_real, g_text, g_field, g_value;
 
 }  // namespace
 
-}  // namespace qx::formview
+}  // namespace qx::records
 
 extern "C" {
 
@@ -178,7 +178,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
         if (MAINSESSION) MAINSESSION->error_text[0] = 0;
         HostCallScope call(HostCall{nullptr, passwords, OpenGrant::current()});
         auto open_file = (flags & OPENREQ_NOPREP) ? FILEOPENNOPREP : FILEOPENBYNAME;
-        error = open_file(MAINSESSION, 0, &w->open_files, full, alias, selection, share, qx::formview::PASSWCALLBACK,
+        error = open_file(MAINSESSION, 0, &w->open_files, full, alias, selection, share, qx::records::PASSWCALLBACK,
                           &f);
     }
     explicit_bzero(passwords, sizeof passwords);
@@ -375,7 +375,7 @@ uint16_t BUILDFIELDINDEX(FILEOBJECT* file, FIELDREC* field, uint16_t options) {
     keys.count = 1;
     INDEXREC* index = nullptr;
     if (file->session) file->session->error_text[0] = 0;
-    const uint16_t e = FILEBUILDINDEX(&keys, field->name, options, program_running() ? nullptr : qx::formview::MAKEINDEXPOLLCALLBACK,
+    const uint16_t e = FILEBUILDINDEX(&keys, field->name, options, program_running() ? nullptr : qx::records::MAKEINDEXPOLLCALLBACK,
                                       program_running() ? 0 : 25, &index);
     if (!e && index) file->current_index = index;
     return e;

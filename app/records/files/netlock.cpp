@@ -14,7 +14,7 @@
 
 using namespace qx::host;
 
-namespace qx::formview {
+namespace qx::records {
 
 namespace {
 
@@ -87,9 +87,9 @@ bool logged_on() { return g_logged_on; }
 
 const char* lock_logon_name() { return g_name; }
 
-}  // namespace qx::formview
+}  // namespace qx::records
 
-using namespace qx::formview;
+using namespace qx::records;
 
 extern "C" {
 

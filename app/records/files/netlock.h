@@ -6,7 +6,7 @@
 #include "qx/lock.h"
 #include "records/records.h"
 
-namespace qx::formview {
+namespace qx::records {
 
 // The lock manager's calls the log-on makes. Tests put in a manager of
 // their own; null puts back QXLOCK30.
@@ -28,6 +28,6 @@ void set_lock_manager_calls(const LockManagerCalls* calls);
 // for a later running copy).
 const char* lock_logon_name();
 
-}  // namespace qx::formview
+}  // namespace qx::records
 
 // NETLOCKINIT and NETLOCKTERM are declared in records/records.h.

@@ -11,7 +11,7 @@
 #include "records/recordsport.h"
 #include "records/recstate.h"
 #include "ports/evaluation.h"
-#include "ports/records.h"
+#include "ports/recordreads.h"
 #include "ports/output.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
@@ -34,9 +34,9 @@
 #include "qxplat/clock.h"
 
 using namespace qx::host;
-using namespace qx::formview;
+using namespace qx::records;
 
-namespace qx::formview {
+namespace qx::records {
 
 namespace {
 
@@ -261,7 +261,7 @@ std::vector<std::string> present_parts(FILEOBJECT* file, const std::string& dir,
 
 }  // namespace
 
-}  // namespace qx::formview
+}  // namespace qx::records
 
 extern "C" {
 
@@ -531,7 +531,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
 
 }  // extern "C"
 
-namespace qx::formview {
+namespace qx::records {
 
 namespace {
 
@@ -627,7 +627,7 @@ void test_file(const char* name) {
     TESTFILE(file);
 }
 
-}  // namespace qx::formview
+}  // namespace qx::records
 
 extern "C" uint16_t TESTFILE(FILEOBJECT* file) {
     CHECKFILEACCESS(file, NEED_EXCLUSIVE);

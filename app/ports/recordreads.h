@@ -1,12 +1,12 @@
-// The records port: record reads with retries through a file's condition,
-// the condition itself, writing pending changes, DDE notices, and the
+// The record reads port: record reads with retries through a file's
+// condition, the condition itself, writing pending changes, DDE notices, and the
 // shell's name lists and field lines of database files.
 #pragma once
 #include "ports/common.h"
 
 namespace qx::host {
 
-#define QX_RECORD_OPERATIONS(X) \
+#define QX_RECORD_READ_OPERATIONS(X) \
     /* writes a file's pending changes under a trap of its own: 0 or the error */                                     \
     X(uint16_t, flush_file, (FILEOBJECT* file), (file))                                                               \
     /* prompts switched off by the program; DDE commands being executed */                                            \
@@ -41,14 +41,14 @@ namespace qx::host {
     /* a field's line of the File Definition list */                                                                  \
     X(uint16_t, field_definition_line, (FIELDREC * field, char* out), (field, out))
 
-struct RecordPort {
-    QX_RECORD_OPERATIONS(QX_PORT_MEMBER)
+struct RecordReadPort {
+    QX_RECORD_READ_OPERATIONS(QX_PORT_MEMBER)
 };
 
-extern RecordPort g_records;
+extern RecordReadPort g_record_reads;
 
-#define QX_PORT_INSTANCE g_records
-QX_RECORD_OPERATIONS(QX_PORT_CALL)
+#define QX_PORT_INSTANCE g_record_reads
+QX_RECORD_READ_OPERATIONS(QX_PORT_CALL)
 #undef QX_PORT_INSTANCE
 
 }  // namespace qx::host
