@@ -10,7 +10,7 @@
 #include "records/objectrefs.h"
 #include "records/recstate.h"
 
-namespace qx::formview {
+namespace qx::records {
 
 extern "C" {
 // The engine's crunch callback (119): a formula text crunched for a file
@@ -24,7 +24,7 @@ uint16_t FIELDFROMSTRING(const char* text, FIELDREC** out);
 uint32_t lock_user();
 bool logged_on();
 
-}  // namespace qx::formview
+}  // namespace qx::records
 
 extern "C" {
 
