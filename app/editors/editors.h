@@ -1,17 +1,49 @@
-// The program and text editors, the OLE objects of files and the image
-// windows as the interpreter and the shell call them.
+// The editors part as the parts above it reach it: the program and text
+// editors, the OLE objects of files and the image windows as the
+// interpreter and the shell call them; the named-file locks, the text
+// buffer with its view and the menu trees the bar programs build (whole);
+// program files, shortcut lists and the menu editors.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "qx/fileengine.h"
+#include "qx/form.h"
 #include "qx/program.h"
 #include "qx/wincontext.h"
 #include "qxplat/wintypes.h"
-#include "records/objectrefs.h"
+#include "records/records.h"
+#include "qx/acclist.h"
+#include "qx/imagedisp.h"
+#include "editors/menu/menutree.h"
+#include "editors/namedfile.h"
+#include "editors/text/textbuf.h"
 
 struct FORMINSTANCE;
 struct BINDINGNODE;
+struct OLEOBJRECORD;
+
+// Requests of IMGLOADFILE.
+enum : uint16_t {
+    IMG_WINDOW = 0x01,
+    IMG_FORM = 0x02,
+    IMG_PRINT = 0x04,
+    IMG_PRINTMODE = 0x08,
+};
+// What a specification named.
+enum : uint16_t {
+    IMK_IMAGE = 1,
+    IMK_TEXT = 2,
+    IMK_MEDIA = 4,
+    IMK_OBJECT = 8,
+};
+// Kinds of PRGSAVEFILE.
+enum : uint16_t {
+    PSK_STATEMENT = 1,  // SAVE name and PROTECT name: the name at the program pointer
+    PSK_OWNNAME = 2,    // the program's own name (40 without one)
+    PSK_PROTECTED = 3,  // a protected copy under the name at the program pointer; the program keeps its name
+    PSK_TEXT = 4,       // the text form under the name at the program pointer
+};
 
 extern "C" {
 // Keeps the editor's view of a program in its record when the editor shows it.
@@ -42,9 +74,128 @@ uint16_t OLEFIELDCHANGE(FIELDREC* field, const char* new_text, uint16_t* allowed
 uint16_t OLESTORECOPYOPEN(const char* source_data_file, const char* target_data_file);
 uint16_t OLESTORECOPY(int32_t id, int32_t* new_id);
 uint16_t OLESTORECOPYCLOSE(void);
+
+// ---- Program files ----
+// The PROTECT statement: the current program saved protected under the name
+// at the program pointer.
+void STMTPROTECT(void);
+// The program loader's read path: loads the program named by the text
+// argument at the program pointer; errors are raised.
+void PRGLOADFILE(uint16_t flags);
+// Reads the open input file into the program's lines; reports its own
+// errors and returns the message number (0 when all went well).
+uint16_t PRGREADFILE(PROGRAMRECORD* program, const char* path, uint16_t keep_name, uint16_t run_only,
+                     uint16_t keep_editor);
+// The current program's run position goes before its first line and the
+// run state is reset.
+void PRGRESETRUN(uint16_t redisplay);
+// Writes the program to its file in the crunched, protected or text form
+// (see the kinds). Errors are raised.
+void PRGSAVEFILE(PROGRAMRECORD* program, uint16_t protect, uint16_t kind, uint16_t redisplay);
+
+// ---- The text editor ----
+// The multi-selection open dialog of programs; record: the macro recorder
+// records the opens.
+void PRGOPENDIALOG(uint16_t record);
+
+// ---- Text files ----
+// Loads a text file into the text buffer: with from_menu 0 the name is the
+// statement's text argument (a name without extension gets ".QXT"), and ",
+// APPEND" after it appends; with 1 the name is in the shared text buffer.
+// Errors are raised.
+void TXLOADFILE(uint16_t from_menu);
+
+// ---- Dialogs of the editors ----
+// Runs the Program Command dialog with the newest history entry in its box:
+// 1 with the command (one line, starting with a blank) in the command
+// buffer, 0 with the buffer empty.
+uint16_t PROGCMDRUN(void);
+
+// ---- Image files ----
+// Draws the object of an object field inside a form's data object (the
+// forms' owner-draw callback, handed to them at start-up).
+uint16_t OWNERDRAW(qxplat::HDC dc, const FORMRECT* rect, void* value, uint16_t flag_word, uint32_t host_data);
+// Loads a file specification for a window (IMG_WINDOW), a form's data
+// object (IMG_FORM) or printing (IMG_PRINT, IMG_PRINTMODE): 0 or a message
+// number; *kind: IMK_*. file: the record context (null: none).
+uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* data_object, IMAGEDISPLAY* display,
+                     const qxplat::RECT* target, uint16_t request, uint16_t* kind);
+
+// ---- Shortcut lists ----
+// 1 when the text names a key: out's key code and key flags are written
+// (never the character flag). 0 leaves out untouched.
+uint16_t ACCKEYPARSE(const char* text, ACCENTRY* out);
+// The display text of an entry's key ("Alt+Ctrl+Del"); the caller frees it
+// with std::free. Empty for an entry without command; null when memory is
+// short.
+char* ACCKEYTEXT(const ACCENTRY* entry);
+// 1 and a copy of the first entry of that command; 0 (out's command 0).
+uint16_t ACCLISTFIND(const ACCLIST* list, uintptr_t command, ACCENTRY* out);
+void ACCLISTFREE(ACCLIST* list);
+ACCLIST* ACCLISTNEW(void);
+// Non-zero when an entry was removed; the last entry takes its place.
+uint16_t ACCLISTREMOVE(ACCLIST* list, uintptr_t command);
+// Overwrites the first entry with the same command, else appends.
+uint16_t ACCLISTSET(ACCLIST* list, const ACCENTRY* entry);
+// 1 when appended, 0 when memory is short (the list unchanged).
+uint16_t ACCLISTADD(ACCLIST* list, const ACCENTRY* entry);
+// The command of the first entry with the same key and key flags; 0 when none.
+uintptr_t ACCLISTFINDKEY(const ACCLIST* list, const ACCENTRY* entry);
+// Non-zero when the key message became a menu command of window's frame.
+uint16_t ACCTRANSLATE(qxplat::HWND window, const ACCLIST* list, qxplat::HACCEL table, qxplat::HACCEL fallback,
+                      qxplat::MSG* message);
+
+// ---- OLE objects ----
+uint16_t OLECHECKLINKS(OLEOBJRECORD* record);
+void OLERELEASEOBJECT(OLEOBJRECORD* record, uint16_t force);
+void OLEUPDATEOPENOBJECTS(void);
 }
 
 namespace qx::editors {
+
+// The print options kept while the program runs.
+struct PrintOptions {
+    bool minimize = false;
+    bool double_space = false;
+};
+
+// ---- Program files ----
+// SAVE without one of its other forms: the current program, under the name
+// at the program pointer or its own name, protected again when it is.
+void save_current_program();
+
+// ---- The text editor ----
+// Forgets the window and the editor's state (tests, shut-down).
+void reset_editor();
+// The current style of typed text (TLF_UNDERLINE, TLF_BOLD, TLF_ITALIC).
+uint8_t& current_style();
+
+// ---- Dialogs of the editors ----
+// The command the Program Command dialog returned.
+const char* program_command_text();
+PrintOptions& print_options();
+
+// ---- Image files ----
+// The display's pixels per inch.
+void display_resolution(uint16_t* x, uint16_t* y);
+// The external field a file shows (null when none or no longer a field).
+FIELDREC* shown_external_field(FILEOBJECT* file);
+
+// ---- The menu and icon-bar editors ----
+// Destroys both editor windows.
+void close_menu_editors();
+qxplat::HWND menu_editor_window(uint16_t kind);
+// Asks the open editors whether they may close (the close question).
+bool menu_editors_may_close();
+// Opens the editor of a kind over area (null: 200 by 150 at the top left),
+// or gives the open one the focus: its window, null when it could not be
+// made.
+qxplat::HWND open_menu_editor(qxplat::HWND owner, uint16_t kind, const qxplat::RECT* area);
+// The end of the input: each editor closes as by Exit; what refused goes
+// unsaved.
+void leave_menu_editors();
+// True when the keyboard focus is in an editor or its properties dialog.
+bool menu_editor_has_focus();
 
 // ---- The program and text editors ----
 qxplat::HWND editor_window();     // null when no editor is open

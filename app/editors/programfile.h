@@ -21,38 +21,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "editors/editors.h"
 #include "qx/program.h"
 
 extern "C" {
 
-// The program loader's read path: loads the program named by the text
-// argument at the program pointer; errors are raised.
-void PRGLOADFILE(uint16_t flags);
-// Reads the open input file into the program's lines; reports its own
-// errors and returns the message number (0 when all went well).
-uint16_t PRGREADFILE(PROGRAMRECORD* program, const char* path, uint16_t keep_name, uint16_t run_only,
-                     uint16_t keep_editor);
 
 
-// Kinds of PRGSAVEFILE.
-enum : uint16_t {
-    PSK_STATEMENT = 1,  // SAVE name and PROTECT name: the name at the program pointer
-    PSK_OWNNAME = 2,    // the program's own name (40 without one)
-    PSK_PROTECTED = 3,  // a protected copy under the name at the program pointer; the program keeps its name
-    PSK_TEXT = 4,       // the text form under the name at the program pointer
-};
 
 // Inserts the program file named at the program pointer into the current
 // program at the editor's caret (before the last line when the editor shows
 // another buffer); a protected file inserts nothing. Errors are raised; a
 // line that cannot be stored stops the insertion silently (0x400).
 void PRGINSERTFILE(void);
-// Writes the program to its file in the crunched, protected or text form
-// (see the kinds). Errors are raised.
-void PRGSAVEFILE(PROGRAMRECORD* program, uint16_t protect, uint16_t kind, uint16_t redisplay);
-// The PROTECT statement: the current program saved protected under the name
-// at the program pointer.
-void STMTPROTECT(void);
 // Scrambles (mode 1) or unscrambles (mode 0) a NUL-ended line in place.
 void PRGSCRAMBLELINE(uint16_t mode, char* line);
 // A comma at the program pointer is stepped over; when the keyword token
@@ -65,9 +46,6 @@ void TXASKSAVECHANGES(const char* name, uint16_t title_id, uint16_t kind, PROGRA
 // Closes programs: kind 1 the given one, 2 all, 3 all but the given one;
 // each changed one is offered for saving first (Cancel raises 1035).
 void PRGCLOSEPROGRAMS(uint16_t kind, PROGRAMRECORD* program);
-// The current program's run position goes before its first line and the
-// run state is reset.
-void PRGRESETRUN(uint16_t redisplay);
 // Recomputes display lengths: of one line; of every line of a program whose
 // lengths are stale; of every open program (no program given).
 void PRGMEASURELINES(PROGRAMRECORD* program, PROGRAMLINE* line);
@@ -84,9 +62,6 @@ inline constexpr uint16_t kProgramLineMax = 255;
 // 0 or an error (14).
 uint16_t program_file_name(const char* text, bool run_only, char* out, size_t size);
 
-// SAVE without one of its other forms: the current program, under the name
-// at the program pointer or its own name, protected again when it is.
-void save_current_program();
 
 // The insert text of a message about a line of a file: "NAME.EXT, line n".
 void file_line_text(const char* path, uint32_t line, char* out, size_t size);

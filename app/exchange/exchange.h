@@ -1,12 +1,87 @@
-// The query runner, the transfers (import, export, labels, merge, split),
-// query by example and the SQL statements as the interpreter calls them.
+// The exchange part as the parts above it reach it: the query runner, the
+// transfers (import, export, labels, merge, split), query by example, the
+// SQL statements, the file dialogs, the query buffers and the output of
+// queries and reports.
 #pragma once
 #include <cstdint>
+#include <string>
 
+#include "qx/dmlvalue.h"
 #include "qx/fileengine.h"
 #include "qx/form.h"
 #include "qx/iefilter.h"
 #include "qx/query.h"
+#include "qx/util_list.h"
+// The registry of transfer formats with its job, the labels' settings and
+// the mail library's binding; the crosstab library's calls.
+#include "exchange/importexport/importexport.h"
+#include "exchange/queryhost/xtabwindow.h"
+
+// ---- File dialogs ----
+// Field flag: the field's index or storage is rebuilt when the definition is
+// applied.
+enum : uint8_t { FF_REBUILD = 0x40 };
+// File open flag: the passwords were changed in the File Definition dialog.
+enum : uint16_t { FHO_PASS_CHANGED = 0x8000 };
+
+extern "C" {
+// 0 cancelled, 1 Save, 2 Use.
+uint16_t FILEDEFDIALOG(void);
+// 1 OK, 0 Cancel.
+uint16_t INDEXDEFDIALOG(FILEOBJECT* file);
+uint16_t FIELDSELECTDLG(void);
+uint16_t DATEFORMATDLG(DATEFORMAT* format);
+uint16_t TIMEFORMATDLG(DATEFORMAT* format);
+
+uint16_t OPENFILEFLOW(uint16_t new_window, uint16_t record, const char* extension);
+uint16_t OPENQXFILEEX(uint16_t new_window);
+}  // extern "C"
+
+extern "C" {
+// ---- Output lists, query buffers and page placing ----
+// The print list of the output statements at the program pointer.
+void PRINTLIST(void);
+// The program's query and update buffers made (the file name at the
+// program pointer); the report query freed. Errors are raised.
+void MAKEQUERYBUFFER(void);
+void MAKEUPDATEBUFFER(void);
+void FREEREPORTQUERY(void);
+// Carries an update out: the records changed, deleted or added (0 when
+// nothing was done or the user declined). Errors are raised; records already
+// stored stay stored.
+uint32_t RUNUPDATEQUERY(QUERYRECORD* query);
+
+// LOCATE column [, row] at the program pointer (also the '@' item of an
+// output list): moves the output position. Raises 27 and 41.
+void STMTLOCATE(void);
+// EJECT REPORT, or EJECT [GROUP] [lines] at the program pointer (also the
+// EJECT item of an output list).
+void STMTEJECT(void);
+// Starts a new page unless at least lines are left (0: always); with the
+// group flag nothing happens while the report closes its last groups.
+void EJECTIFLESS(uint16_t lines, uint16_t group);
+// Writes the heading of a new page of the current query's output.
+void PRINTPAGEHEADING(void);
+
+// Prepares the destination (kind: OUT_* with the append bit; name: the
+// target, empty to ask or use the default; flags: bit 0 open a new database
+// file afterwards, bit 1 do not activate a given output window, bit 2 no
+// output window title of its own; title: the title source or null) and
+// runs the query. Errors are raised.
+uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags, const char* title);
+// DDE data notices for the files that advise on changes.
+void QOPTADVISEFILES(void);
+// Frees the record-pointer tables of the query runs.
+void FREERECORDTABLES(void);
+// Totals of reports: the columns a row prints; a total reset and added to;
+// the report settings cleared.
+void MARKPRINTCOLUMNS(QUERYRECORD* query, uint16_t heading_done);
+void RESETTOTALS(REPTOTAL* total);
+void TOTALADD(REPTOTAL* total);
+void CLEARREPORTSETUP(void);
+}  // extern "C"
+
+struct QOPTAREA;
 
 namespace qx::exchange {
 
@@ -125,5 +200,62 @@ void STMTLOADUPDATE();
 void STMTSAVEUPDATE();
 void STMTNEWUPDATE();
 void STMTSQL();  // SQL
+
+// ---- Used by the forms, the interpreter and the shell ----
+// The password area set in the File Definition dialog for a file, hashed,
+// handed once to the command that applies the definition (null area: dropped).
+bool take_new_passwords(FILEOBJECT* file, uint8_t* area);
+// The help context the next of these dialogs keeps (the caller's).
+void set_dialog_help(uint16_t help);
+
+// The query host's records.
+struct QueryBuffers {
+    LISTHEAD queries;              // every query record of the main program
+    QUERYRECORD* query_buffer;     // the program's query (kind 1), or null
+    QUERYRECORD* update_buffer;    // the program's update (kind 2), or null
+    QUERYRECORD* report_query;     // the query of the report being run, or null
+    void* report_block;            // the report's work block, freed with it
+    LISTHEAD query_files;          // QFILENODE: the files of the running query or update
+    QOPTAREA* optimiser;           // the running optimiser area, or null
+};
+
+extern QueryBuffers g_buffers;
+// Frees every buffer (program end, shut-down).
+void free_all_buffers();
+
+// The page state of the query output.
+struct PageState {
+    uint16_t page;            // pages begun by the current query's output (the PG value)
+    uint16_t heading_done;    // a page heading was just written
+    uint16_t output_flags;    // OF_*
+    uint16_t page_break;      // EJECT began a new page: the list writes no closing line end
+    uint16_t locate_lines;    // line ends of the running LOCATE; 1 between LOCATEs
+    uint16_t display_paging;  // the window's text area pages (the user's switch)
+};
+
+extern PageState g_page;
+// The query whose output is being produced, or null.
+extern QUERYRECORD* g_current_query;
+// The setting that shows external files (pictures, objects) while output runs.
+extern bool g_external_display;
+
+// The value of a statistic (RS_* bit) of a total.
+double total_value(const REPTOTAL* total, uint16_t statistic);
+// The report group whose blocks run now (null: none): its totals answer the
+// language's aggregates and its value the GROUP operand.
+REPGROUP* current_group();
+// An aggregate (RS_* statistic) of the current group: of the total on the
+// field, or the one a name gives (field null), or with neither the group's
+// record count. 0, 41 when there is no such total; false in *taken when no
+// group is current. all: the count takes the rows without a value too.
+uint16_t group_aggregate(FIELDREC* field, const char* name, uint16_t statistic, bool all, DMLVALUE* out,
+                         bool* taken);
+// The current group's value (empty text when none); a text is copied to keep.
+DMLVALUE group_value(std::string& keep);
+
+namespace sql {
+// The SQL Connections dialog over the ODBC sources.
+void run_sources_dialog();
+}  // namespace sql
 
 }  // namespace qx::exchange

@@ -14,7 +14,7 @@
 #include "exchange/exchange.h"
 #include "exchange/queryhost/positioning.h"
 #include "exchange/queryhost/qhstate.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/output.h"
 #include "ports/windows.h"

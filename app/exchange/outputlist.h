@@ -10,6 +10,7 @@
 #include "qx/fileengine.h"
 #include "qx/query.h"
 #include "qx/wincontext.h"
+#include "exchange/exchange.h"
 
 extern "C" {
 
@@ -54,8 +55,6 @@ void OUTPUTLISTFIELD(FIELDREC* field);
 // Prints the next line's piece of a wrapping column's text, trimmed and
 // aligned in the width, and advances the column's wrap state.
 void WRAPCOLUMN(REPCOLUMN* column, uint16_t width, uint16_t alignment, const char* text);
-// The print list of the output statements at the program pointer.
-void PRINTLIST(void);
 // The text of a value (not terminated): texts as they are, dates and times by
 // the date format (null: the current one), numbers by the current number
 // format, an empty value empty; *length receives its length.

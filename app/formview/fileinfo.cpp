@@ -6,8 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "records/filelayer.h"
-#include "records/recstate.h"
+#include "records/records.h"
 #include "formview/views.h"
 #include "formview/formviewport.h"
 #include "ports/evaluation.h"

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "records/filelayer.h"
-#include "records/recstate.h"
+#include "records/records.h"
 #include "interp/convert.h"
 #include "interp/evaluator.h"
 #include "interp/events.h"
@@ -36,10 +35,9 @@
 #include "qxplat/globalmem.h"
 #include "qxplat/user.h"
 #include "qx/appstate.h"
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "interp/shellport.h"
 #include "interp/toplevel.h"
-#include "objects/forms/eventloop.h"
 #include "objects/objects.h"
 #include "interp/statements.h"
 

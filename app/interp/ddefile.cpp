@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "records/filelayer.h"
-#include "records/recstate.h"
-#include "formview/views.h"
+#include "records/records.h"
+#include "formview/formview.h"
 #include "interp/dde.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"

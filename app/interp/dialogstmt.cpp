@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "interp/convert.h"
 #include "interp/dialogstmt.h"
 #include "interp/evaluator.h"

@@ -12,12 +12,12 @@
 #include "interp/seams.h"
 #include "interp/events.h"
 #include "interp/runtime.h"
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "objects/objects.h"
 #include "interp/toplevel.h"
 #include "interp/flow.h"
 #include "interp/comms.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "qx/appstate.h"
 
 namespace qx::interp {

@@ -11,8 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "formview/forms/forms.h"
-#include "formview/forms/entry.h"
+#include "formview/formview.h"
 #include "interp/convert.h"
 #include "interp/crunched.h"
 #include "interp/executor.h"
@@ -28,7 +27,6 @@
 #include "qx/reftable.h"
 #include "qx/util_dos.h"
 #include "exchange/exchange.h"
-#include "exchange/queryhost/totals.h"
 #include "objects/objects.h"
 
 namespace qx::interp {

@@ -15,7 +15,7 @@
 #include "qxplat/charset.h"
 #include "qxplat/user.h"
 #include "qx/appstate.h"
-#include "formview/views.h"
+#include "formview/formview.h"
 
 namespace qx::interp {
 

@@ -5,11 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "exchange/filedialogs/filedialogs.h"
-#include "records/filelayer.h"
-#include "records/recstate.h"
-#include "formview/forms/forms.h"
-#include "formview/forms/runtime.h"
+#include "records/records.h"
+#include "formview/formview.h"
 #include "qx/cruncher.h"
 #include "interp/crunched.h"
 #include "interp/dialogstmt.h"
@@ -30,7 +27,6 @@
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qx/appstate.h"
-#include "formview/views.h"
 #include "qx/msgnum.h"
 #include "interp/shellport.h"
 #include "interp/statements.h"

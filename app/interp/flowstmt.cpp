@@ -17,7 +17,7 @@
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
 #include "qx/util_string.h"
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "interp/seams.h"
 #include "interp/numops.h"
 #include "objects/objects.h"

@@ -2,8 +2,8 @@
 // LOAD REPORT.
 #include <string>
 
-#include "records/filelayer.h"
-#include "formview/forms/forms.h"
+#include "records/records.h"
+#include "formview/formview.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"

@@ -15,7 +15,7 @@
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "interp/variables.h"
-#include "formview/forms/entry.h"
+#include "formview/formview.h"
 #include "objects/objects.h"
 #include "qx/media.h"
 #include "qx/msgnum.h"

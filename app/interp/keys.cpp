@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "editors/namedfile.h"
 #include "interp/channels.h"
 #include "interp/convert.h"
 #include "interp/variables.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "editors/namedfile.h"
+#include "editors/editors.h"
 #include "interp/evaluator.h"
 #include "interp/events.h"
 #include "interp/executor.h"

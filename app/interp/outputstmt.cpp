@@ -2,7 +2,6 @@
 // NEWLINE, PG and the attribute statements FG, BG, UL, BF, IT and ATTR.
 #include "interp/outputstmt.h"
 
-#include "exchange/outputlist.h"
 #include "interp/channels.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
@@ -11,8 +10,8 @@
 #include "interp/varstmts.h"
 #include "editors/editors.h"
 #include "exchange/exchange.h"
-#include "records/filelayer.h"
-#include "formview/views.h"
+#include "records/records.h"
+#include "formview/formview.h"
 #include "interp/filestmts.h"
 #include "interp/shellport.h"
 #include "interp/statements.h"

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "editors/programfile.h"
+#include "editors/editors.h"
 #include "interp/channels.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"

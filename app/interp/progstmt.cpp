@@ -11,14 +11,13 @@
 #include "interp/services.h"
 #include "editors/editors.h"
 #include "exchange/exchange.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "interp/evaluator.h"
 #include "interp/shellport.h"
 #include "qx/msgnum.h"
 #include "qx/util_string.h"
-#include "editors/programfile.h"
 #include "interp/seams.h"
-#include "formview/forms/forms.h"
+#include "formview/formview.h"
 
 using namespace qx::interp;
 

@@ -7,8 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "exchange/query/optimiser.h"
-#include "exchange/queryhost/buffers.h"
+#include "exchange/exchange.h"
 #include "interp/convert.h"
 #include "interp/crunched.h"
 #include "interp/extfunc.h"

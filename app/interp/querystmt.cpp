@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "interp/channels.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"

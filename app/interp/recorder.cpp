@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "editors/editors.h"
-#include "editors/namedfile.h"
-#include "editors/programfile.h"
 #include "interp/convert.h"
 #include "interp/interp.h"
 #include "interp/seams.h"

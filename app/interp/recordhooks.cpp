@@ -1,8 +1,8 @@
 // What the record statements lend the rest of the program: the record read
 // with retries that the file layer asks for, and the channel files and
 // report blocks forgotten when a run ends or an error is cleaned up.
-#include "exchange/queryhost/rectable.h"
-#include "records/filelayer.h"
+#include "exchange/exchange.h"
+#include "records/records.h"
 #include "interp/channels.h"
 #include "interp/interp.h"
 #include "interp/filestmts.h"

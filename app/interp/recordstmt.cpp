@@ -5,8 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "records/filelayer.h"
-#include "records/recstate.h"
+#include "records/records.h"
 #include "interp/crunched.h"
 #include "interp/dde.h"
 #include "interp/evaluator.h"
@@ -20,9 +19,7 @@
 #include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
-#include "formview/views.h"
-#include "formview/forms/entry.h"
-#include "formview/forms/forms.h"
+#include "formview/formview.h"
 #include "interp/statements.h"
 
 using namespace qx::interp;

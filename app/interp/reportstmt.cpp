@@ -6,16 +6,14 @@
 #include <string>
 
 #include "exchange/exchange.h"
-#include "exchange/queryhost/qhstate.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "interp/channels.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/flow.h"
 #include "interp/interp.h"
-#include "formview/views.h"
-#include "formview/reports/reports.h"
+#include "formview/formview.h"
 #include "interp/filestmts.h"
 #include "interp/services.h"
 #include "qx/errortext.h"

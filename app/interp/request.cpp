@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "interp/convert.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"

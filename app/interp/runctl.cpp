@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "editors/editors.h"
-#include "exchange/queryhost/positioning.h"
+#include "exchange/exchange.h"
 #include "interp/channels.h"
 #include "interp/convert.h"
 #include "interp/credits.h"

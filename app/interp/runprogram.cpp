@@ -2,9 +2,8 @@
 // frame, and the start and end of a program run.
 #include <cstring>
 
-#include "editors/programfile.h"
-#include "exchange/queryhost/buffers.h"
-#include "exchange/queryhost/totals.h"
+#include "editors/editors.h"
+#include "exchange/exchange.h"
 #include "objects/objects.h"
 #include "interp/executor.h"
 #include "interp/interp.h"

@@ -8,11 +8,9 @@
 #include <string>
 
 #include "editors/editors.h"
-#include "editors/menu/menued.h"
 #include "objects/objects.h"
-#include "records/filelayer.h"
-#include "formview/forms/cursors.h"
-#include "records/recstate.h"
+#include "records/records.h"
+#include "formview/formview.h"
 #include "interp/channels.h"
 #include "interp/comms.h"
 #include "interp/context.h"
@@ -45,7 +43,6 @@
 #include "interp/dialogstmt.h"
 #include "interp/seams.h"
 #include "interp/shellport.h"
-#include "formview/views.h"
 
 namespace qx::interp {
 

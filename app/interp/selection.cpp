@@ -6,8 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "records/filelayer.h"
-#include "records/recstate.h"
+#include "records/records.h"
 #include "interp/convert.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"

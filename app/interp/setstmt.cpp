@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "exchange/queryhost/qhstate.h"
-#include "records/filelayer.h"
-#include "records/recstate.h"
+#include "records/records.h"
 #include "interp/channels.h"
 #include "interp/convert.h"
 #include "interp/crunched.h"
@@ -30,7 +28,7 @@
 #include "objects/objects.h"
 #include "qx/appstate.h"
 #include "exchange/exchange.h"
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "interp/filestmts.h"
 
 namespace qx::interp {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editors/programfile.h"
+#include "editors/editors.h"
 #include "interp/convert.h"
 #include "interp/interp.h"
 #include "interp/programs.h"

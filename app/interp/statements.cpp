@@ -4,10 +4,8 @@
 #include <string_view>
 
 #include "editors/editors.h"
-#include "editors/programfile.h"
 #include "exchange/exchange.h"
-#include "exchange/queryhost/positioning.h"
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "interp/channels.h"
 #include "interp/crunched.h"
 #include "interp/events.h"

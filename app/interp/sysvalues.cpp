@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "formview/forms/forms.h"
+#include "formview/formview.h"
 #include "interp/evaluator.h"
 #include "interp/filestmts.h"
 #include "interp/services.h"

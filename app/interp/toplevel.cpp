@@ -6,10 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "formview/fileinfo.h"
-#include "records/filelayer.h"
-#include "records/files/callbacks.h"
-#include "formview/forms/cursors.h"
+#include "formview/formview.h"
+#include "records/records.h"
 #include "interp/channels.h"
 #include "interp/crunched.h"
 #include "interp/dde.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "interp/channels.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"

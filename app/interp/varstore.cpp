@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "interp/arrays.h"
 #include "interp/convert.h"
 #include "interp/crunched.h"

@@ -1,5 +1,5 @@
 // The application's mail: the library binding made at start-up.
-#include "exchange/importexport/importexport.h"
+#include "exchange/exchange.h"
 #include "objects/objects.h"
 
 namespace qx::objects {

@@ -1,6 +1,8 @@
-// The object model as the interpreter and the shell call it: object
-// variables and member references, the application object and its events,
-// window objects, message 0x1000's OnMessage, the process state.
+// The objects part as the parts above it reach it: the object model as the
+// interpreter and the shell call it (object variables and member
+// references, the application object and its events, window objects,
+// message 0x1000's OnMessage, the process state), object references and
+// names, the form event loop and new forms.
 #pragma once
 #include <cstdint>
 
@@ -11,6 +13,7 @@
 #include "qx/form.h"
 #include "qx/hostrec.h"
 #include "qx/msgargs.h"
+#include "qx/objectref.h"
 #include "qx/variables.h"
 #include "qx/wincontext.h"
 #include "qxplat/wintypes.h"
@@ -19,7 +22,31 @@ struct QUEUEDEVENT;
 struct MENUBARRECORD;
 namespace qx::objects::core {
 struct OBJECT;
-}
+
+// An object's name set from a text: 0 or an error.
+uint16_t OBSETNAME(OBJECT* object, const char* text);
+// References to objects (OBREF, declared with the parts that hold them):
+// OBREFCHECK answers 0 unchanged, 1 changed, 2 replaced, 3 gone.
+void OBREFTAKE(OBJECT* object, OBREF* ref);
+void OBREFDROP(OBREF* ref);
+uint16_t OBREFCHECK(const OBREF* ref);
+void OBREFBUMP(OBJECT* object, uint16_t kind);
+// mode 1 keeps forms enabled while no program runs, 2 clears that, 0 keeps it.
+void OBENABLEFORMWINDOWS(uint16_t mode);
+}  // namespace qx::objects::core
+
+namespace qx::objects::forms {
+// The form event loop runs.
+bool form_loop_running();
+// The focus mark of the form the window shows (none: nothing).
+void show_form_focus(WINDOWCONTEXT* window);
+// During data entry, the window of a form whose focused control lives takes
+// the focus back.
+void OBRESTOREFOCUS(WINDOWCONTEXT* window);
+// A new empty form named name: the current window's form (window_flag set)
+// or the report form; its object through out. 0 or an error.
+uint16_t OBNEWFORM(const char* name, uint16_t window_flag, core::OBJECT** out);
+}  // namespace qx::objects::forms
 
 namespace qx::objects {
 

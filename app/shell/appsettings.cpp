@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "editors/text/textbuf.h"
-#include "exchange/queryhost/qhstate.h"
+#include "editors/editors.h"
+#include "exchange/exchange.h"
 #include "interp/context.h"
 #include "ports/windows.h"
 #include "interp/interp.h"

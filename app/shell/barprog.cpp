@@ -7,10 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "editors/menu/menued.h"
-#include "editors/menu/shortcuts.h"
-#include "editors/namedfile.h"
-#include "editors/programfile.h"
+#include "editors/editors.h"
 #include "interp/channels.h"
 #include "interp/flow.h"
 #include "interp/interp.h"

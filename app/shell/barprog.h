@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editors/menu/menutree.h"
+#include "editors/editors.h"
 #include "qx/cmdnum.h"
 #include "qx/namedfile.h"
 #include "qxplat/wintypes.h"

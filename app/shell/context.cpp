@@ -5,9 +5,8 @@
 
 #include <cstring>
 
-#include "formview/forms/forms.h"
-#include "objects/app/app.h"
-#include "objects/forms/forms.h"
+#include "formview/formview.h"
+#include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/util_list.h"

@@ -2,7 +2,7 @@
 // for programs.
 #include "shell/editormenu.h"
 
-#include "editors/text/editor.h"
+#include "editors/editors.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
 #include "qx/mru.h"

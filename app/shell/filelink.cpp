@@ -3,12 +3,11 @@
 
 #include <cstring>
 
-#include "records/filelayer.h"
-#include "records/recstate.h"
+#include "records/records.h"
 #include "qx/resources.h"
 #include "shell/layout.h"
 #include "shell/msgbox.h"
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "interp/interp.h"
 #include "qx/appstate.h"
 #include "shell/windows.h"

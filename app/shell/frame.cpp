@@ -6,7 +6,6 @@
 #include <string>
 
 #include "editors/editors.h"
-#include "editors/menu/menued.h"
 #include "exchange/exchange.h"
 #include "interp/debugger.h"
 #include "interp/events.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "editors/menu/shortcuts.h"
+#include "editors/editors.h"
 #include "qx/outwin.h"
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "editors/editors.h"
-#include "editors/text/textbuf.h"
 #include "qx/appstate.h"
 #include "qx/iconbar.h"
 #include "qx/msgnum.h"

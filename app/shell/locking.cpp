@@ -3,7 +3,7 @@
 // and the test that chooses the local sharing mode.
 #include <cstring>
 
-#include "records/files/netlock.h"
+#include "records/records.h"
 #include "qx/lock.h"
 #include "qx/util_dos.h"
 #include "qxplat/user.h"

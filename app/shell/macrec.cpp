@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "editors/namedfile.h"
+#include "editors/editors.h"
 #include "exchange/exchange.h"
-#include "exchange/importexport/importexport.h"
-#include "records/filelayer.h"
-#include "formview/views.h"
+#include "records/records.h"
+#include "formview/formview.h"
 #include "interp/convert.h"
 #include "interp/evaluator.h"
 #include "interp/interp.h"

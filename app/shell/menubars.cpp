@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editors/menu/shortcuts.h"
+#include "editors/editors.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"

@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "editors/editors.h"
-#include "editors/menu/menued.h"
-#include "editors/menu/shortcuts.h"
 #include "exchange/exchange.h"
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "interp/interp.h"
 #include "interp/recorder.h"
-#include "objects/forms/eventloop.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/lock.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "editors/namedfile.h"
-#include "exchange/queryhost/qhstate.h"
+#include "editors/editors.h"
+#include "exchange/exchange.h"
 #include "interp/channels.h"
 #include "interp/interp.h"
 #include "interp/keys.h"

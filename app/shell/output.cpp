@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "interp/channels.h"
 #include "qx/outwin.h"
 #include "qx/resources.h"

@@ -12,8 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "records/filelayer.h"
-#include "records/recstate.h"
+#include "records/records.h"
 #include "interp/querylink.h"
 #include "interp/runtime.h"
 #include "interp/channels.h"
@@ -92,7 +91,7 @@
 #include "shell/ruler.h"
 #include "shell/formcmds.h"
 #include "shell/resids.h"
-#include "formview/forms/designer.h"
+#include "formview/formview.h"
 
 namespace qx::shell {
 

@@ -7,7 +7,7 @@
 
 #include "editors/editors.h"
 #include "exchange/exchange.h"
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "interp/channels.h"
 #include "interp/context.h"
 #include "interp/events.h"

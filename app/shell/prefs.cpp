@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/queryhost/qhstate.h"
+#include "exchange/exchange.h"
 #include "interp/channels.h"
 #include "qx/appstate.h"
 #include "qx/datenames.h"

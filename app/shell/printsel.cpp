@@ -7,8 +7,7 @@
 #include <string>
 #include <strings.h>
 
-#include "formview/fileinfo.h"
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "interp/channels.h"
 #include "interp/context.h"
 #include "interp/interp.h"

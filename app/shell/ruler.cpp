@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "editors/text/textbuf.h"
+#include "editors/editors.h"
 #include "qx/msgnum.h"
 #include "qxplat/gdi.h"
 #include "shell/msgbox.h"

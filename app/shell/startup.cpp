@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "editors/text/editor.h"
-#include "exchange/queryhost/buffers.h"
-#include "records/filelayer.h"
-#include "formview/forms/forms.h"
+#include "editors/editors.h"
+#include "exchange/exchange.h"
+#include "records/records.h"
+#include "formview/formview.h"
 #include "interp/flow.h"
 #include "interp/filestmts.h"
 #include "qx/appstate.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "records/filelayer.h"
-#include "formview/views.h"
+#include "records/records.h"
+#include "formview/formview.h"
 #include "interp/interp.h"
 #include "qx/appstate.h"
 #include "qx/fe_driver.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "exchange/exchange.h"
-#include "formview/forms/forms.h"
+#include "formview/formview.h"
 #include "qx/appstate.h"
 #include "qx/fileengine.h"
 #include "qx/form.h"

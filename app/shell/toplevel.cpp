@@ -7,7 +7,6 @@
 #include <string>
 
 #include "editors/editors.h"
-#include "editors/menu/menued.h"
 #include "interp/interp.h"
 #include "interp/toplevel.h"
 #include "qx/appstate.h"

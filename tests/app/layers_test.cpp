@@ -22,6 +22,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/exchangeport.h"
@@ -140,6 +141,69 @@ TEST(Layers, EveryPartUsesOnlyThePartsBelowIt) {
         }
     }
     EXPECT_GT(checked, 1000);
+}
+
+// The header through which the parts above a part reach it (its face). A
+// part's port headers (<part>/<name>port.h, at the top of its folder) are
+// open to every part too. The interpreter has no face yet: the shell, the
+// one part above it, still includes its headers.
+const std::vector<std::pair<std::string, std::string>>& faces() {
+    static const std::vector<std::pair<std::string, std::string>> all = {
+        {"records", "records/records.h"},   {"exchange", "exchange/exchange.h"},
+        {"formview", "formview/formview.h"}, {"objects", "objects/objects.h"},
+        {"editors", "editors/editors.h"},
+    };
+    return all;
+}
+
+// The includes of another part's insides that stay, each with its reason
+// (docs/ARCHITECTURE.md lists them too): the source, the header.
+const std::vector<std::pair<std::string, std::string>>& inside_includes() {
+    static const std::vector<std::pair<std::string, std::string>> all = {
+        // The export table of the file engine's callbacks names every one
+        // of them under its number, beside the forms' own export.
+        {"formview/ordinals.cpp", "records/files/callbacks.h"},
+    };
+    return all;
+}
+
+// Whether header, included from a source of another part, is that part's
+// face or one of its port headers.
+bool is_face_or_port(const std::string& part, const std::string& header) {
+    for (const auto& [folder, face] : faces())
+        if (folder == part && header == face) return true;
+    static const std::regex port(R"re(^[a-z]+/[a-z]*port\.h$)re");
+    return std::regex_match(header, port);
+}
+
+TEST(Layers, PartsReachOtherPartsThroughTheirFaces) {
+    EXPECT_LE(inside_includes().size(), 6u);
+    std::vector<bool> seen(inside_includes().size(), false);
+    int checked = 0;
+    for (const Source& s : sources()) {
+        for (const Use& u : s.uses) {
+            if (u.part == s.part || u.what.rfind("includes ", 0) != 0) continue;
+            const std::string& part = parts()[size_t(u.part)].folder;
+            const auto face =
+                std::find_if(faces().begin(), faces().end(), [&](const auto& f) { return f.first == part; });
+            if (face == faces().end()) continue;
+            ++checked;
+            const std::string header = u.what.substr(std::strlen("includes "));
+            if (is_face_or_port(part, header)) continue;
+            const auto exception = std::find(inside_includes().begin(), inside_includes().end(),
+                                             std::make_pair(s.file, header));
+            if (exception != inside_includes().end()) {
+                seen[size_t(exception - inside_includes().begin())] = true;
+                continue;
+            }
+            ADD_FAILURE() << s.file << " (" << parts()[size_t(s.part)].folder << ") includes " << header
+                          << ", a header inside " << part << ", not its face " << face->second;
+        }
+    }
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_TRUE(seen[i]) << "no longer needed: the exception " << inside_includes()[i].first << " includes "
+                             << inside_includes()[i].second;
+    EXPECT_GT(checked, 250);
 }
 
 // The parts below the interpreter reach it and the shell only through the

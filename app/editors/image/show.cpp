@@ -7,7 +7,7 @@
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
 #include "editors/text/editor.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"

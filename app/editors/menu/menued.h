@@ -7,6 +7,7 @@
 
 #include "editors/menu/menutree.h"
 #include "editors/menu/shortcuts.h"
+#include "editors/editors.h"
 #include "qx/cmdnum.h"
 #include "qx/namedfile.h"
 #include "qxplat/user.h"
@@ -106,20 +107,6 @@ void SHOWITEMPROPERTIES(qxplat::HWND dialog, qxplat::HWND item);
 
 namespace qx::editors {
 
-// Opens the editor of a kind over area (null: 200 by 150 at the top left),
-// or gives the open one the focus: its window, null when it could not be
-// made.
-qxplat::HWND open_menu_editor(qxplat::HWND owner, uint16_t kind, const qxplat::RECT* area);
-qxplat::HWND menu_editor_window(uint16_t kind);
-// True when the keyboard focus is in an editor or its properties dialog.
-bool menu_editor_has_focus();
-// Asks the open editors whether they may close (the close question).
-bool menu_editors_may_close();
-// Destroys both editor windows.
-void close_menu_editors();
-// The end of the input: each editor closes as by Exit; what refused goes
-// unsaved.
-void leave_menu_editors();
 // The canvas record of an editor window (null while none).
 MENUCANVASRECORD* menu_editor_canvas(qxplat::HWND editor);
 // Runs an editor command (either kind's ids).

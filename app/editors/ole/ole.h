@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "editors/editors.h"
 #include "qx/fileengine.h"
 #include "qx/util_cache.h"
 #include "qxplat/ole.h"
@@ -78,7 +79,6 @@ BLOCKCACHE* store_cache();
 
 // ---- Client documents and object records ----
 
-struct OLEOBJRECORD;
 
 struct OLEDOCUMENT {
     OLEOBJRECORD* first = nullptr;  // the object records in order
@@ -157,12 +157,10 @@ void OLEFREEOBJECTRECORD(OLEDOCUMENT* document, OLEOBJRECORD* record);
 uint16_t OLEOPENFIELDOBJECT(OLEOPENREQUEST* request);
 uint16_t OLESAVERECORDOBJECTS(OLEDOCUMENT* document, int32_t record_key);
 uint16_t OLECLOSERECORDOBJECTS(OLEDOCUMENT* document, int32_t record_key);
-void OLERELEASEOBJECT(OLEOBJRECORD* record, uint16_t force);
 uint16_t OLEREFRESHINFO(OLEOBJRECORD* record, OLEDOCUMENT* document);
 uint16_t OLEGETLINKDATA(OLEOBJRECORD* record, qxplat::UINT format, char* buffer, uint16_t size);
 uint16_t OLESETLINKDATA(OLEOBJRECORD* record, qxplat::UINT format, const char* document, const char* item);
 uint16_t OLEPENDINGCHANGES(OLEOBJRECORD* record);
-void OLEUPDATEOPENOBJECTS(void);
 uint16_t OLEANYLINKS(void);
 uint16_t OLEWAIT(uint16_t status, OLEOBJRECORD* record, uint16_t wait);
 
@@ -194,7 +192,6 @@ qxplat::BOOL OLECONVERTPROC(qxplat::HWND dialog, qxplat::UINT message, qxplat::W
 
 // Links.
 uint16_t OLEUPDATELINK(qxplat::HWND owner, OLEOBJRECORD* record, uint16_t flags);
-uint16_t OLECHECKLINKS(OLEOBJRECORD* record);
 uint16_t OLEOPENLINKSDIALOG(OLEOBJRECORD* record);
 qxplat::BOOL OLELINKSPROC(qxplat::HWND dialog, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
 qxplat::BOOL OLECHANGELINKPROC(qxplat::HWND dialog, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);

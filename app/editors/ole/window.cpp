@@ -8,7 +8,7 @@
 #include "editors/editors.h"
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
-#include "formview/forms/rows.h"
+#include "formview/formview.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"

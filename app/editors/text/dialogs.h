@@ -5,16 +5,12 @@
 #pragma once
 #include <cstdint>
 
+#include "editors/editors.h"
 #include "qx/program.h"
 #include "qxplat/dialogs.h"
 
 extern "C" {
 
-// ---- Program Command ----
-// Runs the Program Command dialog with the newest history entry in its box:
-// 1 with the command (one line, starting with a blank) in the command
-// buffer, 0 with the buffer empty.
-uint16_t PROGCMDRUN(void);
 qxplat::BOOL PROGCMDPROC(qxplat::HWND dialog, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
 // lp: a 256-byte buffer: the text to select in, the chosen text out (OEM).
 qxplat::BOOL PROGCMDSELPROC(qxplat::HWND dialog, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
@@ -61,13 +57,5 @@ uint8_t TXPRINTSTYLE(uint8_t current, uint8_t toggles);
 
 namespace qx::editors {
 
-// The command the Program Command dialog returned.
-const char* program_command_text();
-// The print options kept while the program runs.
-struct PrintOptions {
-    bool minimize = false;
-    bool double_space = false;
-};
-PrintOptions& print_options();
 
 }  // namespace qx::editors

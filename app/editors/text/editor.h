@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editors/text/textbuf.h"
+#include "editors/editors.h"
 #include "qx/wincontext.h"
 #include "qxplat/user.h"
 
@@ -179,9 +180,6 @@ uint16_t TXMOUSEINPUT(uint16_t* column, uint32_t* line, uint16_t* end_column, ui
 // Carries out a command of either editor's menu: 0, a key code for the
 // command loop, or 26 (leave the loop).
 uint16_t TXMENUCOMMAND(uint16_t id);
-// The multi-selection open dialog of programs; record: the macro recorder
-// records the opens.
-void PRGOPENDIALOG(uint16_t record);
 
 }  // extern "C"
 
@@ -191,8 +189,6 @@ namespace qx::editors {
 LINEEDITBUF* line_edit();
 TEXTBLOCK* text_block();
 TEXTCARET* editor_caret();
-// The current style of typed text (TLF_UNDERLINE, TLF_BOLD, TLF_ITALIC).
-uint8_t& current_style();
 // True while the current line is being edited from the edit record.
 bool& line_in_edit();
 // True while the edit record holds changes not yet stored.
@@ -234,7 +230,5 @@ bool ask_text_file_name(uint16_t title_id, std::string* out);
 void save_text_named(const std::string& name);
 // Whether the command loop runs.
 bool command_loop_running();
-// Forgets the window and the editor's state (tests, shut-down).
-void reset_editor();
 
 }  // namespace qx::editors

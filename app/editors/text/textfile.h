@@ -19,13 +19,10 @@
 #pragma once
 #include <cstdint>
 
+#include "editors/editors.h"
+
 extern "C" {
 
-// Loads a text file into the text buffer: with from_menu 0 the name is the
-// statement's text argument (a name without extension gets ".QXT"), and ",
-// APPEND" after it appends; with 1 the name is in the shared text buffer.
-// Errors are raised.
-void TXLOADFILE(uint16_t from_menu);
 // Inserts a text file (read as formatted) at the caret of the text buffer.
 void TXINSERTFILE(uint16_t from_menu);
 // Writes the text buffer under the name at the program pointer, or its own

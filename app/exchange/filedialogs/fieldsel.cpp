@@ -5,7 +5,7 @@
 #include "exchange/filedialogs/common.h"
 #include "exchange/exchangeport.h"
 #include "exchange/filedialogs/filedialogs.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/recordreads.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"

@@ -6,13 +6,8 @@
 #include <cstdint>
 
 #include "qx/fileengine.h"
+#include "exchange/exchange.h"
 #include "qxplat/wintypes.h"
-
-// Field flag: the field's index or storage is rebuilt when the definition is
-// applied.
-enum : uint8_t { FF_REBUILD = 0x40 };
-// File open flag: the passwords were changed in the File Definition dialog.
-enum : uint16_t { FHO_PASS_CHANGED = 0x8000 };
 
 // Open modes of the Open File road.
 enum : uint16_t {
@@ -49,8 +44,6 @@ struct FIELDPROPSWORK {
 
 extern "C" {
 
-// 0 cancelled, 1 Save, 2 Use.
-uint16_t FILEDEFDIALOG(void);
 qxplat::BOOL FILERREQ(qxplat::HWND, qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM);
 
 uint16_t INDEXCHANGEOK(qxplat::HWND dialog);
@@ -62,14 +55,6 @@ uint16_t FIELDPROPSDLG(FIELDPROPSWORK* record);
 // case_byte, length and count in and out; 1 OK, 0 Cancel.
 uint16_t TEXTFORMATDLG(uint16_t* case_byte, uint16_t* length, uint16_t* count, uint16_t external);
 
-// 1 OK, 0 Cancel.
-uint16_t INDEXDEFDIALOG(FILEOBJECT* file);
-uint16_t FIELDSELECTDLG(void);
-uint16_t DATEFORMATDLG(DATEFORMAT* format);
-uint16_t TIMEFORMATDLG(DATEFORMAT* format);
-
-uint16_t OPENFILEFLOW(uint16_t new_window, uint16_t record, const char* extension);
-uint16_t OPENQXFILEEX(uint16_t new_window);
 uint16_t SHAREDACCESSDLG(uint16_t new_window, const char* names);
 // The password area: Read-Only, Read/Write, Delete/Modify, 11 bytes each.
 uint16_t PASSWORDDLG(char* area);
@@ -80,10 +65,5 @@ namespace qx::exchange {
 
 // The open mode left by the last Shared Access Options dialog.
 uint16_t& open_mode();
-// The password area set in the File Definition dialog for a file, hashed,
-// handed once to the command that applies the definition (null area: dropped).
-bool take_new_passwords(FILEOBJECT* file, uint8_t* area);
-// The help context the next of these dialogs keeps (the caller's).
-void set_dialog_help(uint16_t help);
 
 }  // namespace qx::exchange

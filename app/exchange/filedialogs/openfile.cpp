@@ -7,7 +7,7 @@
 
 #include "exchange/filedialogs/common.h"
 #include "exchange/filedialogs/filedialogs.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/windows.h"
 #include "ports/recorder.h"

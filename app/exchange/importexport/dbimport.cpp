@@ -10,7 +10,7 @@
 #include "exchange/importexport/importexport.h"
 #include "qx/msgnum.h"
 #include "exchange/filedialogs/filedialogs.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
 #include "ports/recordreads.h"

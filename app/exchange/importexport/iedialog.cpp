@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exchange/importexport/importexport.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"

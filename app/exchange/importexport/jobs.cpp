@@ -17,7 +17,7 @@
 #include "exchange/importexport/importexport.h"
 #include "exchange/queryhost/crosstab.h"
 #include "exchange/queryhost/qbehost.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
 #include "ports/recordreads.h"

@@ -11,7 +11,7 @@
 #include "exchange/exchange.h"
 #include "exchange/filedialogs/common.h"
 #include "exchange/importexport/importexport.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/recordreads.h"
 #include "ports/windows.h"

@@ -18,7 +18,7 @@
 #include "exchange/exchange.h"
 #include "exchange/exchangeport.h"
 #include "exchange/importexport/importexport.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/output.h"
 #include "ports/windows.h"

@@ -6,7 +6,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/queryhost/buffers.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/output.h"
 #include "qx/appstate.h"

@@ -9,7 +9,7 @@
 #include "exchange/queryhost/buffers.h"
 #include "exchange/queryhost/qbehost.h"
 #include "exchange/queryhost/queryrun.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/recordreads.h"
 #include "ports/output.h"

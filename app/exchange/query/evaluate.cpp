@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "exchange/query/optinternal.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_sql.h"

@@ -6,6 +6,7 @@
 
 #include "qx/fileengine.h"
 #include "qx/query.h"
+#include "exchange/exchange.h"
 
 extern "C" {
 
@@ -27,22 +28,15 @@ enum : uint16_t { QS_FIRST = 1, QS_NEXT = 4, QS_AFTER_CHANGE = 16 };
 
 // The buffers; errors are raised. The load and save forms read their file
 // name (a text of at most 78 characters) at the program pointer.
-void MAKEQUERYBUFFER(void);
 void LOADQUERYBUFFER(void);
 void SAVEQUERYBUFFER(void);
 void FREEQUERYBUFFER(void);
-void MAKEUPDATEBUFFER(void);
 void LOADUPDATEBUFFER(void);
 void SAVEUPDATEBUFFER(void);
 void FREEUPDATEBUFFER(void);
-void FREEREPORTQUERY(void);
 // Frees each buffer that uses a file being closed.
 void RELEASEQUERIESOFFILE(FILEOBJECT* file);
 
-// Carries an update out: the records changed, deleted or added (0 when
-// nothing was done or the user declined). Errors are raised; records already
-// stored stay stored.
-uint32_t RUNUPDATEQUERY(QUERYRECORD* query);
 
 // Deletes every node of a list.
 void CLEARLIST(LISTHEAD* list);
@@ -65,24 +59,10 @@ uint16_t QUERYPOLL(uint16_t count);
 
 namespace qx::exchange {
 
-// The query host's records.
-struct QueryBuffers {
-    LISTHEAD queries;              // every query record of the main program
-    QUERYRECORD* query_buffer;     // the program's query (kind 1), or null
-    QUERYRECORD* update_buffer;    // the program's update (kind 2), or null
-    QUERYRECORD* report_query;     // the query of the report being run, or null
-    void* report_block;            // the report's work block, freed with it
-    LISTHEAD query_files;          // QFILENODE: the files of the running query or update
-    QOPTAREA* optimiser;           // the running optimiser area, or null
-};
-
-extern QueryBuffers g_buffers;
 
 // The compiled condition of a query (COMPILEQUERYCOND), or null.
 void* compiled_condition(const QUERYRECORD* query);
 // Frees the compiled condition of a query.
 void forget_condition(const QUERYRECORD* query);
-// Frees every buffer (program end, shut-down).
-void free_all_buffers();
 
 }  // namespace qx::exchange

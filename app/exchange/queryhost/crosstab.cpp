@@ -12,7 +12,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/outputlist.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/output.h"
 #include "ports/windows.h"

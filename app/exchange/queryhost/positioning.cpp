@@ -13,7 +13,7 @@
 #include "qx/resources.h"
 #include "qx/tokens.h"
 #include "exchange/exchange.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "qx/msgnum.h"
 #include "qx/appstate.h"
 #include "ports/evaluation.h"

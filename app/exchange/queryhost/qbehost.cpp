@@ -15,7 +15,7 @@
 #include "exchange/query/optimiser.h"
 #include "exchange/queryhost/buffers.h"
 #include "exchange/queryhost/queryrun.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
 #include "ports/recordreads.h"

@@ -7,6 +7,7 @@
 #include "qx/fileengine.h"
 #include "qx/query.h"
 #include "qx/wincontext.h"
+#include "exchange/exchange.h"
 
 // Bits of the current query's options and heading options that the page
 // heading reads (beside QO_* and QH_* of the query record). The high byte of
@@ -28,23 +29,8 @@ enum : uint16_t {
 
 namespace qx::exchange {
 
-// The page state of the query output.
-struct PageState {
-    uint16_t page;            // pages begun by the current query's output (the PG value)
-    uint16_t heading_done;    // a page heading was just written
-    uint16_t output_flags;    // OF_*
-    uint16_t page_break;      // EJECT began a new page: the list writes no closing line end
-    uint16_t locate_lines;    // line ends of the running LOCATE; 1 between LOCATEs
-    uint16_t display_paging;  // the window's text area pages (the user's switch)
-};
-
-extern PageState g_page;
-// The query whose output is being produced, or null.
-extern QUERYRECORD* g_current_query;
 // The column list a row or a group's totals print in, or null.
 extern LISTHEAD* g_column_set;
-// The setting that shows external files (pictures, objects) while output runs.
-extern bool g_external_display;
 
 // A totals pass prints the total of a column in a width (null column: the
 // totals no column took; mode: the statistic's bit or a rule pass).

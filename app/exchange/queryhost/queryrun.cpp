@@ -16,7 +16,7 @@
 #include "exchange/queryhost/queryrun.h"
 #include "exchange/queryhost/rectable.h"
 #include "exchange/queryhost/totals.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/recordreads.h"
 #include "ports/output.h"

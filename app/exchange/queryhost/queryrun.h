@@ -4,6 +4,7 @@
 
 #include "qx/fileengine.h"
 #include "qx/query.h"
+#include "exchange/exchange.h"
 
 extern "C" {
 
@@ -17,12 +18,6 @@ uint32_t RUNQUERYBUFFER(void);
 // replacing the text; on failure the text is dropped, the error shown and given back.
 uint16_t CRUNCHFIELDTEXT(FILEOBJECT* file, char** text, uint16_t* length);
 
-// Prepares the destination (kind: OUT_* with the append bit; name: the
-// target, empty to ask or use the default; flags: bit 0 open a new database
-// file afterwards, bit 1 do not activate a given output window, bit 2 no
-// output window title of its own; title: the title source or null) and
-// runs the query. Errors are raised.
-uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags, const char* title);
 // Writes the query as a query SELECT to its destination (kind without the
 // append bit, the target name) into the macro being recorded: 0.
 uint16_t RECORDQUERYMACRO(QUERYRECORD* query, uint16_t kind, const char* name);
@@ -31,8 +26,6 @@ uint16_t RECORDQUERYMACRO(QUERYRECORD* query, uint16_t kind, const char* name);
 uint16_t CLIPBOARDQUERYTEXT(FILEOBJECT* file, QUERYRECORD* query);
 // Asks for the name of a new database file into name (80 characters): 0, or 11 when cancelled.
 uint16_t QOPTASKNEWFILE(uint16_t help, char* name);
-// DDE data notices for the files that advise on changes.
-void QOPTADVISEFILES(void);
 
 }  // extern "C"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "exchange/queryhost/buffers.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/output.h"
 #include "qx/catalogue.h"

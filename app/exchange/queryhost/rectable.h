@@ -7,6 +7,7 @@
 
 #include "qx/fileengine.h"
 #include "qx/query.h"
+#include "exchange/exchange.h"
 #include "qx/util_list.h"
 #include "qxplat/wintypes.h"
 
@@ -60,7 +61,6 @@ uint16_t RECTABLEFETCH(RECORDTABLE* table, uint16_t first);
 // The next row's record numbers (file count of them) without positioning: 0 or 10.
 uint16_t RECTABLEFETCHIDS(RECORDTABLE* table, uint16_t first, int32_t* out);
 void RECTABLEFREE(RECORDTABLE* table);
-void FREERECORDTABLES(void);
 // 1 when an index of the first query file delivers the order (and is made
 // current for it), else 0.
 uint16_t ORDERBYINDEX(LISTHEAD* order);

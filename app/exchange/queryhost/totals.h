@@ -7,6 +7,7 @@
 
 #include "qx/dmlvalue.h"
 #include "qx/query.h"
+#include "exchange/exchange.h"
 
 extern "C" {
 
@@ -16,13 +17,9 @@ enum : uint16_t { ROW_GROUPS = 0x01, ROW_PRINT = 0x02 };
 enum : uint16_t { GB_ROW = 0, GB_FIRST = 1, GB_END = 2 };
 
 uint16_t ROWSTATUS(QUERYRECORD* query, uint16_t* lines);
-void MARKPRINTCOLUMNS(QUERYRECORD* query, uint16_t heading_done);
 void DISTINCTCHECK(QUERYRECORD* query);
 void GROUPBREAK(LISTHEAD* levels, const char* list, uint16_t kind);
 void GROUPTOTALS(uint16_t kind, const char* label, const char* list, REPGROUP* level);
-void RESETTOTALS(REPTOTAL* total);
-void TOTALADD(REPTOTAL* total);
-void CLEARREPORTSETUP(void);
 
 }  // extern "C"
 
@@ -38,8 +35,6 @@ struct TotalState {
     double mean_values = 0, deviations_values = 0;
 };
 TotalState& total_state(const REPTOTAL* total);
-// The value of a statistic (RS_* bit) of a total.
-double total_value(const REPTOTAL* total, uint16_t statistic);
 // The report level and the group levels of a report list.
 REPGROUP* report_level(LISTHEAD* levels);
 // A level's record count.
@@ -47,9 +42,8 @@ uint32_t& level_count(const REPGROUP* level);
 // Whether the report prints only group and total lines.
 bool totals_only(const QUERYRECORD* query);
 
-// The report group whose blocks run now (null: none): its totals answer the
-// language's aggregates and its value the GROUP operand.
-REPGROUP* current_group();
+// Makes a group the current one while it lives (current_group() is in the
+// exchange face).
 class CurrentGroup {
 public:
     explicit CurrentGroup(REPGROUP* group);
@@ -60,13 +54,5 @@ public:
 private:
     REPGROUP* kept_;
 };
-// An aggregate (RS_* statistic) of the current group: of the total on the
-// field, or the one a name gives (field null), or with neither the group's
-// record count. 0, 41 when there is no such total; false in *taken when no
-// group is current. all: the count takes the rows without a value too.
-uint16_t group_aggregate(FIELDREC* field, const char* name, uint16_t statistic, bool all, DMLVALUE* out,
-                         bool* taken);
-// The current group's value (empty text when none); a text is copied to keep.
-DMLVALUE group_value(std::string& keep);
 
 }  // namespace qx::exchange

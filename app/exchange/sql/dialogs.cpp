@@ -18,7 +18,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/sql/sql.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"

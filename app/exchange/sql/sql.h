@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qx/fileengine.h"
+#include "exchange/exchange.h"
 #include "qx/sqllink.h"
 #include "qx/variables.h"
 #include "qxplat/module.h"
@@ -147,8 +148,6 @@ void reset_library_count();
 void set_library_count(uint16_t n);
 // The SQL Connection dialog: the connect text ("ANSI name,server,...") on OK.
 bool run_connection_dialog(std::string* text);
-// The SQL Connections dialog over the ODBC sources.
-void run_sources_dialog();
 void SQLIMPORT();
 void SQLEXPORT();
 // The Open SQL Table road: "source:table" into output (128 bytes).

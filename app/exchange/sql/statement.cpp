@@ -22,7 +22,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/sql/sql.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
 #include "ports/recordreads.h"

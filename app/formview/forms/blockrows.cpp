@@ -3,7 +3,7 @@
 // in an empty row, block lookups by object, name and number, row counts.
 #include <cstring>
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"

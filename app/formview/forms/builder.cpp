@@ -6,9 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "exchange/filedialogs/filedialogs.h"
-#include "exchange/queryhost/buffers.h"
-#include "records/filelayer.h"
+#include "exchange/exchange.h"
+#include "records/records.h"
 #include "formview/forms/designer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"

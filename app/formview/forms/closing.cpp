@@ -4,8 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "records/filelayer.h"
-#include "records/recstate.h"
+#include "records/records.h"
 #include "formview/forms/designer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"

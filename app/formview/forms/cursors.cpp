@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"

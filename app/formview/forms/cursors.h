@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "formview/formview.h"
 #include "formview/forms/forminstance.h"
 #include "qx/fe_storage.h"
 
@@ -65,17 +66,10 @@ uint16_t FOREACHROWRECORD(DATATREENODE* node, uint16_t (*procedure)(FILEOBJECT* 
 // Starts watching the records shown in the node's rows.
 uint16_t WATCHNODERECORDS(DATATREENODE* node);
 
-// The interpreter's DBCOUNT and EODB: the argument (a block name) is read at
-// *code; 114 without a form, 219 for DBCOUNT of a block that does not repeat.
-uint16_t FORMDBCOUNT(const char** code, int16_t* out);
-uint16_t FORMEODB(const char** code, int16_t* out);
 
 }  // extern "C"
 
 namespace qx::formview {
 
-// Whether key stands in the index, asked through a cursor of its own: no
-// record is read and the index keeps its place. Raises the driver's errors.
-bool cursor_holds_key(INDEXREC* index, const KEYIMAGE* key);
 
 }  // namespace qx::formview

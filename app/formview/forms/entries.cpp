@@ -1,6 +1,6 @@
 // What the shell and the views ask of forms: opening a form named at start,
 // closing a window's form before its files, binding a form again.
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/views.h"

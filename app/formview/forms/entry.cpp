@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/textwindow.h"
 #include "formview/forms/forms.h"

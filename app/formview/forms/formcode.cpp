@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/formviewport.h"

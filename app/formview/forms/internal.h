@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formview/formview.h"
 #include "formview/forms/forminstance.h"
 #include "qx/objectref.h"
 
@@ -29,9 +30,6 @@ std::string form_base_name(const char* name);
 // Set by the data-object walk when the global error text names what failed.
 extern bool g_error_text_valid;
 
-// The owner window is marked busy (its form is in the designer); the
-// report designer is active.
-bool window_busy(WINDOWCONTEXT* window);
 bool report_designer_active();
 
 // The bound bytes of a name crunched as a reference of the form.

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "formview/forms/cursors.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"

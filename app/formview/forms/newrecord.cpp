@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"

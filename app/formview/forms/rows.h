@@ -6,36 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "formview/formview.h"
 #include "formview/forms/forminstance.h"
 
-// Flags of EVALDATAOBJECT.
-enum : uint16_t {
-    EDO_INITIAL = 0x0001,
-    EDO_FORCE = 0x0002,
-    EDO_BEFORE = 0x0004,
-    EDO_AFTER = 0x0008,
-    EDO_POST = 0x0010,
-    EDO_STORE = 0x0020,
-};
-
-// One saved position of a file.
-struct POSITIONENTRY {
-    FILEOBJECT* file;
-    int32_t record_id;
-    uint16_t valid;
-    // The entry of the blank record the file stood on (id 0): a value
-    // stored into it meanwhile gave it a provisional id, and it is the same
-    // record.
-    const RECENTRY* blank;
-    INDEXREC* index;
-    uint8_t index_position[128];
-    uint8_t storage_position[8];
-};
-// A list of saved positions, one per file the form uses.
-struct PositionList {
-    std::vector<POSITIONENTRY> entries;
-    bool active = false;
-};
 
 extern "C" {
 
@@ -45,12 +18,10 @@ uint16_t FORMATTOSLOT(SUBHEAP heap, const NUMFORMAT* format, uint16_t* changed, 
                       BINDINGNODE* slot);
 uint16_t FIELDVALUETOSLOT(SUBHEAP heap, uint16_t* changed, FIELDREC* field, BINDINGNODE* slot);
 void EMPTYVALUESLOT(BINDINGNODE* node);
-uint16_t EVALDATAOBJECT(FORMINSTANCE* instance, BINDINGNODE* node, void* trigger, uint16_t flags);
 uint16_t REFRESHROWBINDINGS(FORMINSTANCE* instance, LISTHEAD* bindings);
 
 // Rows.
 void CLEARROWIDS(uint16_t row, DATATREENODE* node);
-uint16_t GOTOBLOCKROW(DATATREENODE* node, uint16_t row);
 uint16_t CLEARNODEROWS(FORMINSTANCE* instance, DATATREENODE* node);
 uint16_t LOADBLOCKIDS(FORMINSTANCE* instance, DATATREENODE* node);
 uint16_t LOADROW(FORMINSTANCE* instance, DATATREENODE* node, uint32_t at);
@@ -59,12 +30,7 @@ uint16_t LOADBLOCKNODE(FORMINSTANCE* instance, DATATREENODE* node, uint16_t even
 uint16_t LOADTOPNODES(FORMINSTANCE* instance);
 void CLEARALLROWS(FORMINSTANCE* instance);
 
-// Positions.
-uint16_t SAVEFORMPOSITIONS(FORMINSTANCE* instance, PositionList* out);
-uint16_t RESTOREFORMPOSITIONS(PositionList* list, uint16_t discard_new);
-uint16_t GOTORECORDPOS(FILEOBJECT* file, int32_t record_id);
 uint16_t SYNCNODEFILES(DATATREENODE* node, uint16_t create);
-uint16_t SYNCTREEPOSITIONS(FORMINSTANCE* instance, DATATREENODE* node);
 
 // Keys: the ids of every record whose key in index equals the value of
 // field (18 counts as none).
@@ -80,11 +46,6 @@ uint16_t BLOCKPREVPAGE(FORMINSTANCE* instance, DATATREENODE* node);
 uint16_t BLOCKREFRESHNODE(FORMINSTANCE* instance, DATATREENODE* node);
 uint16_t FORMRECORDCHANGED(FILEOBJECT* file, void* sort_reader, uint16_t kind);
 uint16_t MOVEBLOCKROWS(FORMINSTANCE* instance, uint16_t code, uint16_t lock, uint16_t wait, DATATREENODE* node);
-uint16_t DELETEFORMRECORD(FILEOBJECT* file, uint16_t with_details, uint16_t lock);
-// A press on a block's scroll bar: the form library follows the mouse and
-// the block's rows move with the bar.
-uint16_t BLOCKSCROLLCLICK(FORMINSTANCE* instance, SBARRECORD* bar);
-uint16_t LOCKFORMRECORD(FORMINSTANCE* instance, FILEOBJECT* file, uint16_t no_retry, uint16_t* locked);
 
 // Totals of formulas over the rows of detail blocks: reset, and worked out
 // again for one binding or a list; the walk over one node's rows (timer: the
@@ -94,9 +55,6 @@ uint16_t RECALCOBJECTTOTALS(FORMINSTANCE* instance, BINDINGNODE* node);
 uint16_t RECALCLISTTOTALS(FORMINSTANCE* instance, LISTHEAD* bindings);
 uint16_t COLLECTTOTALS(uint32_t count, uint16_t kind, BINDINGNODE* first, FORMINSTANCE* instance);
 uint16_t ACCUMULATETOTALS(void* timer, std::vector<BINDINGNODE*>* list, DATATREENODE* node, FORMINSTANCE* instance);
-// Display.
-uint16_t PAINTFORMPARTS(FORMINSTANCE* instance, uint16_t parts);
-uint16_t REFRESHFILEVALUES(FORMINSTANCE* instance, uint16_t all, FILEOBJECT* file, uint16_t events);
 
 }  // extern "C"
 
@@ -140,10 +98,6 @@ bool formula_reads(BINDINGNODE* node, const void* target);
 bool external_text(BINDINGNODE* node, const char** text, size_t* length);
 // The picture a binding shows in place of its value (false when none).
 bool external_picture(BINDINGNODE* node, uint16_t* image, int16_t* style);
-// The embedded object a binding draws in place of its value (null: none).
-void* external_object(BINDINGNODE* node);
-// The current form's text boxes that draw the object are drawn again.
-void redraw_object_users(void* object);
 // What a report's data object shows of its external field, taken over from
 // the binding: the picture is the caller's to free, the object the caller's
 // to release.

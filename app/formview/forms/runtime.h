@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "formview/formview.h"
 #include "formview/forms/forminstance.h"
 
 extern "C" {
@@ -20,8 +21,6 @@ uint16_t SETFLDONOFFCALLBACK(DATAOBJECT* object, void* host_area, uint16_t type,
 uint16_t OBJECTFONTMETRICS(FORMINSTANCE* instance, FORMHEAD* object, int16_t* height, int16_t* average_width);
 // A new font as the object draws its text (the caller's to delete), or null.
 qxplat::HFONT OBJECTFONT(FORMINSTANCE* instance, FORMHEAD* object);
-// Frees a data object's binding node (texts, value, its file's mark).
-uint16_t FREEOBJECTHOST(FORMINSTANCE* instance, BINDINGNODE* node);
 // A list column on an array ("A(0)", "B(1,2)"): its work node's variable,
 // first element, step and end; the text of one element (at most 255).
 uint16_t ARRAYCOLUMNSPEC(void* node, const char* text);
@@ -77,13 +76,6 @@ PAGERECORD* object_page(FORMINSTANCE* instance);
 // A window form's view switched to form view.
 void show_form_view(WINDOWCONTEXT* window);
 
-// CREATE FORM, CREATE REPORT, CREATE PAGE (token of the word after CREATE).
-void create_form_statement(uint16_t token);
-// ADD FORM, MODIFY FORM, REMOVE FORM, UPDATE FORM LIST (after their words).
-void add_form_statement();
-void modify_form_statement();
-void remove_form_statement();
-void update_form_list();
 // ADD FORM REPLICATE and REMOVE FORM REPLICATE (after REPLICATE); a detail
 // block definition left open when its form goes.
 void add_replicate_statement(FORMINSTANCE* instance);

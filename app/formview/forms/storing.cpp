@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
-#include "records/recstate.h"
 #include "formview/views.h"
 #include "formview/formviewport.h"
 #include "ports/evaluation.h"

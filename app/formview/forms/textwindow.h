@@ -3,17 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "formview/formview.h"
 #include "formview/forms/forminstance.h"
 
 namespace qx::formview {
 
-// Whether a field's text box shows the text of the file the field names.
-bool shows_external_text(BINDINGNODE* node);
-// Edits that text in the editor window placed over the object (at_least: no
-// smaller than the editor's least size) until the window is closed: 0 or an
-// error. *changed is set when the text was written or the field took the
-// name it was written under.
-uint16_t edit_external_text(FORMINSTANCE* instance, DATAOBJECT* object, BINDINGNODE* node, bool at_least,
-                            uint16_t* changed);
 
 }  // namespace qx::formview

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "exchange/queryhost/totals.h"
+#include "exchange/exchange.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
 #include "formview/formviewport.h"
-#include "records/filelayer.h"
-#include "records/recstate.h"
+#include "records/records.h"
 #include "ports/evaluation.h"
 #include "qx/appstate.h"
 #include "qx/fe_records.h"

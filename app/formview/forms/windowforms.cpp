@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "formview/forms/forminstance.h"
 #include "formview/forms/forms.h"
 #include "formview/views.h"

@@ -10,9 +10,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "exchange/queryhost/positioning.h"
-#include "exchange/queryhost/qhstate.h"
-#include "exchange/queryhost/totals.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "formview/formview.h"
 #include "qx/fileengine.h"
 #include "qx/wincontext.h"
 #include "qxplat/wintypes.h"
@@ -18,9 +19,6 @@ namespace qx::formview {
 constexpr uintptr_t kStatusReady = 9501;    // "Ready"
 constexpr uintptr_t kStatusEditing = 9508;  // "Editing field data"
 
-// The end code of the field being edited (0 while it is edited) and the field.
-extern uint16_t g_cell_end;
-extern FIELDREC* g_cell_field;
 // Set while a form's entry edits a text box: an Alt character that names a
 // form object ends the edit (true when it did).
 extern bool (*g_cell_mnemonic)(uint8_t ch);
@@ -28,7 +26,6 @@ extern bool (*g_cell_mnemonic)(uint8_t ch);
 // The insert mode (true: insert, false: overwrite).
 bool set_insert_mode_query();
 
-uint16_t CELLEDITENDKEY(uint16_t key);
 uint16_t ISEDITFUNCTIONKEY(uint16_t key);
 uint16_t CELLEDITKEY(qxplat::HWND edit, uint16_t key, bool system, bool multiline_text, bool* eaten);
 uint16_t ISCELLEDITSUBCLASSED(qxplat::HWND edit);
@@ -37,8 +34,6 @@ void SUBCLASSCELLEDIT(qxplat::HWND edit);
 void SETCELLEDITFONT(qxplat::HWND edit, qxplat::HFONT font);
 // Drops the field edit's own colours and their brush (the system colours again).
 void forget_edit_colours(WINDOWCONTEXT* window);
-void RESTORECELLEDIT(WINDOWCONTEXT* window);
-void ENDCELLEDIT(WINDOWCONTEXT* window);
 void EDITMENUCOMMAND(uint16_t command);
 
 }  // namespace qx::formview

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "exchange/queryhost/qhstate.h"
-#include "records/filelayer.h"
+#include "exchange/exchange.h"
+#include "records/records.h"
 #include "formview/views.h"
 #include "formview/views/celledit.h"
 #include "formview/views/viewstate.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "formview/views.h"
 #include "formview/views/viewstate.h"
 #include "ports/windows.h"

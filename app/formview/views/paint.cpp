@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "formview/views.h"
 #include "formview/views/viewstate.h"
 #include "ports/evaluation.h"

@@ -5,8 +5,7 @@
 #include <string>
 
 #include "exchange/exchange.h"
-#include "exchange/queryhost/qhstate.h"
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "formview/views.h"
 #include "formview/views/viewstate.h"
 #include "ports/evaluation.h"

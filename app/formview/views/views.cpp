@@ -3,7 +3,7 @@
 #include "formview/views.h"
 #include "formview/forms/forms.h"
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "formview/views/viewstate.h"
 #include "formview/formviewport.h"
 #include "ports/recordreads.h"

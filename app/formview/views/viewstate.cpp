@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "records/filelayer.h"
+#include "records/records.h"
 #include "formview/views.h"
 #include "ports/windows.h"
 

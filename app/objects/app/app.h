@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "objects/core/core.h"
+#include "objects/objects.h"
 #include "qx/hostrec.h"
 
 namespace qx::objects::core {
@@ -48,8 +49,6 @@ bool OBPROCESSQUEUEON();
 // The selection bar's three flags (bits 0, 1, 2).
 uint16_t OBSELBARSTATE();
 void OBADDFOCUSCOUNT(int16_t n);
-// mode 1 keeps forms enabled while no program runs, 2 clears that, 0 keeps it.
-void OBENABLEFORMWINDOWS(uint16_t mode);
 bool forms_kept_enabled();
 // A mouse message while Backspace is held and no program runs: ends an
 // event process left running, posts the click again and runs the form

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/objects.h"
 #include "qx/dmlvalue.h"
 #include "qx/objectref.h"
 #include "qx/variables.h"
@@ -309,19 +310,14 @@ uint16_t OBCREATESLOTOBJECT(uint16_t class_id, uint8_t slot, OBJECT* object);
 uint16_t OBCREATESLOTCOLLECTION(uint16_t collection_id, uint8_t slot, uint16_t item_class_id, OBJECT* object);
 uint16_t OBAPPLYDEFAULTS(OBJECT* object, OBCLASSDESC* desc);
 uint16_t OBGETNAME(OBJECT* object, char* buffer);
-uint16_t OBSETNAME(OBJECT* object, const char* text);
 uint16_t OBRENAMEENTRY(OBJECT* object, const char* name);
 uint16_t OBPATHNAME(OBJECT* object, uint16_t flags, std::string* out);
 inline bool OBISDESTROYED(const OBJECT* object) { return object && object->destroyed; }
 // The sum of all uses held (diagnostics).
 int32_t object_use_total();
 
-// References to objects (OBREF, declared with the parts that hold them):
-// OBREFCHECK answers 0 unchanged, 1 changed, 2 replaced, 3 gone.
-void OBREFTAKE(OBJECT* object, OBREF* ref);
-void OBREFDROP(OBREF* ref);
-uint16_t OBREFCHECK(const OBREF* ref);
-void OBREFBUMP(OBJECT* object, uint16_t kind);
+// References to objects: OBREFTAKE, OBREFDROP, OBREFCHECK and OBREFBUMP are in
+// objects/objects.h.
 
 // ---- Name lists and collections ----
 uint16_t OBLISTADD(const char* name, OBJECT* object, uint16_t slot, int32_t position, OBNAMELIST* list);

@@ -2,7 +2,7 @@
 // on and off texts, the button state, control sources and commands.
 #include <cstring>
 
-#include "formview/forms/forms.h"
+#include "formview/formview.h"
 #include "ports/common.h"
 #include "objects/core/eventport.h"
 #include "objects/forms/controls.h"

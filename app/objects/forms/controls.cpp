@@ -7,11 +7,7 @@
 
 #include <cstring>
 
-#include "formview/forms/entry.h"
-#include "formview/forms/rows.h"
-#include "formview/forms/runtime.h"
-#include "formview/views.h"
-#include "formview/views/celledit.h"
+#include "formview/formview.h"
 #include "ports/evaluation.h"
 #include "ports/recorder.h"
 #include "objects/core/eventport.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "objects/core/array.h"
 #include "objects/forms/forms.h"
 #include "objects/forms/names.h"

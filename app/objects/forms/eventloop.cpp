@@ -8,13 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "records/filelayer.h"
-#include "formview/forms/entry.h"
-#include "formview/forms/forms.h"
-#include "formview/forms/rows.h"
-#include "formview/forms/textwindow.h"
-#include "formview/views.h"
-#include "formview/views/celledit.h"
+#include "records/records.h"
+#include "formview/formview.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
 #include "ports/windows.h"

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "formview/forms/forminstance.h"
+#include "formview/formview.h"
 #include "objects/core/core.h"
+#include "objects/objects.h"
 #include "qxplat/wintypes.h"
 
 namespace qx::objects::forms {
@@ -50,8 +51,6 @@ uint16_t CONTROLKEY(CONTROLINFO* info, uint16_t command, HELDOBJECTS* held);
 // The Form object of a data window that shows a running form, else null.
 FORMOBJECTREC* FORMOBJECTOFWINDOW(WINDOWCONTEXT* window);
 
-// Whether the loop runs.
-bool form_loop_running();
 
 }  // namespace qx::objects::forms
 

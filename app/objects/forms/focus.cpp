@@ -1,8 +1,7 @@
 // The focus of forms: which control of a form has it, its focus mark, the
 // routines the form event loop and data entry call, and the shell's seams
 // that reach form objects (a click during a key wait, closing a window).
-#include "formview/forms/designer.h"
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "ports/evaluation.h"
 #include "objects/app/app.h"
 #include "objects/forms/forms.h"

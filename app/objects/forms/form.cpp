@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formview/forms/designer.h"
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "ports/programs.h"
 #include "ports/windows.h"
 #include "objects/app/app.h"

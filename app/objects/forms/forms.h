@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "formview/forms/forminstance.h"
+#include "formview/formview.h"
 #include "objects/core/core.h"
+#include "objects/objects.h"
 #include "qx/form.h"
 
 namespace qx::objects::forms {
@@ -140,12 +141,8 @@ uint16_t OBFORMFOCUSTO(FORMINSTANCE* instance, FORMHEAD* object, uint16_t raise_
 // 1 when the window's form has a focused control (its record through out).
 uint16_t OBFOCUSEDFORMOBJ(WINDOWCONTEXT* window, FORMHEAD** out);
 void OBSHOWFOCUS(FORMCONTEXT* context);
-// The focus mark of the form the window shows (none: nothing).
-void show_form_focus(WINDOWCONTEXT* window);
-void OBRESTOREFOCUS(WINDOWCONTEXT* window);
 
 // ---- Creating ----
-uint16_t OBNEWFORM(const char* name, uint16_t window_flag, OBJECT** out);
 uint16_t OBADDFORMOBJECT(FORMINSTANCE* instance, uint16_t type, const char* name, OBJECT** out);
 uint16_t OBADDPAGE(FORMINSTANCE* instance, const char* name, OBJECT** out);
 uint16_t OBADDBLOCK(FORMINSTANCE* instance, const char* name, OBJECT** out);

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "formview/forms/forms.h"
+#include "formview/formview.h"
 #include "ports/evaluation.h"
 #include "ports/programs.h"
 #include "ports/recorder.h"

@@ -6,13 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "formview/forms/runtime.h"
+#include "formview/formview.h"
 #include "ports/evaluation.h"
 #include "ports/recorder.h"
 #include "objects/core/array.h"
 #include "objects/forms/controls.h"
 #include "objects/forms/names.h"
-#include "formview/forms/entry.h"
 #include "qx/msgnum.h"
 #include "qx/util_list.h"
 

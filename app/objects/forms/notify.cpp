@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "ports/common.h"
 #include "objects/forms/forms.h"
 #include "objects/objects.h"

@@ -2,7 +2,7 @@
 // dirty rectangle and refresh style, and making it the current page.
 #include <cstring>
 
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "ports/windows.h"
 #include "objects/core/array.h"
 #include "objects/forms/forms.h"

@@ -2,9 +2,7 @@
 // calculation, display format and the data long's options) and images.
 #include <cstring>
 
-#include "formview/forms/entry.h"
-#include "formview/forms/rows.h"
-#include "formview/views.h"
+#include "formview/formview.h"
 #include "ports/evaluation.h"
 #include "ports/recorder.h"
 #include "objects/forms/controls.h"

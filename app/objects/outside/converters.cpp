@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/importexport/importexport.h"
+#include "exchange/exchange.h"
 #include "objects/app/app.h"
 #include "objects/core/array.h"
 #include "objects/core/core.h"

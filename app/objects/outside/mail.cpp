@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "exchange/importexport/importexport.h"
+#include "exchange/exchange.h"
 #include "ports/evaluation.h"
 #include "objects/app/app.h"
 #include "objects/core/array.h"

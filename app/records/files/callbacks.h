@@ -10,6 +10,7 @@
 
 #include "qx/fileengine.h"
 #include "qx/hostcallbacks.h"
+#include "records/records.h"
 
 namespace qx::records {
 
@@ -33,7 +34,7 @@ uint16_t OLECHUCKOUTCALLBACK(FILEOBJECT* file, int32_t record_id);        // 135
 uint16_t BADFIELDNAMECALLBACK(FILEOBJECT* file, FIELDINFO* info, uint16_t error);
 uint16_t ISLOCALCALLBACK(FILEOBJECT* file, uint16_t* share_flags);  // 117
 uint16_t CRUNCHABLE(const char* text);                              // 118
-uint16_t CRNCHCALLBACK(const char* text, const uint8_t** code, uint16_t* length, FILEOBJECT* file);  // 119
+// CRNCHCALLBACK (119) is declared in records/records.h.
 uint16_t UNCRNCHCALLBACK(const uint8_t* code, const char** text, uint16_t* length, FILEOBJECT* file);  // 120
 uint16_t SCANFIELDCALLBACK(const uint8_t* code, FILEOBJECT* file, SCANTESTPROC visitor);  // 136
 uint16_t PARSETREECALLBACK(const char* text, PARSETREE* out);  // 137
@@ -57,8 +58,7 @@ uint16_t INDEXOPENCALLBACK(FILESESSION* session, INDEXREC* index, uint16_t error
 uint16_t PASSWCALLBACK(FILEOBJECT* file, char* password_area, uint16_t* access);  // 126
 uint16_t MAKEINDEXPOLLCALLBACK(uint32_t progress);                                 // 140
 
-// A field named "field" or "field.file" (the interpreter's host block).
-uint16_t FIELDFROMSTRING(const char* text, FIELDREC** out);  // 261
+// FIELDFROMSTRING (261) is declared in records/records.h.
 
 // Waits hundredths of a second with the lock cursor, letting messages through.
 uint16_t LOCKWAIT(uint16_t hundredths);

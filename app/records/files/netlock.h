@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "qx/lock.h"
+#include "records/records.h"
 
 namespace qx::records {
 
@@ -22,22 +23,11 @@ struct LockManagerCalls {
 };
 void set_lock_manager_calls(const LockManagerCalls* calls);
 
-// This copy's user in the lock manager (0 before the log-on or after it ended).
-uint32_t lock_user();
-bool logged_on();
+// lock_user() and logged_on() are declared in records/records.h.
 // The name the last log-on used (the user name, ":" and the copy's number
 // for a later running copy).
 const char* lock_logon_name();
 
 }  // namespace qx::records
 
-extern "C" {
-
-// Logs this copy on at start-up: directory is the -n switch's text (empty
-// when none), mode 2. 0, or a message number; 169 and 138 are raised.
-uint16_t NETLOCKINIT(const char* directory, uint16_t mode);
-// At the end of the program: the frame's client closed, then the log-off.
-// The first error.
-uint16_t NETLOCKTERM(void);
-
-}  // extern "C"
+// NETLOCKINIT and NETLOCKTERM are declared in records/records.h.
