@@ -72,12 +72,6 @@ void renew_row(HWND dialog, int i) {
     SendMessage(list, LB_SETSEL, selected, i);
 }
 
-int row_of(HWND dialog, OLEOBJRECORD* r) {
-    for (int i = 0; i < row_count(dialog); ++i)
-        if (row_record(dialog, i) == r) return i;
-    return -1;
-}
-
 void set_buttons(HWND dialog) {
     int automatic = 0, manual = 0, unavailable = 0, links = 0;
     bool one_document = true;

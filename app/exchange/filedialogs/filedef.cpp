@@ -116,10 +116,6 @@ FIELDREC* find_field(FILEOBJECT* file, const char* oem) {
     return reinterpret_cast<FIELDREC*>(node);
 }
 
-uint16_t type_of(const FIELDREC* f) {
-    return uint16_t(f->attr & (FA_TYPEMASK | FA_EXTERNAL) & ~FA_NOVALUE);
-}
-
 int type_position(const FIELDREC* f) {
     const uint16_t t = f->attr;
     if (t & FA_EXTERNAL) return 1;
@@ -1072,7 +1068,7 @@ uint16_t CHANGEFIELDTYPE(HWND dialog, FIELDPROPSWORK* record, FIELDREC* working)
     else
         SETFIELDTEXTFORMAT(w->length, w->count, working, f);
     const uint16_t keep =
-        uint16_t(f->attr & ~(FA_TYPEMASK | FA_EXTERNAL | FA_DELETED) | (f->attr & FA_NOVALUE));
+        uint16_t((f->attr & ~(FA_TYPEMASK | FA_EXTERNAL | FA_DELETED)) | (f->attr & FA_NOVALUE));
     f->attr = uint16_t(keep | kTypes[pos]);
     if (pos <= 1) {
         if (pos == 1) w->case_byte &= uint16_t(~0x10);

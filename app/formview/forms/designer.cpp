@@ -70,11 +70,6 @@ uint16_t read_host_data(BUFFILE* file, uint32_t) {
     return g_designer.reader ? g_designer.reader(file, &g_load_data) : 0;
 }
 
-std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(uint8_t(c)));
-    return s;
-}
-
 // The name with its extension replaced.
 std::string with_extension(const std::string& name, const char* extension) {
     const size_t cut = name.find_last_of("\\:");
