@@ -8,7 +8,6 @@
 
 #include "editors/editors.h"
 #include "interp/interp.h"
-#include "interp/toplevel.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/util_dos.h"
