@@ -49,7 +49,10 @@ bool same_user(const char* a, const char* b) {
 }
 
 // The message of a refused registration, with the holder in the error text.
-uint16_t open_refused(FILEOBJECT* f, uint16_t result) {
+// A holder gone before it could be named leaves the message of the request:
+// an exclusive one was refused by others' opens, any other by an exclusive
+// holder.
+uint16_t open_refused(FILEOBJECT* f, uint16_t result, uint16_t share) {
     FILESESSION* s = f->session;
     const uint32_t client = lock_client(s);
     const std::string path = companion_name(f, 0);
@@ -68,7 +71,7 @@ uint16_t open_refused(FILEOBJECT* f, uint16_t result) {
             other = 132;
             self = 442;
         } else {
-            other = self = 132;
+            other = self = (share & SH_EXCLUSIVE) ? 132 : 131;
         }
     } else if (result == LOCKERR_DENYWRITE) {
         char writer[LOCKNAMELEN + 1] = {};
@@ -193,7 +196,7 @@ uint16_t lock_register(FILEOBJECT* f, uint16_t share) {
         int32_t id = -1;
         uint16_t lm = lm_open(f, share, &id);
         if (lm) {
-            r = open_refused(f, lm);
+            r = open_refused(f, lm, share);
             if (closed_old) {
                 int32_t again = -1;
                 if (lm_open(f, old, &again))
