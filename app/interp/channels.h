@@ -4,15 +4,14 @@
 #pragma once
 #include <cstdint>
 
+#include "interp/interp.h"
 #include "ports/output.h"
 #include "qx/util_buffile.h"
 #include "qxplat/wintypes.h"
 
 extern "C" {
 
-void OUTPUTCHAR(char c);
-// A terminated text; OUTPUTCHARS exactly n characters, NULs included.
-void OUTPUTTEXT(const char* text);
+// Exactly n characters, NULs included.
 void OUTPUTCHARS(const char* text, uint16_t n);
 void OUTPUTLINE(const char* text);
 void OUTPUTNEWLINES(uint16_t n);
@@ -47,9 +46,6 @@ void OUTPUTATTRIBUTE(uint16_t code);
 // Channel control; errors are raised.
 void OPENOUTPUTFILE(const char* name, uint16_t flags);
 void CLOSEOUTPUTFILE(void);
-void RESETOUTPUTCHANNEL(void);
-void OPENINPUTFILE(const char* name);
-void CLOSEINPUTFILE(void);
 void RESETINPUTCHANNEL(void);
 // One line into buffer (at most maximum - 1 characters and a NUL): its length
 // plus 1 when a line feed ended it, the length of a last line without one, 0 at
@@ -64,37 +60,11 @@ int16_t INPUTLINE(char* buffer, uint16_t maximum, uint16_t mode, uint16_t* line_
 
 namespace qx::interp {
 
-// The channel state.
-struct Channels {
-    uint16_t default_kind;
-    BUFFILE* out;          // current output file
-    BUFFILE* default_out;  // default output file
-    BUFFILE* in;
-    BUFFILE* default_in;
-    uint16_t open_files;
-    qxplat::HWND window;  // the output window of kind 0x810
-    uint16_t column;
-    uint16_t line;
-    uint16_t page_length;
-    uint16_t width;
-    uint16_t feed_mode;  // 0 form feed, 1 nothing, n: n - 1 line ends
-    uint16_t page;
-    bool ansi_convert;    // the Ansiconv setting: file output (while a report runs) and listed files convert
-    bool report_output;  // the current window produces a report
-    int16_t input_ended;  // the INPUT statement's end-of-input flag
-};
-
-extern uint16_t g_output_kind;
-extern Channels g_channels;
-
 // The message of a file that could not be opened (from its DOS error).
 uint16_t open_error_message(uint16_t dos_error);
 // The output channel lets go of a file it holds (the caller closes it), back
 // to its default output: false when the channel has moved on from it.
 bool release_output_file(BUFFILE* file);
-// The channel's line and column become the print job's (the printer counts
-// its own).
-void printer_counts();
 // Opens an output window titled by an OEM text (a new one when fresh, else
 // the one of that title when there is one) and makes it the channel: 0 or an error.
 uint16_t open_output_window(const char* title, bool fresh);

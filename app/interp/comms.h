@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "interp/interp.h"
 #include "qxplat/wintypes.h"
 
 extern "C" {
@@ -39,12 +40,8 @@ int16_t COMWAITCARRIER(int16_t seconds);
 // Waits n hundredths of a second letting messages through; the time of day
 // in hundredths.
 uint32_t WAITCENTISECONDS(uint16_t n);
-// The transfer driver (path null: ask): 0; failures are raised.
-uint16_t COMTRANSFERFILE(const char* path);
-// Dialog procedures of the Transfer Status (16033) and Communications
-// Parameters (16027) dialogs.
+// The dialog procedure of the Transfer Status dialog (16033).
 qxplat::BOOL COMFPROC(qxplat::HWND, qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM);
-qxplat::BOOL COMCALL(qxplat::HWND, qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM);
 
 // The XMODEM side (xmodem.cpp). A byte (0 to 255), -1 on timeout, -2 when
 // cancelled; no carrier raises 126.

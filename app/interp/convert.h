@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "interp/interp.h"
 #include "qx/dmlvalue.h"
 #include "qx/fileengine.h"
 
@@ -47,9 +48,6 @@ uint16_t TEXTTODOUBLE(const char* text, double* out, char decimal);
 char* FORMATDOUBLE(double x);
 // An integer (4), long (8) or double by the current number format.
 char* FORMATNUMVALUE(const DMLVALUE* value, uint16_t kind);
-// For display in the free format: integers, dates and times by the current
-// date format, floats with '.'.
-char* FORMATVALUETEXT(const DMLVALUE* value, uint16_t kind);
 
 // Checks an expression text a user typed: flags 4 accept an empty text,
 // 1 crunch its command words first, 2 bind it; then type-check it. 0, 41, 20

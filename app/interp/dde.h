@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "interp/interp.h"
 #include "qx/fileengine.h"
 #include "qxplat/wintypes.h"
 
@@ -61,9 +62,6 @@ void DDETERMINATEALL(void);
 // null with the failure in DDELASTSTATUS. A file moved by the item is put
 // back on its record.
 qxplat::HGLOBAL DDEITEMDATA(uint16_t flags, const char* item, FILEOBJECT* file);
-// Sends the data notices of the links of this kind (0x0100 selection,
-// 0x0200 record) on the file: 0 or the break code.
-uint16_t DDEADVISEFILE(FILEOBJECT* file, uint16_t mask);
 int16_t DDEREQUESTTEXT(uint16_t app_atom, uint16_t topic_atom, uint16_t item_atom, char* buffer, uint16_t capacity,
                        int16_t line, int16_t column);
 

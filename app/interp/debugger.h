@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "interp/interp.h"
 #include "qx/variables.h"
 #include "qxplat/dialogs.h"
 
@@ -82,7 +83,6 @@ qxplat::HWND debugger_window();
 uint16_t debugger_options();
 void set_debugger_options(uint16_t options);
 uint16_t debugger_speed();
-bool debugger_stopped();
 // The statement the debugger stopped at last (as text) and the stops since
 // the window opened.
 const char* debugger_position();

@@ -252,7 +252,7 @@ void ENDPROGRAMRUN(uint8_t restore_window) {
     (void)restore_window;
     g_run.modal_deeper = false;
     g_run.break_mask = 0x00FF;
-    RESETEVENTS(0x0F80);
+    RESETEVENTS(EVB_NOPROGRAM);
     qx::objects::end_of_run_bars();
     post_frame_message(QXM_SHUTDOWN);
 }

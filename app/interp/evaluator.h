@@ -2,6 +2,7 @@
 // operators and the built-in functions. Expressions are evaluated straight
 // from crunched code at the program pointer.
 #pragma once
+#include "interp/interp.h"
 #include "ports/evaluation.h"
 #include <cstddef>
 #include <cstdint>
@@ -124,8 +125,6 @@ uint16_t TRYEVALSTRARG(uint16_t max, uint16_t* length);
 // Raises code with the context's keyword, name or field.
 [[noreturn]] void EVALERROR(uint16_t code);
 
-// A field's current value (element selected by the field's element number).
-uint16_t FIELDTOVALUE(DMLVALUE* value, FIELDREC* field, uint16_t copy);
 
 // Combines the two top entries of the value stack by an operator token.
 void APPLYOPERATOR(uint8_t op);

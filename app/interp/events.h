@@ -8,6 +8,7 @@
 #include <list>
 #include <string>
 
+#include "interp/interp.h"
 #include "qx/dmlvalue.h"
 
 extern "C" {
@@ -24,19 +25,6 @@ enum : uint16_t {
     EVC_OBJECT1 = 7,  // object events, first to fourth priority
     EVC_OBJECT4 = 10,
     EVC_COUNT = 11,
-};
-enum : uint16_t {
-    EVB_KEY = 0x0001,
-    EVB_MOUSE = 0x0002,
-    EVB_TIMEVAL = 0x0004,
-    EVB_DDEREQ = 0x0008,
-    EVB_PANEL = 0x0010,
-    EVB_FORM = 0x0020,
-    EVB_STATUS = 0x0040,
-    EVB_OBJECTS = 0x0780,
-    EVB_MENU = 0x0800,
-    EVB_ALL = 0x0FFF,
-    EVB_NOPROGRAM = 0x0F80,  // what stays allowed without a program: object events and menu commands
 };
 
 // Kinds of SETEVENTMASKS and GETEVENTMASK.
@@ -116,7 +104,6 @@ enum : uint8_t { EVD_OWED = 0x01, EVD_ANSWERED = 0x02 };
 // --- The table -------------------------------------------------------------
 
 uint16_t INITEVENTTABLE(uint16_t allowed);
-void RESETEVENTS(uint16_t allowed);
 void SETALLOWEDEVENTS(uint16_t mask);
 uint16_t SETEVENTMASKS(uint16_t what, uint16_t bits, uint16_t on);
 uint16_t GETEVENTMASK(uint16_t kind);
@@ -172,12 +159,7 @@ void SETEVENTTIMEBASE(int32_t t);
 // --- Menu-command mode ---------------------------------------------------------
 
 void QUEUEMENUEVENTNAME(const char* name);
-// The shell's entry: a menu command with its item's language object.
-void QUEUEMENUCOMMAND(const char* name, uint32_t object);
 void MENUCOMMANDMODE(uint16_t on);
-uint16_t ENABLEMENUEVENTS(void);
-void DISABLEMENUEVENTS(void);
-void FLAGMENUINTERRUPT(void);
 uint16_t RUNMENUEVENT(void);
 void DISPATCHMENUEVENT(void);
 void ENDMENUCOMMAND(uint8_t depth);
@@ -202,8 +184,6 @@ inline constexpr uint32_t kDefaultMaxPending = 50;
 inline constexpr uint16_t kEventTimer = 8;
 
 extern EVENTTABLE g_events;
-// The classes that may be dispatched now.
-extern uint16_t g_dispatch_mask;
 // Defined AND enabled AND allowed: the message loop queues key, mouse and
 // panel events only for these.
 extern uint16_t g_active_events;

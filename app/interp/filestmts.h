@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "interp/interp.h"
 #include "qx/dmlvalue.h"
 #include "qx/fe_storage.h"
 #include "qx/fileengine.h"
@@ -27,11 +28,6 @@ INDEXREC* PARSEINDEXARGUMENT(FILEOBJECT* file);
 // at the end of the file the current record is read again. Sets or clears
 // the found flag; raises other errors.
 void POSITIONINDEXATRECORD(FILEOBJECT* file, INDEXREC* index);
-// Makes an index (null: the storage order) current for the current window's
-// file: a table is first positioned at the current record, the window is
-// told of the index change and shows its current record again. Raises 44
-// without a current file.
-void SETCURRENTINDEX(INDEXREC* index);
 // WHERE condition: the file's filter; otherwise its filter is cleared.
 void PARSEOPTWHERE(FILEOBJECT* file);
 // Sets the filter of the one file the condition at the program pointer uses
@@ -40,10 +36,7 @@ void SETFILTERFROMSTMT(FILEOBJECT* file, uint16_t keyword);
 // Builds an ordering index from the field list at the program pointer.
 void MAKEORDERINDEX(FILEOBJECT* file, uint16_t descending, INDEXREC** out);
 
-// Selection by condition. Modes: 1 first, 2 last, 4 next, 8 previous, with
-// 0x10 counting as first, 0x4000 no progress counting, lock bits 0x100/0x200.
-// 1 when a record that satisfies the file's condition was read, else 0.
-uint16_t READRECORDRETRY(FILEOBJECT* file, const KEYIMAGE* key, uint16_t mode, uint16_t option);
+// Selection by condition (READRECORDRETRY in interp.h).
 // Reads one record within the file's selection range: 1 read, 0 none.
 uint16_t READINRANGE(uint16_t mode, uint16_t option, const KEYIMAGE* key, FILEOBJECT* file);
 // The current record's key field against a bound: <0 below, 0, >0 above.
@@ -59,9 +52,6 @@ void CLEARCHANGEMARKS(LISTHEAD* files);
 void MARKCHANGEDINDEXES(LISTHEAD* files);
 // Nonzero when the file's current record satisfies its filter (or it has none).
 uint16_t TESTFILECONDITION(FILEOBJECT* file);
-// Deletes the records of a file that pass its filter (all of them at once
-// when it has none).
-uint16_t DELETEFILERECORDS(FILEOBJECT* file);
 struct PROGRAMLINE;
 
 // A block of statements that the report output runs (a page heading or
@@ -77,12 +67,7 @@ struct ReportBlock {
 // Runs a defined block (one already running raises 106).
 void RUNREPORTBLOCK(ReportBlock* block);
 
-// Records as text. The text of the current record's shown fields: mode 0
-// keeps it (g_record_text); other modes put it on the clipboard with a link
-// to the record (99: to the file's selection).
-uint16_t RECORDTOTEXT(FILEOBJECT* file, uint16_t mode);
-// Pastes the clipboard's lines as new records of the current file: the count.
-uint16_t TEXTTORECORDS(void);
+// Records as text (RECORDTOTEXT and TEXTTORECORDS in interp.h).
 // Assigns the next value of the text being read to a field: 1 at a line's end.
 uint16_t TEXTFIELDTOFIELD(FIELDREC* field);
 // Mode 89: CURRENT or a list of fields and variables at the program pointer;
@@ -137,9 +122,8 @@ void drop_group_pages(QUERYRECORD* query);
 void bind_report_using(QUERYRECORD* query, const char* begin, const char* end);
 
 // The query record of the query SELECT, REPORT and GROUP (made when make is
-// set and there is none); freeing it forgets its group blocks.
+// set and there is none).
 QUERYRECORD* select_query(bool make);
-void free_select_query();
 // The report items the REPORT and GROUP statements gave (bound text), the
 // SELECT query's report text until a query's REPORT clause replaces it.
 std::string& report_statement_text();
@@ -185,20 +169,11 @@ extern bool g_listing_output;
 // taking its tab-separated values in order: the count added.
 uint16_t text_to_file_records(FILEOBJECT* file, const char* text);
 
-// The crunched filter text of a file (empty when it has none).
-std::string file_filter(FILEOBJECT* file);
-// Sets or (empty text) removes a file's filter.
-void set_file_filter(FILEOBJECT* file, const std::string& crunched);
-
 // Tests: called with each record tested against a filter.
 extern void (*g_selection_test_hook)(FILEOBJECT* file);
 
 // Reads a record by navigation code with retries (the file layer's read):
 // the record read, or 0 when none.
 uint16_t read_record_retry(FILEOBJECT* file, INDEXREC* index, uint16_t code, uint16_t retries);
-
-// An ordering index of the file built from a typed field list (crunched and
-// bound against the current file, as INDEX takes it); errors are raised.
-INDEXREC* order_index_from_text(FILEOBJECT* file, const char* text, bool descending);
 
 }  // namespace qx::interp

@@ -103,11 +103,8 @@ uint16_t CALLPROCEDUREBYNAME(uint16_t kind, const char* name, uint16_t flags, co
 // code after it (on its '('); answers the code after ')'. The result is left
 // in the procedure result slot.
 const char* USERFUNCTIONCALL(const char* name, const char* after);
-// Runs a procedure by name for the menus and the built-in command routing:
-// 0 ran, 0xFFFF a built-in asked to stop, else an error number.
-uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepared, uint16_t flags);
-// The same with the object (a handle) of the menu item or button chosen as
-// the call's event object, named by Me.
+// RUNCOMMANDPROC (interp.h) with the object (a handle) of the menu item or
+// button chosen as the call's event object, named by Me.
 uint16_t RUNCOMMANDPROCWITHOBJECT(const char* name, const char* directory, uint16_t prepared, uint16_t flags,
                                   uint32_t object);
 // Reads the arguments at the program pointer (after '(') into a new block.
@@ -132,11 +129,6 @@ DMLVALUE* PROCEDURERESULT(void);
 
 // 0 closed, 1 not open, 2 in use.
 uint16_t CLOSEPROGRAMBYNAME(const char* name);
-uint16_t LOADCOMMANDHISTORY(void);
-uint16_t SAVECOMMANDHISTORY(void);
-// Adds a command line (crunched first when crunch is set) unless it equals
-// the newest; the newest line in *line.
-uint16_t ADDCOMMANDLINE(const char* text, PROGRAMLINE** line, uint16_t crunch);
 // Browses the history (how: 1 from the newest, 2 newer, 4 older, 8 into text): 1 when found.
 uint16_t GETLINETEXT(char* out, uint16_t how);
 // The macro recorder's next free program name: 1 when it fits in 8 characters.
@@ -300,7 +292,5 @@ void set_command_history_limit(uint16_t n);
 // Deletes a line of the history; a cursor on it moves to the line before it,
 // or to the first.
 void delete_command_history_line(PROGRAMLINE* line);
-// Forgets the history (tests and start-up).
-void reset_command_history();
 
 }  // namespace qx::interp

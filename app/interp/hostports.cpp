@@ -6,7 +6,7 @@
 // of these ports that are the shell's own (the printer, the shell's name
 // lists and group filter, the recorder's file and form lines) are filled by
 // the shell after these (qx::shell::install_ports).
-#include "interp/hostports.h"
+#include "interp/interp.h"
 
 #include <string>
 

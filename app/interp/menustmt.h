@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "interp/interp.h"
+
 struct VARRECORD;
 
 namespace qx::interp {
@@ -14,15 +16,7 @@ struct MenuChoice {
     uint16_t menu;
     uint16_t item;
 };
-// SETMENUVARS: the numbers go to the MENU ON variables; the wait for a
-// choice ends.
-void deliver_menu_choice(uint16_t menu, uint16_t item);
 MenuChoice delivered_menu_choice();
-// SETICONVAR: an icon button's command number for the ICON ON variable.
-void deliver_icon_click(uint16_t command);
-// SETMOUSEVARS: button (1 left, 3 a move with the left button held, 5
-// double click, 8 right; a negative one is not stored) and the position.
-void deliver_mouse_click(int16_t button, int16_t x, int16_t y);
 // The mode of the last MOUSE statement (0 or 1).
 uint16_t mouse_mode();
 // A variable that goes away (deleted, or unbound by CLEAR) is forgotten by

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "interp/interp.h"
 #include "qx/program.h"
 
 namespace qx::interp {
@@ -13,8 +14,6 @@ inline constexpr uint32_t kMaxOpenPrograms = 1000;
 PROGRAMLINE* insert_program_line(PROGRAMRECORD* program, PROGRAMLINE* after, const char* text, int32_t length);
 // The program's first line after its head sentinel, or null.
 PROGRAMLINE* first_program_line(PROGRAMRECORD* program);
-// Deletes every line but the head sentinel and frees the label index.
-void clear_program_lines(PROGRAMRECORD* program);
 // The next warning about open programs comes at 8 again (tests).
 void reset_program_warning();
 // Appends an empty line unless the last line is empty: 0 or 88.

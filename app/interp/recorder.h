@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "interp/interp.h"
 #include "qx/dmlvalue.h"
 #include "qx/program.h"
 
@@ -16,16 +17,8 @@ struct OBJECT;
 
 extern "C" {
 
-// The kind of user action whose statements are recorded (the remark's
-// source): 0 none, 1 menu command, 2 selection-bar button, 3 key, 4 icon-bar
-// button, 5 a bar's file or index box, 6 edit of a field, 7 the Object
-// Properties window.
-extern uint8_t MACSOURCE;
 // Set while recorded statements get remarks naming their action.
 extern uint8_t MACREMARKS;
-// The command being carried out (a command id, a navigation code or a list
-// kind), stamped on each recorded statement.
-extern uint16_t CURCOMMAND;
 
 // Kinds of MACSTARTPROGRAM.
 enum : uint16_t {
@@ -40,24 +33,6 @@ enum : uint16_t {
 PROGRAMRECORD* MACSTARTPROGRAM(const char* file, uint16_t kind, const void* copy, uint16_t flags);
 // Ends recording into the program: pending statements are emitted.
 void MACSTOP(PROGRAMRECORD* program);
-// The recording program when recording into the given one (or any, given
-// none); else null.
-PROGRAMRECORD* MACRECORDING(PROGRAMRECORD* program);
-
-// Operands of the statement being recorded (slot: the placeholder number).
-void MACTEXT(const char* text, uint8_t slot);
-void MACTEXTN(const char* text, uint16_t length, uint8_t slot);
-void MACWORD(uint16_t value, uint8_t slot);
-void MACLONG(int32_t value, uint8_t slot);
-void MACFLOAT(double value, uint8_t slot);
-// Completes the statement with template n and emits it; a new entry starts.
-// Nothing is recorded while a program runs or when not recording.
-void MACSTAT(uint16_t n);
-// The same for a statement that may be split over continuation lines.
-void MACSTATWRAP(uint16_t n);
-// Remark flags of the statement being recorded: 2 an inline remark, 4 the
-// remark on a line of its own, 8 none; text (unless 8) is the remark.
-void MACREMARK(const char* text, uint8_t flags);
 // The statement being recorded goes before the last n lines.
 void MACSETINSERTPOS(uint16_t n);
 // Indentation 0 to 10 of recorded lines (larger levels are ignored).
@@ -66,21 +41,10 @@ void MACSETINDENT(uint16_t level);
 uint32_t MACCURRENTLINE(void);
 // Emits entries not emitted yet.
 void MACEMITPENDING(void);
-// Declares an auxiliary variable once per recording (1 I%, 2 A$) after the
-// recording's procedure line.
-void MACDECLARELOCAL(uint16_t bit);
 // Lines the recorder could not insert since recording started (too long,
 // or no memory): 0 when all went in.
 uint16_t MACLOSTLINES(void);
 
-// A property assignment: object path (null: none) . property = value.
-// 0, or 41 when a name given as a string id does not load.
-uint16_t MACPROPSET(const char* path, uintptr_t property, const DMLVALUE* value);
-// SET variable= collection.Add("name","class"); variable, name and class may
-// be null.
-uint16_t MACADDOBJECT(const char* variable, const char* collection, const char* name, const char* class_name);
-// DIM name AS class.
-uint16_t MACDIMOBJECT(const char* name, const char* class_name);
 // Appends an argument to the list of the next method call; null clears the
 // list. 0, 33 (the list would pass 255 characters) or 88.
 uint16_t MACADDARG(const DMLVALUE* value);
@@ -97,16 +61,6 @@ uint16_t MACSTRINGLITERAL(uint16_t length, uint16_t room, const char* text, char
 // The program-running state is off meanwhile. 0 or the object's error.
 uint16_t OBJWRITECODE(const char* parameter, qx::objects::core::OBJECT* object);
 
-// The Record Macro command's parts. The base name of a chosen path as the
-// macro's name: 0, or 216 when it is no valid name (name: 9 bytes).
-uint16_t MACMACRONAME(const char* path, char* name);
-// Starts recording the macro into the program file (a full path): the frame
-// of SUB main() calling the macro's SUB is written; the recording program,
-// or null when the file could not be had.
-PROGRAMRECORD* MACBEGINMACRO(const char* file, const char* name);
-// Stops a recording: the closing empty line, pending statements; a program
-// of more than one line is saved to its file. True when it recorded.
-bool MACENDMACRO(void);
 // After a program run ended while recording: the recording program becomes
 // current again.
 void MACSHOWRECORDING(void);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "interp/interp.h"
 #include "qx/dmlvalue.h"
 #include "qx/fileengine.h"
 #include "qx/wincontext.h"
@@ -28,16 +29,10 @@ uint16_t UNCRUNCHEXPR(const char* code, char* destination);
 // The current window's files: locks released, files ready for records
 // flushed, the others closed.
 void FLUSHWINDOWFILES(void);
-// Writes a file's pending changes; the first error is raised.
-uint16_t FLUSHFILE(FILEOBJECT* file);
-// Closes the current window's forms and files (ask: offer to save changes),
-// and those of every window.
+// Closes the current window's forms and files (ask: offer to save changes).
 void CLOSEWINDOWFILES(uint16_t ask);
-void CLOSEALLWINDOWS(uint16_t ask);
 
 void STMTQUIT(void);
-// The ordered shutdown, once, from the frame's close handling.
-void APPSHUTDOWN(void);
 
 }  // extern "C"
 
@@ -50,11 +45,5 @@ uint16_t flush_file_trapped(FILEOBJECT* file);
 // The shutdown's release of the other parts: the serial port, the outside
 // functions.
 void release_subsystems();
-
-
-// The no-prompt state: while set nothing is asked of the user, as while a
-// program runs (the file layer reads it; the parts that run commands
-// unattended set it).
-extern bool g_no_prompt;
 
 }  // namespace qx::interp

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/interp.h"
 #include "qx/dmlvalue.h"
 #include "qx/fileengine.h"
 #include "qx/hostrec.h"
@@ -43,9 +44,9 @@ uint16_t system_value(::EVALCONTEXT* c, uint16_t id, const char** code, DMLVALUE
 // The shell's state word, saved for RESUME when an ON ERROR handler takes an
 // error: the waits for a menu choice and for icon-bar clicks end.
 uint16_t take_ui_state();
-// The name this copy logs on with; the last DOS error of the shell's file operations.
+// The name this copy logs on with.
 const char* user_name();
-uint16_t last_dos_error();
+// Sets the last DOS error of the shell's file operations.
 void set_last_dos_error(uint16_t error);
 // Empties the current window's text area and homes its caret.
 void clear_text_area();
@@ -97,9 +98,6 @@ inline void clear_insert_text() { *g_insert = 0; }
 // error; *end where the text stopped.
 uint16_t run_form_text(const char* text, uint16_t length, uint16_t mode, char* buffer, uint32_t size,
                        const char** end);
-// The report host record the query library is handed (the shell's, or the
-// interpreter's own before the shell made one).
-REPORTHOST* report_host();
 // The stopping byte of the statement at p.
 const char* statement_end(const char* p);
 
@@ -134,7 +132,5 @@ void clear_flow_stacks();
 // A variable followed by '(' that has no array: a FUNCTION call or an
 // object's member call at *code into **value: 0 or an error.
 uint16_t variable_call(const char** code, DMLVALUE** value, VARRECORD* variable);
-// Starts a program of the operating system (program, parameters, wait, show mode).
-void start_program(const char* program, const char* parameters, uint16_t wait, int16_t show);
 
 }  // namespace qx::interp

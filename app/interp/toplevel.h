@@ -29,7 +29,6 @@ void run_named_program(const char* name);
 // Tidies up after a top-level run and posts the shut-down message once.
 void end_program_run(uint8_t restore_window);
 void reset_run_state();
-void reset_events(uint16_t enabled_classes);
 void end_menu_command();
 // The file and line (from 1) of the program in which the last error arose;
 // false when there is none.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "interp/interp.h"
 #include "interp/fastpaths.h"
 #include "interp/linebuffer.h"
 #include "qx/dmlvalue.h"
@@ -93,8 +94,6 @@ inline LISTHEAD** local_variables_slot() { return &lists::g_locals; }
 // The local list of the caller of the newest procedure call (false at the
 // top level).
 bool caller_local_list(LISTHEAD* out);
-// Hands the report host the addresses it reads the lists and the procedure depth through.
-void lend_variables(LISTHEAD** globals, LISTHEAD*** locals, uint8_t** depth);
 // The heap of variable texts and array blocks.
 inline SUBHEAP variable_heap() { return lists::g_variable_heap ? lists::g_variable_heap : lists::make_variable_heap(); }
 // EXMAKVAR for the interpreter: a variable of a local list takes a record

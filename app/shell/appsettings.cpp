@@ -12,12 +12,8 @@
 
 #include "editors/editors.h"
 #include "exchange/exchange.h"
-#include "interp/context.h"
 #include "ports/windows.h"
 #include "interp/interp.h"
-#include "interp/services.h"
-#include "interp/setstmt.h"
-#include "interp/toplevel.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/settings.h"

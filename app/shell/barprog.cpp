@@ -8,12 +8,7 @@
 #include <cstring>
 
 #include "editors/editors.h"
-#include "interp/channels.h"
-#include "interp/flow.h"
 #include "interp/interp.h"
-#include "interp/programs.h"
-#include "interp/recorder.h"
-#include "interp/startprog.h"
 #include "qx/appstate.h"
 #include "qx/buttonface.h"
 #include "qx/catalogue.h"

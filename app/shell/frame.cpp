@@ -7,9 +7,7 @@
 
 #include "editors/editors.h"
 #include "exchange/exchange.h"
-#include "interp/debugger.h"
-#include "interp/events.h"
-#include "interp/recorder.h"
+#include "interp/interp.h"
 #include "qx/appstate.h"
 #include "qx/cmdnum.h"
 #include "qx/form.h"

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "interp/recorder.h"
+#include "interp/interp.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"

@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "interp/events.h"
+#include "interp/interp.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/catalogue.h"

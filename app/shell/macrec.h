@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "interp/recorder.h"
+#include "interp/interp.h"
 #include "qx/cmdnum.h"
 #include "qx/dmlvalue.h"
 #include "qx/fileengine.h"

@@ -13,7 +13,6 @@
 #include "exchange/exchange.h"
 #include "formview/formview.h"
 #include "interp/interp.h"
-#include "interp/recorder.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/lock.h"

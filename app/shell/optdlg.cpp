@@ -12,9 +12,7 @@
 
 #include "editors/editors.h"
 #include "exchange/exchange.h"
-#include "interp/channels.h"
 #include "interp/interp.h"
-#include "interp/keys.h"
 #include "qx/appstate.h"
 #include "qx/dlgctl.h"
 #include "qx/msgnum.h"

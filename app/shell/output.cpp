@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "formview/formview.h"
-#include "interp/channels.h"
+#include "interp/interp.h"
 #include "qx/outwin.h"
 #include "qx/resources.h"
 #include "qx/util_dos.h"

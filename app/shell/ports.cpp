@@ -11,7 +11,7 @@
 #include <string>
 
 #include "formview/formview.h"
-#include "interp/hostports.h"
+#include "interp/interp.h"
 #include "interp/shellport.h"
 #include "ports/menus.h"
 #include "ports/output.h"

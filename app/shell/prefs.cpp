@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "exchange/exchange.h"
-#include "interp/channels.h"
+#include "interp/interp.h"
 #include "qx/appstate.h"
 #include "qx/datenames.h"
 #include "qx/help.h"

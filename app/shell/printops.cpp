@@ -3,7 +3,7 @@
 // output port.
 #include <cstdio>
 
-#include "interp/channels.h"
+#include "interp/interp.h"
 #include "interp/shellport.h"
 #include "ports/output.h"
 #include "qx/msgnum.h"

@@ -8,10 +8,7 @@
 #include <strings.h>
 
 #include "formview/formview.h"
-#include "interp/channels.h"
-#include "interp/context.h"
 #include "interp/interp.h"
-#include "interp/filestmts.h"
 #include "qx/appstate.h"
 #include "qx/dlgctl.h"
 #include "qx/help.h"

@@ -6,7 +6,6 @@
 
 #include "records/records.h"
 #include "formview/formview.h"
-#include "interp/interp.h"
 #include "qx/appstate.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"

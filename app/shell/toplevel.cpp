@@ -8,7 +8,6 @@
 
 #include "editors/editors.h"
 #include "interp/interp.h"
-#include "interp/toplevel.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/util_dos.h"
@@ -106,7 +105,7 @@ void cycle_once() {
     if (qx::interp::program_running())
         qx::interp::reset_run_state();
     else
-        RESETEVENTS(0x0F80);
+        RESETEVENTS(EVB_NOPROGRAM);
     // Only a run the top level started ends the program when it ends; one
     // that asked for the editor (EDIT) goes on in the editor.
     if (g_top_run && (qx::interp::g_run.chain_flags & RF2_EDITSAVE)) g_top_run = false;

@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "editors/editors.h"
-#include "interp/channels.h"
-#include "interp/events.h"
-#include "interp/toplevel.h"
+#include "interp/interp.h"
 #include "ports/windows.h"
 #include "qx/appstate.h"
 #include "qx/dlgctl.h"

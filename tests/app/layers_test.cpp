@@ -145,13 +145,12 @@ TEST(Layers, EveryPartUsesOnlyThePartsBelowIt) {
 
 // The header through which the parts above a part reach it (its face). A
 // part's port headers (<part>/<name>port.h, at the top of its folder) are
-// open to every part too. The interpreter has no face yet: the shell, the
-// one part above it, still includes its headers.
+// open to every part too. The shell, the top part, has none.
 const std::vector<std::pair<std::string, std::string>>& faces() {
     static const std::vector<std::pair<std::string, std::string>> all = {
         {"records", "records/records.h"},   {"exchange", "exchange/exchange.h"},
         {"formview", "formview/formview.h"}, {"objects", "objects/objects.h"},
-        {"editors", "editors/editors.h"},
+        {"editors", "editors/editors.h"},   {"interp", "interp/interp.h"},
     };
     return all;
 }

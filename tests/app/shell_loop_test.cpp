@@ -1,6 +1,7 @@
 // The message loop: menu choices handed to a waiting program, the key
 // buffer, the break key, selection codes while busy, keys and commands.
 #include "interp/interp.h"
+#include "interp/menustmt.h"
 #include "interp/seams.h"
 #include "qx/errortext.h"
 #include "qxplat/headless.h"
