@@ -1,6 +1,7 @@
 // Help mode, help topics, the F1 hook and the application cursor.
 #include "shell/helpstate.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "qx/dlgctl.h"
@@ -129,6 +130,15 @@ void reset_help_state() {
     MENUHELPID = 0;
     HELPENABLED = 1;
     g_app_cursor = nullptr;
+}
+
+void set_help_file(const char* file) {
+    std::snprintf(CUSTOMHELPFILE, sizeof CUSTOMHELPFILE, "%s", file ? file : "");
+}
+
+void set_help_context(const char* key, int32_t context) {
+    std::snprintf(CUSTOMHELPKEY, sizeof CUSTOMHELPKEY, "%s", key ? key : "");
+    CUSTOMHELPCONTEXT = key ? 0 : context;
 }
 
 }  // namespace qx::shell

@@ -43,5 +43,9 @@ bool in_help_mode();
 void install_help_hook();
 void remove_help_hook();
 void reset_help_state();
+// The program's own help file and default (SET HELP): a key word, else the
+// context.
+void set_help_file(const char* file);
+void set_help_context(const char* key, int32_t context);
 
 }  // namespace qx::shell

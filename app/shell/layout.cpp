@@ -695,4 +695,8 @@ void show_ready_when_idle() {
     if (g_busy_text_shown && !qx::interp::program_running() && !menu_command_pending()) SHOWSTATUSTEXT(9501);
 }
 
+void notify_window_change(WINDOWCONTEXT* window, uint16_t kind) {
+    NOTIFYWINDOWCHANGE(window ? window : CURWINDOW, kind);
+}
+
 }  // namespace qx::shell

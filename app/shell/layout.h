@@ -101,6 +101,8 @@ void show_ready_when_idle();
 void show_ready_after_run();
 // The status bar shows the text of the command chosen (until it has run).
 void note_command_status();
+// A change told to a window as the ports ask it (null: the current window).
+void notify_window_change(WINDOWCONTEXT* window, uint16_t kind);
 
 // The records shown in the current window at the last update of the box.
 struct RecordDisplay {

@@ -1,6 +1,6 @@
 // The list requester: a window of ten rows over the records of its source,
 // moved by the scroll buttons and the list's keys, and a value field that
-// receives the chosen row's key.
+// receives the chosen row's key; the source a program's list request sets.
 #include "shell/listreq.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "interp/shellport.h"
 #include "qx/buttonface.h"
 #include "qx/dlgctl.h"
 #include "qx/msgbox.h"
@@ -16,6 +17,7 @@
 #include "qxplat/charset.h"
 #include "qxplat/controls.h"
 #include "shell/msgbox.h"
+#include "shell/output.h"
 #include "qx/appstate.h"
 
 using namespace qxplat;
@@ -337,6 +339,42 @@ intptr_t run_list_requester(GenericRequest* request) {
     g_req.request = nullptr;
     for (Row& row : g_req.rows) row = Row{};
     return r;
+}
+
+namespace {
+
+// The list request's source, handed to the list requester (kind 9) and
+// to the lookup list of the request dialog (kind 8).
+qx::interp::RequestList g_request_list{};
+
+uint16_t read_request_row(void*, uint16_t mode, const LISTROWPOS* at, const char* key, LISTROWPOS* pos,
+                          const char* values[4], uint16_t* count) {
+    qx::interp::RequestRowPos from{}, to{};
+    if (at) from = {at->key, at->record};
+    const uint16_t e = g_request_list.read(g_request_list.data, mode, at ? &from : nullptr, key, &to, values, count);
+    if (pos) *pos = {to.key, to.record};
+    return e;
+}
+
+}  // namespace
+
+void set_request_list(const qx::interp::RequestList* list) {
+    LookupRows& lookup = lookup_rows();
+    LISTSOURCE = LISTREQSOURCE{};
+    lookup = LookupRows{};
+    g_request_list = list ? *list : qx::interp::RequestList{};
+    if (!list) return;
+    if (list->read) {
+        LISTSOURCE.read = read_request_row;
+        for (int i = 0; i < 4; ++i) LISTSOURCE.widths[i] = list->widths[i];
+        LISTSOURCE.row_width = 72;
+    }
+    if (list->row) {
+        lookup.in_memory = list->in_memory;
+        lookup.rows = list->rows;
+        lookup.row = list->row;
+        lookup.data = list->data;
+    }
 }
 
 }  // namespace qx::shell

@@ -40,9 +40,17 @@ qxplat::LRESULT LISTPROC(qxplat::HWND list, qxplat::UINT msg, qxplat::WPARAM wp,
 
 }  // extern "C"
 
+namespace qx::interp {
+struct RequestList;
+}
+
 namespace qx::shell {
 
 struct GenericRequest;
+// The source of the next list request (the shell port's set_request_list):
+// its reader for the list requester, its rows for the request dialog's
+// lookup list; null clears both.
+void set_request_list(const qx::interp::RequestList* list);
 // Runs the requester for AUTODIALOGBOX; its result.
 intptr_t run_list_requester(GenericRequest* request);
 // The texts of the ten rows of the requester that is up (tests).

@@ -1,4 +1,5 @@
-// Menu-bar sets: set 0 holds the built-in menu bar, loaded at start.
+// Menu-bar sets: set 0 holds the built-in menu bar, loaded at start; the
+// menus port the shell fills for the parts below it.
 #include "shell/menubars.h"
 
 #include <cctype>
@@ -15,10 +16,17 @@
 #include "qx/resloaders.h"
 #include "qx/resources.h"
 #include "qx/util_heap.h"
+#include "ports/menus.h"
+#include "shell/barprog.h"
+#include "shell/bartree.h"
+#include "shell/commands.h"
+#include "shell/editormenu.h"
 #include "shell/frame.h"
 #include "shell/iconbars.h"
 #include "shell/msgloop.h"
+#include "shell/ports.h"
 #include "shell/prefs.h"
+#include "shell/sysinfo.h"
 #include "shell/windows.h"
 #include "shell/resids.h"
 
@@ -583,6 +591,85 @@ bool placeholder_menu_shown() {
 
 void redraw_frame_menu() {
     if (HWNDFRAME) DrawMenuBar(HWNDFRAME);
+}
+
+// ---- The menus port ----
+
+namespace {
+
+// The current set's icon bar made again from its built-in definition.
+uint16_t reload_icon_bar() {
+    MENUBARSET* set = &MENUBARSETS[CURRENTICONSET];
+    auto* old = static_cast<USERICONBAR*>(set->iconbar);
+    FREEICONBARRECORD(&old, 1);
+    set->iconbar = nullptr;
+    const uint16_t e = LOADMENUBARSET(set, MBS_ICONBAR | MBS_BUILTIN);
+    if (auto* now = static_cast<USERICONBAR*>(set->iconbar)) now->changed = 1;
+    SHOWCURRENTICONBAR();
+    return e;
+}
+
+// The menu editor closed: the frame's own shortcuts come back.
+void menu_editor_gone(uint16_t) {
+    if (MENUBARSETS[CURRENTMENUSET].menu)
+        use_bar_shortcuts(MENUBARSETS[CURRENTMENUSET].menu);
+    else
+        set_frame_accelerators(QXLOADACCELERATORS(MDIMODE ? res::kMdiShortcuts : res::kFrameShortcuts));
+}
+
+}  // namespace
+
+// Menu bars, icon bars and their editors.
+qx::host::MenuPort menu_port() {
+    qx::host::MenuPort p{};
+    p.make_menu_bar = new_object_menu_bar;
+    p.menu_bar_of_set = [](uint16_t set) -> MENUBARRECORD* { return set < 3 ? MENUBARSETS[set].menu : nullptr; };
+    p.menu_of_bar = [](MENUBARRECORD* bar) -> HMENU { return bar ? bar->menu : nullptr; };
+    p.menu_bar_object = [](MENUBARRECORD* bar) -> uint32_t* { return bar ? &bar->object : nullptr; };
+    p.current_menu_set = [] { return CURRENTMENUSET; };
+    p.assign_menu_item = set_menu_item;
+    p.assign_menu_shortcut = set_menu_shortcut;
+    p.menu_item_shortcut = menu_shortcut_text;
+    p.install_program_menu_bar = use_menu_bar;
+    p.show_as_builtin_menu_bar = make_builtin_menu_bar;
+    p.discard_menu_bar = free_object_menu_bar;
+    p.draw_frame_menu = redraw_frame_menu;
+    p.show_placeholder_menu = [](bool on) {
+        if (on) SHOWEMPTYMENUBAR(1);
+        else UISTATEWORD &= uint16_t(~UI_PLACEHOLDER);
+    };
+    p.placeholder_menu_up = placeholder_menu_shown;
+    p.rebuild_menu_bar = REBUILDMENUBAR;
+    p.show_editor_menu = set_editor_menu;
+    p.editor_accelerators = [](uint16_t text_mode) {
+        return editor_shortcuts(text_mode ? EDITORMENU_TEXT : EDITORMENU_PROGRAM);
+    };
+    p.menu_command = run_menu_command;
+    p.icon_from_bitmap = ICONFROMBITMAP;
+    p.new_icon_bar = new_object_icon_bar;
+    p.icon_bar_of_set = [](uint16_t set) -> USERICONBAR* {
+        return set < 3 ? static_cast<USERICONBAR*>(MENUBARSETS[set].iconbar) : nullptr;
+    };
+    p.current_icon_set = [] { return CURRENTICONSET; };
+    p.install_program_icon_bar = use_icon_bar;
+    p.show_as_native_icon_bar = make_native_icon_bar;
+    p.free_icon_bar = free_object_icon_bar;
+    p.insert_icon_button = insert_icon_item;
+    p.drop_icon_item = remove_icon_item;
+    p.assign_icon_item_text = set_icon_item_text;
+    p.show_current_icon_bar = SHOWCURRENTICONBAR;
+    p.leave_program_icon_bar = RESETUSERICONBAR;
+    p.reload_icon_bar = reload_icon_bar;
+    p.menu_editor_load = menu_editor_load;
+    p.menu_editor_store = menu_editor_save;
+    p.menu_editor_gone = menu_editor_gone;
+    p.icon_button_size = GETBUTTONSIZE;
+    p.draw_icon_button = DRAWICONBUTTON;
+    p.fill_procedure_list = FILLPROCEDURELIST;
+    p.check_procedure_name = CHECKPROCEDURENAME;
+    p.show_command_info = SHOWCOMMANDINFO;
+    p.pick_bitmap_file = PICKBITMAPFILE;
+    return p;
 }
 
 }  // namespace qx::shell

@@ -127,6 +127,17 @@ HWND box_owner() {
     return active && HWNDFRAME && QXGETMAINWIN(active) == HWNDFRAME ? active : HWNDFRAME;
 }
 
+uint16_t request_dialog(QXTEXT first, QXTEXT second, char* buffer, uint16_t max_length, const char* extension,
+                        uint32_t flags, uint16_t kind, int16_t x, int16_t y, uint16_t* open_mode) {
+    DLGPOSX = x;
+    DLGPOSY = y;
+    HELPCONTEXT = 0;
+    OPENMODE = 0;
+    const uint16_t confirmed = AUTODIALOGBOX(first, second, buffer, max_length, extension, flags, kind);
+    if (open_mode) *open_mode = OPENMODE;
+    return confirmed;
+}
+
 }  // namespace qx::shell
 
 using namespace qx::shell;

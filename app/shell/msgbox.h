@@ -78,6 +78,12 @@ struct GenericRequest {
     uint16_t new_window = 0;
 };
 
+// The generic request of a program (the shell port's request_dialog): at a
+// position (0, 0: the default), with no help context and the open mode
+// cleared first; 1 when confirmed, *open_mode the dialog's open-mode word.
+uint16_t request_dialog(QXTEXT first, QXTEXT second, char* buffer, uint16_t max_length, const char* extension,
+                        uint32_t flags, uint16_t kind, int16_t x, int16_t y, uint16_t* open_mode);
+
 
 // Error boxes shown (not the quiet notes): a run that showed one did not
 // end normally.

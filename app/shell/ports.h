@@ -12,6 +12,15 @@
 #include "objects/objects.h"
 #include "qx/fileengine.h"
 
+namespace qx::interp {
+struct ShellPort;
+}
+namespace qx::host {
+struct MenuPort;
+struct OutputPort;
+struct WindowPort;
+}
+
 namespace qx::shell {
 
 // Fills the interpreter's shell port and the shell's ports of app/ports/,
@@ -23,6 +32,14 @@ void install_ports();
 // Fills the ports by which the parts below the interpreter reach the parts
 // above them in their order (shell/partports.cpp); install_ports calls it.
 void install_part_ports();
+
+// What install_ports fills beside the providers: the printer's operations of
+// the shell port and of the output port (printops.cpp), the windows port
+// (windowport.cpp) and the menus port (menubars.cpp).
+void fill_printer_operations(qx::interp::ShellPort& port);
+void fill_printer_operations(qx::host::OutputPort& port);
+qx::host::WindowPort window_port();
+qx::host::MenuPort menu_port();
 
 // Opens a database file in the current window and makes it current (the
 // opened file through out when given): 0, or the reported error.

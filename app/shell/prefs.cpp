@@ -3,6 +3,8 @@
 // limits, the outside image readers and the data-file templates.
 #include "shell/prefs.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -873,6 +875,18 @@ void reset_prefs() {
     TEMPLATEDIR[0] = 0;
     std::memset(RECENTFILES, 0, sizeof RECENTFILES);
     g_template_heap = 0;
+}
+
+void add_template(const char* name, const char* description) {
+    std::string plain = name;
+    plain.erase(std::min(plain.find(';'), plain.size()));
+    const size_t dot = plain.find_last_of('.');
+    if (dot == std::string::npos || plain.find_first_of("\\:", dot) != std::string::npos) plain += ".QXF";
+    char full[128] = {};
+    std::snprintf(full, sizeof full, "%s", plain.c_str());
+    PATHMAKEFULL(full, 1);
+    for (char* c = full; *c; ++c) *c = char(std::toupper(uint8_t(*c)));
+    ADDTEMPLATE(full, description);
 }
 
 }  // namespace qx::shell

@@ -77,5 +77,9 @@ void WRITEPAGESETTINGS(void);
 namespace qx::shell {
 
 void reset_prefs();
+// A database file made by CREATE NEW FILE ... AS, added to the templates:
+// its name made a full path in capitals (".QXF" when it has no extension,
+// anything from ";" dropped), listed and written with its description.
+void add_template(const char* name, const char* description);
 
 }  // namespace qx::shell
