@@ -47,10 +47,11 @@ endfunction()
 # about twice as fast, and three times as fast under the sanitizers.
 set(QX_TEST_FLAGS "-O0" CACHE STRING "Compile options of the tests' own code (a list), after the build type's")
 # The larger test programs precompile the test framework's headers
-# (QX_PCH). They pay where everything is compiled (scripts/test, CI); under
-# a compiler cache, which cannot reuse a source that takes them, they are
-# off unless asked for.
-if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+# (QX_PCH). They pay where everything is compiled (scripts/test, CI). Under
+# a compiler cache of one's own (a launcher given on the command line),
+# which cannot reuse a source that takes them without the settings that
+# QX_COMPILER_CACHE gives it, they are off unless asked for.
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache" AND NOT QX_COMPILER_CACHE)
   set(_qx_pch_default OFF)
 else()
   set(_qx_pch_default ON)
@@ -71,6 +72,10 @@ function(qx_test_code target)
                  sstream string vector)
     list(TRANSFORM _headers REPLACE "(.+)" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>")
     target_precompile_headers(${target} PRIVATE ${_headers})
+    # ccache reads the precompiled header's name from the preprocessed text.
+    if(QX_COMPILER_CACHE)
+      target_compile_options(${target} PRIVATE -fpch-preprocess)
+    endif()
   endif()
 endfunction()
 
