@@ -272,9 +272,16 @@ void add_value_argument(const DMLVALUE& value);
 // from that variable and written back to it when the procedure ends.
 void add_event_argument(const DMLVALUE* value, VARRECORD* by_reference);
 // A variable in no list holding a value, for a by-reference argument of an
-// event call; freed with its text.
+// event call; freed with its text. One still borrowed by a call (its caller
+// unwound by an error before the call's frame was left) is freed when that
+// frame is left, or when the run state is reset.
 VARRECORD* temp_variable(const DMLVALUE* value);
 void free_temp_variable(VARRECORD* variable);
+// Frees a variable that free_temp_variable left to its call, once the call
+// gives it back; false when it is no such variable.
+bool free_returned_temp(VARRECORD* variable);
+// Frees every variable left to calls (no call is left to give them back).
+void free_left_temps();
 
 // What other parts provide to the program statements and procedure calls;
 // a null entry is a part that is not there (its step raises 17, or is left

@@ -80,14 +80,47 @@ VARRECORD* temp_variable(const DMLVALUE* value) {
     return v;
 }
 
-void free_temp_variable(VARRECORD* variable) {
-    if (!variable) return;
+namespace {
+
+// Temporary variables freed by their owner while a call still borrowed them.
+std::vector<VARRECORD*> g_left_temps;
+
+void delete_temp(VARRECORD* variable) {
     if (variable->value.type == DML_TEXT) {
         DMLVALUE empty{};
         empty.type = DML_TEXT;
         STOREVAR(variable, &empty, 0);
     }
     delete variable;
+}
+
+}  // namespace
+
+void free_temp_variable(VARRECORD* variable) {
+    if (!variable) return;
+    if (variable->flags2 & calls::kBorrowMarks) {
+        g_left_temps.push_back(variable);
+        return;
+    }
+    delete_temp(variable);
+}
+
+bool free_returned_temp(VARRECORD* variable) {
+    if (g_left_temps.empty() || (variable->flags2 & calls::kBorrowMarks)) return false;
+    const auto at = std::find(g_left_temps.begin(), g_left_temps.end(), variable);
+    if (at == g_left_temps.end()) return false;
+    g_left_temps.erase(at);
+    delete_temp(variable);
+    return true;
+}
+
+void free_left_temps() {
+    std::vector<VARRECORD*> left;
+    left.swap(g_left_temps);
+    for (VARRECORD* v : left) {
+        v->flags2 &= static_cast<uint8_t>(~calls::kBorrowMarks);
+        delete_temp(v);
+    }
 }
 
 bool caller_local_list(LISTHEAD* out) {

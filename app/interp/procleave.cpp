@@ -162,6 +162,7 @@ void take_bound_records(bool quiet, uint16_t& kept, VARRECORD*& result) {
         }
         b.caller->flags2 = static_cast<uint8_t>((b.caller->flags2 & ~kBorrowMarks) | (b.saved & kBorrowMarks));
         b.formal->flags2 &= static_cast<uint8_t>(~kBorrowMarks);
+        free_returned_temp(b.caller);
     }
     result = nullptr;
     g_call_stack.pop(&result, sizeof result);
@@ -422,6 +423,7 @@ uint16_t RESETPROCEDURES(void) {
     g_locals_stack.reset();
     places::reset_frames();
     g_call_stack.reset();
+    free_left_temps();
     g_eval.top = &g_eval.slots[kValueSlots - 1];
     g_eval.sp = g_eval.top;
     g_eval_nesting = 0;
