@@ -51,7 +51,12 @@ set(QX_TEST_FLAGS "-O0" CACHE STRING "Compile options of the tests' own code (a 
 # a compiler cache of one's own (a launcher given on the command line),
 # which cannot reuse a source that takes them without the settings that
 # QX_COMPILER_CACHE gives it, they are off unless asked for.
+# clang's precompiled headers carry their folder, so under QX_COMPILER_CACHE
+# the sources that take one would compile again in every new checkout: there
+# the cache serves them instead.
 if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache" AND NOT QX_COMPILER_CACHE)
+  set(_qx_pch_default OFF)
+elseif(QX_COMPILER_CACHE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(_qx_pch_default OFF)
 else()
   set(_qx_pch_default ON)
